@@ -1,0 +1,38 @@
+// qzBoundMethod.h: a bound method is an object and one of its operations.
+// Two words and one indirect call: cheap enough to sit on the parser's per-byte paths,
+// unlike std::function, and it never allocates.
+#pragma once
+
+#include <cstdint>
+
+namespace qzhtml {
+
+// A bound method taking no argument and returning R. An empty one holds no object and no
+// function; calling it is the caller's mistake, as with any null function pointer.
+template <class R>
+struct TBoundMethod {
+  void* Self = nullptr;
+  R (*Call)(void*) = nullptr;
+
+  R operator()() const { return Call(Self); }
+  explicit operator bool() const { return Call != nullptr; }
+  friend bool operator==(const TBoundMethod&, const TBoundMethod&) = default;
+};
+
+// A handler: no argument, no result.
+using THandler = TBoundMethod<void>;
+// The entity slot's handler: returns the character it produced, or 0.
+using TCharHandler = TBoundMethod<std::uint8_t>;
+// The character source: returns the next byte of the input, 0 at its end.
+using TOnReadAnsiChar = TBoundMethod<std::uint8_t>;
+
+// Bind<&T::Method>(Object): the method Method of Object, as a bound method.
+template <auto Method, class T>
+auto Bind(T& Object) {
+  using R = decltype((Object.*Method)());
+  return TBoundMethod<R>{&Object, [](void* Self) -> R {
+                           return (static_cast<T*>(Self)->*Method)();
+                         }};
+}
+
+} // namespace qzhtml

@@ -1,0 +1,68 @@
+// qzComponent.h: a minimal component base. A component may have an owner, which destroys
+// it; it has a name; and it publishes properties that a stored description sets by name.
+#pragma once
+
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qzhtml {
+
+// A stored description named a property the component does not publish, or gave a value
+// the property cannot take.
+class EPropertyError : public std::runtime_error {
+public:
+  using std::runtime_error::runtime_error;
+};
+
+class TComponent {
+public:
+  // A published Boolean property: its name and how to read and write it. Writing goes
+  // through the property's own writer, so whatever the writer does (re-wiring) happens.
+  struct TPublishedBool {
+    std::string_view Name;
+    bool (*Get)(const TComponent&);
+    void (*Set)(TComponent&, bool);
+  };
+
+  explicit TComponent(TComponent* AOwner = nullptr);
+  // Destroys the components this one owns, last inserted first, then leaves its owner.
+  virtual ~TComponent();
+  TComponent(const TComponent&) = delete;
+  TComponent& operator=(const TComponent&) = delete;
+
+  TComponent* Owner() const noexcept { return FOwner; }
+  const std::string& Name() const noexcept { return FName; }
+  void SetName(std::string_view AName) { FName = AName; }
+  std::size_t ComponentCount() const noexcept { return FComponents.size(); }
+  TComponent* Components(std::size_t Index) const { return FComponents.at(Index); }
+  TComponent* FindComponent(std::string_view AName) const noexcept;
+
+  // The Boolean properties this class publishes; none in the base.
+  virtual std::span<const TPublishedBool> PublishedBools() const noexcept { return {}; }
+  // Throws EPropertyError for a name that is not published.
+  bool GetPublishedBool(std::string_view PropName) const;
+  void SetPublishedBool(std::string_view PropName, bool Value);
+
+private:
+  const TPublishedBool& FindPublishedBool(std::string_view PropName) const;
+
+  TComponent* FOwner = nullptr;
+  std::string FName;
+  std::vector<TComponent*> FComponents;
+};
+
+// Applies a stored description of one component's published values, in the order stored:
+//
+//   object HtmlReporter: THtmlReporter
+//     ConvertEntities = True
+//     ReportASPs = True
+//   end
+//
+// Blank lines and lines starting with '#' or "//" are ignored. Property values are True
+// or False. Throws EPropertyError, naming the line, for anything else.
+void LoadComponentDescription(TComponent& Component, std::string_view Description);
+
+} // namespace qzhtml

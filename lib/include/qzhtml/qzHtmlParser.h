@@ -1,0 +1,229 @@
+// qzHtmlParser.h: the streaming parser and the reporter on top of it. The parser reads
+// single bytes forward through a host's character source with one byte of look-ahead and
+// hands out one element at a time; byte 0 is end of input.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include <qzhtml/qzBoundMethod.h>
+#include <qzhtml/qzComponent.h>
+#include <qzhtml/qzHtmlTag.h>
+#include <qzhtml/qzHtmlTags.h>
+
+namespace qzhtml {
+
+enum TElementKind : std::uint8_t {
+  ekNone,    // nothing read since construction
+  ekASP,     // "<%" to "%>"
+  ekComment, // "<!--" to "-->"
+  ekDTD,     // "<!" to ">"
+  ekPHP,     // "<?" to "?>"
+  ekScript,  // SCRIPT start tag, body and end tag
+  ekSSI,     // "<!--#" to "-->"
+  ekStyle,   // STYLE start tag, body and end tag
+  ekTag,     // a start or end tag
+  ekText,    // a run of text between markup
+};
+
+class TAbstractHtmlParser : public TComponent {
+public:
+  explicit TAbstractHtmlParser(TComponent* AOwner = nullptr);
+  ~TAbstractHtmlParser() override;
+
+  // The character source; published.
+  TOnReadAnsiChar OnReadAnsiChar;
+
+  // Takes the first byte of a run into the look-ahead. Nothing else is reset: the PRE
+  // depth, the buffer and the tag record carry over from the previous run.
+  void StartParsing();
+
+  TElementKind ElementKind() const noexcept { return FElementKind; }
+  // A copy of the element text.
+  std::string ElementText() const;
+  // The element text in place; valid until the parser reads on.
+  std::string_view ElementView() const noexcept {
+    return {FBuffer, static_cast<std::size_t>(FBufferLength)};
+  }
+  const THtmlTag& HtmlTag() const noexcept { return FHtmlTag; }
+  THtmlTag& HtmlTag() noexcept { return FHtmlTag; }
+  std::int32_t PreLevel() const noexcept { return FPreLevel; }
+
+protected:
+  void ReadNextChar();
+  void DispatchElement();
+  void AppendChar(std::uint8_t Ch) {
+    if (FBufferLength >= FBufferCapacity) GrowBuffer();
+    FBuffer[FBufferLength++] = static_cast<char>(Ch);
+  }
+  void UpdateTextHandler() noexcept;
+
+  // Markup blocks.
+  void ReadASP();
+  void SkipASP();
+  void ReadPHP();
+  void SkipPHP();
+  void ReadComment();
+  void ReadSSI();
+  void ReadCommentBody();
+  void SkipComment();
+  void ReadDTD();
+  void SkipDTD();
+  // Tags.
+  void ReadTagName();
+  void ReadAttributes();
+  void SkipTag();
+  // Script and style bodies.
+  void ReadScript();
+  void SkipScript();
+  void ReadStyle();
+  void SkipStyle();
+  // Text and entities.
+  void ReadText();
+  void ReadPreText();
+  void SkipText();
+  std::uint8_t DecodeEntity();
+  std::uint8_t CopyEntity();
+
+  std::uint8_t FCurrentChar = 0;
+  // Set once the source has returned 0: it is not asked again until StartParsing, so a
+  // source that goes on after a 0 cannot make a reader run past it.
+  bool FSourceEnded = false;
+  char* FBuffer = nullptr;
+  std::int32_t FBufferLength = 0;
+  std::int32_t FBufferCapacity = 0;
+  THandler FAspHandler;
+  THandler FCommentHandler;
+  THandler FDtdHandler;
+  THandler FPhpHandler;
+  THandler FSsiHandler;
+  THandler FTagHandler;
+  THandler FTextHandler;
+  THandler FNormalTextHandler;
+  THandler FPreTextHandler;
+  TCharHandler FEntityHandler;
+  std::int32_t FPreLevel = 0;
+  THtmlTag FHtmlTag;
+  TElementKind FElementKind = ekNone;
+
+private:
+  void GrowBuffer();
+};
+
+// Per tag number: its name and the set of tags allowed directly inside it (bit n + 16 for
+// tag n) with three further marks (bits 8, 9 and 112). Nothing in the library reads it.
+struct TTagInfo {
+  std::string_view Name;
+  std::array<std::uint8_t, 16> Set;
+};
+extern const std::array<TTagInfo, MaxTagId + 1> TagInfos;
+
+class THtmlReporter : public TAbstractHtmlParser {
+public:
+  // Bits of the report flag word, in the order of the switches' fields.
+  enum : std::uint32_t {
+    rfASPs = 1u << 0,
+    rfComments = 1u << 1,
+    rfDTDs = 1u << 2,
+    rfPHPs = 1u << 3,
+    rfScripts = 1u << 4,
+    rfSSIs = 1u << 5,
+    rfStyles = 1u << 6,
+    rfTags = 1u << 7,
+    rfTagsFiltered = 1u << 8,
+    rfText = 1u << 9,
+    rfAll = (1u << 10) - 1,
+  };
+
+  explicit THtmlReporter(TComponent* AOwner = nullptr);
+  THtmlReporter(const THtmlReporter&) = delete;
+  THtmlReporter& operator=(const THtmlReporter&) = delete;
+
+  // Published switches; writing one re-wires its slot at once, even to the same value.
+  bool ConvertEntities() const noexcept { return FConvertEntities; }
+  void SetConvertEntities(bool Value);
+  bool ReportASPs() const noexcept { return FReportASPs; }
+  void SetReportASPs(bool Value);
+  bool ReportComments() const noexcept { return FReportComments; }
+  void SetReportComments(bool Value);
+  bool ReportDTDs() const noexcept { return FReportDTDs; }
+  void SetReportDTDs(bool Value);
+  bool ReportPHPs() const noexcept { return FReportPHPs; }
+  void SetReportPHPs(bool Value);
+  bool ReportScripts() const noexcept { return FReportScripts; }
+  void SetReportScripts(bool Value);
+  bool ReportSSIs() const noexcept { return FReportSSIs; }
+  void SetReportSSIs(bool Value);
+  bool ReportStyles() const noexcept { return FReportStyles; }
+  void SetReportStyles(bool Value);
+  bool ReportTags() const noexcept { return FReportTags; }
+  void SetReportTags(bool Value);
+  bool ReportText() const noexcept { return FReportText; }
+  void SetReportText(bool Value);
+  bool ReportTagsFiltered() const noexcept { return FReportTagsFiltered; }
+  void SetReportTagsFiltered(bool Value);
+
+  std::span<const TPublishedBool> PublishedBools() const noexcept override;
+
+  // The element loop: true when an element was delivered, false at end of input.
+  virtual bool ReadElement();
+  virtual void GetReportFlags(std::uint32_t& Flags) const;
+  virtual void SetReportFlags(std::uint32_t Flags);
+  // Writes Handler into entry TagID (-92 .. 92) of all three tag tables.
+  virtual void SetTagHandler(std::int8_t TagID, THandler Handler);
+  void UpdateAllHandlers();
+  void SetDefaults();
+
+protected:
+  using TTagTable = std::array<THandler, 2 * MaxTagId + 1>;
+  static THandler& Entry(TTagTable& Table, int TagID) noexcept { return Table[TagID + MaxTagId]; }
+
+  virtual void InitTagHandlers();
+  virtual void UpdateASPHandler();
+  virtual void UpdateCommentHandler();
+  virtual void UpdateDTDHandler();
+  virtual void UpdatePHPHandler();
+  virtual void UpdateScriptHandler();
+  virtual void UpdateSSIHandler();
+  virtual void UpdateStyleHandler();
+  virtual void UpdateTagHandlers();
+  virtual void UpdateTextHandlers();
+  virtual void UpdateEndTagFilter(std::int8_t TagID);
+  virtual void UpdateStartTagFilter(std::uint8_t TagID);
+
+  void HandleTag();
+  void DeliverASP();
+  void DeliverComment();
+  void DeliverDTD();
+  void DeliverPHP();
+  void DeliverSSI();
+  void DeliverScript();
+  void DeliverStyle();
+  void DeliverTag();
+  void DeliverTagNoAttribs();
+  void DeliverText();
+  void DeliverPreText();
+
+  bool FElementReady = false;
+  bool FReportASPs = false;
+  bool FReportComments = false;
+  bool FReportDTDs = false;
+  bool FReportPHPs = false;
+  bool FReportScripts = false;
+  bool FReportSSIs = false;
+  bool FReportStyles = false;
+  bool FReportTags = false;
+  bool FReportTagsFiltered = false;
+  bool FReportText = false;
+  std::array<bool, 2 * MaxTagId + 1> FTagFilter{};
+  TTagTable* FTagHandlers = nullptr;
+  TTagTable FSkipTagTable{};
+  TTagTable FFilteredTagTable{};
+  TTagTable FFullTagTable{};
+  bool FConvertEntities = false;
+};
+
+} // namespace qzhtml

@@ -1,0 +1,59 @@
+// qzHtmlTag.h: the record of the tag read last: its signed tag number and its recognised
+// attributes, and its rendering back to normalised tag text.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace qzhtml {
+
+// Raised by the indexed accessors for an index outside 0 .. AttribCount - 1.
+class EListError : public std::out_of_range {
+public:
+  using std::out_of_range::out_of_range;
+};
+
+// One attribute: its number in the attribute table and its value as read.
+struct TAttribItem {
+  std::uint8_t ID = 0;
+  std::string Value;
+};
+
+class THtmlTag {
+public:
+  THtmlTag() = default;
+  virtual ~THtmlTag();
+  THtmlTag(const THtmlTag&) = delete;
+  THtmlTag& operator=(const THtmlTag&) = delete;
+
+  // Tag number: n for a start tag, -n for its end tag, 0 for a name the table does not hold.
+  std::int8_t TagID = 0;
+
+  std::int32_t AttribCount() const noexcept { return FAttribCount; }
+  // Allocated items: AttribCount rounded up to an even number.
+  std::int32_t AttribCapacity() const noexcept { return FAttribCapacity; }
+
+  void Clear() noexcept;
+  void ClearAttribs() noexcept;
+  std::int32_t IndexOfAttrib(std::uint8_t ID) const noexcept;
+  // Appends unless an item with this ID exists: the first value of an attribute wins.
+  void AddAttrib(std::uint8_t ID, std::string_view Value);
+  std::uint8_t AttribID(std::int32_t Index) const;
+  std::string AttribValue(std::int32_t Index) const;
+  // Read-only view of an item's value, range-checked like AttribValue but without a copy.
+  std::string_view AttribValueView(std::int32_t Index) const;
+  virtual void Assign(const THtmlTag& Source);
+  std::string TagText() const;
+
+private:
+  void CheckIndex(std::int32_t Index) const;
+
+  std::unique_ptr<TAttribItem[]> FAttribs;
+  std::int32_t FAttribCount = 0;
+  std::int32_t FAttribCapacity = 0;
+};
+
+} // namespace qzhtml

@@ -1,0 +1,59 @@
+// Listing.h: the coloured element listing that both front ends show, kept apart from any
+// window system: which lines an element gives, their colours and styles, and how element
+// bytes are decoded for display.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include <qzhtml/qzHtmlParser.h>
+
+namespace tint {
+
+struct TRgb {
+  std::uint8_t R = 0, G = 0, B = 0;
+  friend bool operator==(const TRgb&, const TRgb&) = default;
+};
+
+enum class TFontStyle : std::uint8_t { None, Bold, Italic };
+
+// One line of the listing. Text is the element's raw bytes, not yet framed by '|' and not
+// yet decoded; it stays valid until the reporter reads on or the TElementLines is reused.
+struct TListingLine {
+  std::string_view Text;
+  TRgb Color;
+  TFontStyle Style = TFontStyle::None;
+};
+
+// The lines of the element the reporter delivered last: one, or two for scripts and
+// styles (start tag text, then body). Reused from element to element so that rendering
+// tag text allocates only while it grows.
+class TElementLines {
+public:
+  std::span<const TListingLine> Take(const qzhtml::THtmlReporter& Reporter);
+
+private:
+  std::string FTagText;
+  std::array<TListingLine, 2> FLines{};
+};
+
+// How element bytes become characters for display.
+enum class TEncoding : std::uint8_t {
+  Auto,        // a well-formed UTF-8 sequence is its character; any other byte as Windows1252
+  Windows1252, // every byte is one Windows-1252 character; undefined bytes map to U+0081 etc.
+};
+
+// The Unicode character of a Windows-1252 byte.
+char32_t Windows1252ToUnicode(std::uint8_t Byte) noexcept;
+
+// Appends Bytes decoded as Encoding to Out as UTF-8.
+void AppendDecoded(std::string& Out, std::string_view Bytes, TEncoding Encoding);
+
+// Decodes the character at Bytes[Pos] and moves Pos past it. Pos < Bytes.size().
+char32_t DecodeNext(std::string_view Bytes, std::size_t& Pos, TEncoding Encoding) noexcept;
+
+} // namespace tint
