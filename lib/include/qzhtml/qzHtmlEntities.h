@@ -2,6 +2,7 @@
 // match with their exact letter case.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 
@@ -11,7 +12,28 @@ namespace qzhtml {
 // NameHash of the name over the bytes themselves.
 std::uint8_t LookupEntity(const char* Name, std::size_t L, std::uint32_t H) noexcept;
 
-// Whether a numeric entity of this decimal value is converted.
-bool IsNumericEntityCode(std::uint32_t Value) noexcept;
+namespace detail {
+constexpr std::array<bool, 256> MakeNumericEntityCodes() {
+  std::array<bool, 256> Set{};
+  auto Add = [&Set](unsigned From, unsigned To) {
+    for (unsigned V = From; V <= To; ++V) Set[V] = true;
+  };
+  Add(9, 10);
+  Add(13, 13);
+  Add(32, 126);
+  Add(130, 140);
+  Add(145, 156);
+  Add(159, 255);
+  return Set;
+}
+} // namespace detail
+
+// The byte values a numeric entity may produce: tab, LF, CR, printable ASCII and the
+// printable Windows-1252 range, less the codes that set leaves undefined and 0x80, 0x8E, 0x9E.
+inline constexpr std::array<bool, 256> NumericEntityCodes = detail::MakeNumericEntityCodes();
+
+constexpr bool IsNumericEntityCode(std::uint32_t Value) noexcept {
+  return Value < NumericEntityCodes.size() && NumericEntityCodes[Value];
+}
 
 } // namespace qzhtml

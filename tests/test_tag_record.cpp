@@ -1,0 +1,116 @@
+// The tag record: attribute list, capacity rule, list errors, Assign and tag text.
+#include <qzhtml/qzHtmlTag.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+using namespace qzhtml;
+
+namespace {
+constexpr std::uint8_t HREF = 46, TITLE = 111, CLASS = 21, ID = 50, SRC = 103;
+}
+
+TEST(TagRecord, FirstValueOfAnAttributeWins) {
+  THtmlTag Tag;
+  Tag.AddAttrib(HREF, "a");
+  Tag.AddAttrib(HREF, "b");
+  ASSERT_EQ(Tag.AttribCount(), 1);
+  EXPECT_EQ(Tag.AttribValue(0), "a");
+  EXPECT_EQ(Tag.IndexOfAttrib(HREF), 0);
+  EXPECT_EQ(Tag.IndexOfAttrib(TITLE), -1);
+}
+
+TEST(TagRecord, CapacityGrowsByTwo) {
+  THtmlTag Tag;
+  EXPECT_EQ(Tag.AttribCapacity(), 0);
+  const std::int32_t Expected[] = {2, 2, 4, 4, 6};
+  for (std::uint8_t I = 0; I < 5; ++I) {
+    Tag.AddAttrib(static_cast<std::uint8_t>(I + 1), std::string(I, 'v'));
+    EXPECT_EQ(Tag.AttribCapacity(), Expected[I]);
+  }
+  for (std::int32_t I = 0; I < 5; ++I) { // items keep their order and values across growth
+    EXPECT_EQ(Tag.AttribID(I), I + 1);
+    EXPECT_EQ(Tag.AttribValue(I), std::string(static_cast<std::size_t>(I), 'v'));
+  }
+  Tag.TagID = 5;
+  Tag.ClearAttribs();
+  EXPECT_EQ(Tag.TagID, 5);
+  EXPECT_EQ(Tag.AttribCount(), 0);
+  EXPECT_EQ(Tag.AttribCapacity(), 0);
+  Tag.AddAttrib(HREF, "x");
+  Tag.Clear();
+  EXPECT_EQ(Tag.TagID, 0);
+  EXPECT_EQ(Tag.AttribCount(), 0);
+}
+
+TEST(TagRecord, IndexOutOfBoundsRaisesListError) {
+  THtmlTag Tag;
+  Tag.AddAttrib(HREF, "a");
+  Tag.AddAttrib(TITLE, "b");
+  Tag.AddAttrib(CLASS, "c");
+  const auto Message = [](auto&& Call) {
+    try {
+      Call();
+    } catch (const EListError& E) {
+      return std::string(E.what());
+    }
+    return std::string("no error");
+  };
+  EXPECT_EQ(Message([&] { (void)Tag.AttribID(3); }), "List index out of bounds (3)");
+  EXPECT_EQ(Message([&] { (void)Tag.AttribValue(3); }), "List index out of bounds (3)");
+  EXPECT_EQ(Message([&] { (void)Tag.AttribValue(-1); }), "List index out of bounds (-1)");
+  EXPECT_EQ(Tag.AttribID(2), CLASS);
+  EXPECT_EQ(Tag.AttribCount(), 3); // unchanged by the failed calls
+  static_assert(std::is_base_of_v<std::exception, EListError>);
+}
+
+TEST(TagRecord, AssignCopiesInOrderAndSurvivesSelfAssignment) {
+  THtmlTag Source;
+  Source.TagID = -1;
+  Source.AddAttrib(TITLE, "t");
+  Source.AddAttrib(HREF, "h");
+  THtmlTag Target;
+  Target.TagID = 9;
+  Target.AddAttrib(ID, "old");
+  Target.AddAttrib(SRC, "old");
+  Target.AddAttrib(CLASS, "old");
+  Target.Assign(Source);
+  EXPECT_EQ(Target.TagID, -1);
+  ASSERT_EQ(Target.AttribCount(), 2);
+  EXPECT_EQ(Target.AttribID(0), TITLE);
+  EXPECT_EQ(Target.AttribValue(0), "t");
+  EXPECT_EQ(Target.AttribID(1), HREF);
+  EXPECT_EQ(Target.AttribValue(1), "h");
+
+  Target.Assign(Target);
+  EXPECT_EQ(Target.TagText(), "</A title=\"t\" href=\"h\">");
+}
+
+TEST(TagText, RendersNamesFromTheTables) {
+  struct TCase {
+    std::int8_t TagID;
+    std::vector<std::pair<std::uint8_t, std::string>> Attribs;
+    std::string Expected;
+  };
+  const TCase Cases[] = {
+      {0, {}, "<>"},
+      {-67, {}, "</PRE>"},
+      {15, {}, "<BR>"},
+      {1, {{TITLE, ""}}, "<A title>"},
+      {1, {{HREF, "x.htm"}, {TITLE, ""}}, "<A href=\"x.htm\" title>"},
+      {0, {{HREF, "x"}}, "< href=\"x\">"},
+      {1, {{TITLE, "   "}}, "<A title>"},         // a blank value is not shown
+      {1, {{TITLE, "a\"b"}}, "<A title=\"a\"b\">"}, // nor escaped
+      {-65, {{CLASS, "x"}}, "</P class=\"x\">"},
+      {100, {{200, "v"}}, "< =\"v\">"}, // numbers no reader produces render as unknown names
+      {-128, {}, "</>"},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Expected);
+    THtmlTag Tag;
+    Tag.TagID = C.TagID;
+    for (const auto& [Id, Value] : C.Attribs) Tag.AddAttrib(Id, Value);
+    EXPECT_EQ(Tag.TagText(), C.Expected);
+  }
+}
