@@ -21,6 +21,16 @@ struct TRgb {
 
 enum class TFontStyle : std::uint8_t { None, Bold, Italic };
 
+// The listing's colours, on the white page the window shows.
+inline constexpr TRgb clBlack{0, 0, 0};
+inline constexpr TRgb clMaroon{128, 0, 0};
+inline constexpr TRgb clGreen{0, 128, 0};
+inline constexpr TRgb clOlive{128, 128, 0};
+inline constexpr TRgb clNavy{0, 0, 128};
+inline constexpr TRgb clGray{128, 128, 128};
+inline constexpr TRgb clRed{255, 0, 0};
+inline constexpr TRgb clFuchsia{255, 0, 255};
+
 // One line of the listing. Text is the element's raw bytes, not yet framed by '|' and not
 // yet decoded; it stays valid until the reporter reads on or the TElementLines is reused.
 struct TListingLine {
@@ -41,6 +51,17 @@ private:
   std::array<TListingLine, 2> FLines{};
 };
 
+// Appends the tag text of Tag to Out: the same text as Tag.TagText(), without a new string.
+void AppendTagText(std::string& Out, const qzhtml::THtmlTag& Tag);
+
+// Sets the switches the viewer window starts with, in the order its description stores
+// them: every kind but PHP reported, entities decoded, tags not filtered.
+void ApplyViewerSwitches(qzhtml::THtmlReporter& Reporter);
+
+// The report flag word of ApplyViewerSwitches.
+inline constexpr std::uint32_t ViewerReportFlags =
+    qzhtml::THtmlReporter::rfAll & ~(qzhtml::THtmlReporter::rfPHPs | qzhtml::THtmlReporter::rfTagsFiltered);
+
 // How element bytes become characters for display.
 enum class TEncoding : std::uint8_t {
   Auto,        // a well-formed UTF-8 sequence is its character; any other byte as Windows1252
@@ -49,6 +70,16 @@ enum class TEncoding : std::uint8_t {
 
 // The Unicode character of a Windows-1252 byte.
 char32_t Windows1252ToUnicode(std::uint8_t Byte) noexcept;
+
+// The UTF-8 form of Windows1252ToUnicode(Byte), from a table.
+std::string_view Windows1252ToUtf8(std::uint8_t Byte) noexcept;
+
+// Length of the well-formed UTF-8 sequence of two to four bytes at Bytes[Pos], or 0 when
+// there is none (ASCII, a stray or overlong byte, a surrogate, past U+10FFFF, cut short).
+std::size_t Utf8SequenceLength(std::string_view Bytes, std::size_t Pos) noexcept;
+
+// Appends Ch (at most U+10FFFF, not a surrogate) to Out as UTF-8.
+void AppendUtf8(std::string& Out, char32_t Ch);
 
 // Appends Bytes decoded as Encoding to Out as UTF-8.
 void AppendDecoded(std::string& Out, std::string_view Bytes, TEncoding Encoding);
