@@ -1,0 +1,237 @@
+#include <tint/Listing.h>
+
+#include <qzhtml/qzHtmlAttribs.h>
+#include <qzhtml/qzHtmlParser.h>
+#include <qzhtml/qzHtmlTag.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+using tint::TEncoding;
+using tint::TFontStyle;
+using tint::TRgb;
+
+struct TStringSource {
+  std::string_view Input;
+  std::size_t Pos = 0;
+  std::uint8_t ReadChar() {
+    return Pos < Input.size() ? static_cast<std::uint8_t>(Input[Pos++]) : std::uint8_t{0};
+  }
+};
+
+struct TLine {
+  std::string Text;
+  TRgb Color;
+  TFontStyle Style;
+  friend bool operator==(const TLine&, const TLine&) = default;
+};
+
+void PrintTo(const TLine& L, std::ostream* Os) {
+  *Os << "|" << L.Text << "| (" << int(L.Color.R) << "," << int(L.Color.G) << ","
+      << int(L.Color.B) << ") style " << int(L.Style);
+}
+
+// The listing of Html with the window's switches, adjusted by Adjust.
+template <class F>
+std::vector<TLine> ListingOf(std::string_view Html, F Adjust) {
+  TStringSource Source{Html};
+  qzhtml::THtmlReporter Reporter;
+  tint::ApplyViewerSwitches(Reporter);
+  Adjust(Reporter);
+  Reporter.OnReadAnsiChar = qzhtml::Bind<&TStringSource::ReadChar>(Source);
+  Reporter.StartParsing();
+  tint::TElementLines Lines;
+  std::vector<TLine> Result;
+  while (Reporter.ReadElement())
+    for (const auto& L : Lines.Take(Reporter)) Result.push_back({std::string(L.Text), L.Color, L.Style});
+  return Result;
+}
+
+std::vector<TLine> ListingOf(std::string_view Html) {
+  return ListingOf(Html, [](qzhtml::THtmlReporter&) {});
+}
+
+constexpr TFontStyle None = TFontStyle::None;
+
+TEST(ListingLines, EachKindGivesItsLinesColoursAndStyles) {
+  struct TCase {
+    std::string_view Html;
+    std::vector<TLine> Lines;
+  };
+  const TCase Cases[] = {
+      {"", {}},
+      {"<p>Hi</p>", {{"<P>", tint::clRed, None}, {"Hi", tint::clBlack, None}, {"</P>", tint::clRed, None}}},
+      {"<script>a<b</script>", {{"<SCRIPT>", tint::clGreen, None}, {"a<b", tint::clFuchsia, None}}},
+      {"<style>p{}</style>", {{"<STYLE>", tint::clNavy, None}, {"p{}", tint::clMaroon, None}}},
+      {"<!-- c -->", {{" c ", tint::clNavy, TFontStyle::Italic}}},
+      {"<!DOCTYPE html>", {{"DOCTYPE html", tint::clOlive, None}}},
+      {"<% x %>", {{" x ", tint::clGray, None}}},
+      {"<!--#include file='a' -->", {{"include file='a' ", tint::clMaroon, TFontStyle::Bold}}},
+      {"<? x ?>", {}},
+      {"a &amp; b", {{"a & b", tint::clBlack, None}}},
+      {"</p>\n<p>", {{"</P>", tint::clRed, None}, {" ", tint::clBlack, None}, {"<P>", tint::clRed, None}}},
+      {"<foo>", {}},
+      {"<a href=x.htm title=\"\">", {{"<A href=\"x.htm\" title>", tint::clRed, None}}},
+      {std::string_view("a\0b<p>", 6), {{"a", tint::clBlack, None}}},
+  };
+  for (const auto& C : Cases) EXPECT_EQ(ListingOf(C.Html), C.Lines) << "input: " << C.Html;
+}
+
+TEST(ListingLines, ScriptsAndStylesKeepTwoLinesWithTagsOff) {
+  const auto Lines = ListingOf("<p><script src=a>b</script><style>c</style></p>",
+                               [](qzhtml::THtmlReporter& R) { R.SetReportTags(false); });
+  const std::vector<TLine> Expected = {{"<SCRIPT src=\"a\">", tint::clGreen, None},
+                                       {"b", tint::clFuchsia, None},
+                                       {"<STYLE>", tint::clNavy, None},
+                                       {"c", tint::clMaroon, None}};
+  EXPECT_EQ(Lines, Expected);
+}
+
+TEST(ListingLines, PhpIsBlackWhenReported) {
+  const auto Lines = ListingOf("<? x ?>", [](qzhtml::THtmlReporter& R) { R.SetReportPHPs(true); });
+  ASSERT_EQ(Lines.size(), 1u);
+  EXPECT_EQ(Lines[0].Color, tint::clBlack);
+}
+
+TEST(ListingSwitches, ViewerSwitchesAreAllButPhpWithEntities) {
+  qzhtml::THtmlReporter R;
+  R.SetConvertEntities(false);
+  R.SetReportTagsFiltered(true);
+  tint::ApplyViewerSwitches(R);
+  std::uint32_t Flags = 0;
+  R.GetReportFlags(Flags);
+  EXPECT_EQ(Flags, tint::ViewerReportFlags);
+  EXPECT_EQ(Flags, 759u);
+  EXPECT_TRUE(R.ConvertEntities());
+}
+
+std::uint8_t AttribId(std::string_view Name) {
+  for (std::size_t I = 1; I < qzhtml::AttribNames.size(); ++I)
+    if (qzhtml::AttribNames[I] == Name) return static_cast<std::uint8_t>(I);
+  ADD_FAILURE() << "no attribute " << Name;
+  return 0;
+}
+
+TEST(TagText, AppendTagTextMatchesTagText) {
+  struct TAttr {
+    std::string_view Name;
+    std::string_view Value;
+  };
+  struct TCase {
+    std::int8_t TagID;
+    std::vector<TAttr> Attribs;
+  };
+  const TCase Cases[] = {
+      {0, {}},
+      {-67, {}},
+      {15, {}},
+      {1, {{"title", ""}}},
+      {1, {{"href", "x.htm"}, {"title", ""}}},
+      {0, {{"href", "x"}}},
+      {65, {{"class", "   "}, {"class", "dup"}, {"style", "a\"b"}, {"id", "\xE9\t"}}},
+  };
+  for (const auto& C : Cases) {
+    qzhtml::THtmlTag Tag;
+    Tag.TagID = C.TagID;
+    for (const auto& A : C.Attribs) Tag.AddAttrib(AttribId(A.Name), A.Value);
+    std::string Out = "prefix";
+    tint::AppendTagText(Out, Tag);
+    EXPECT_EQ(Out, "prefix" + Tag.TagText()) << "TagID " << int(C.TagID);
+  }
+}
+
+TEST(Windows1252, EveryByteIsItsOwnCharacter) {
+  EXPECT_EQ(tint::Windows1252ToUnicode(0x41), U'A');
+  EXPECT_EQ(tint::Windows1252ToUnicode(0x80), U'\u20AC');
+  EXPECT_EQ(tint::Windows1252ToUnicode(0x8A), U'\u0160');
+  EXPECT_EQ(tint::Windows1252ToUnicode(0x9F), U'\u0178');
+  EXPECT_EQ(tint::Windows1252ToUnicode(0xA0), U'\u00A0');
+  EXPECT_EQ(tint::Windows1252ToUnicode(0xFF), U'\u00FF');
+  for (const std::uint8_t B : std::initializer_list<std::uint8_t>{0x81, 0x8D, 0x8F, 0x90, 0x9D}) EXPECT_EQ(tint::Windows1252ToUnicode(B), char32_t{B});
+
+  // No two bytes share a character, and the UTF-8 table agrees with the characters.
+  std::vector<char32_t> Seen;
+  for (unsigned B = 0; B < 256; ++B) {
+    const char32_t Ch = tint::Windows1252ToUnicode(static_cast<std::uint8_t>(B));
+    for (const char32_t S : Seen) ASSERT_NE(S, Ch) << "byte " << B;
+    Seen.push_back(Ch);
+    std::string Utf8;
+    tint::AppendUtf8(Utf8, Ch);
+    EXPECT_EQ(tint::Windows1252ToUtf8(static_cast<std::uint8_t>(B)), Utf8) << "byte " << B;
+  }
+}
+
+TEST(Utf8, SequenceLengthAcceptsOnlyWellFormedSequences) {
+  struct TCase {
+    std::string_view Bytes;
+    std::size_t Length;
+  };
+  const TCase Cases[] = {
+      {"A", 0},
+      {"\xC3\xA9", 2},          // é
+      {"\xC2\x80", 2},          // U+0080, a C1 control but well-formed
+      {"\xC0\xAF", 0},          // overlong
+      {"\xC1\xBF", 0},          // overlong
+      {"\xC3", 0},              // cut short
+      {"\xC3\x41", 0},          // no continuation
+      {"\x80", 0},              // stray continuation
+      {"\xE2\x82\xAC", 3},      // €
+      {"\xE0\x80\x80", 0},      // overlong
+      {"\xE0\xA0\x80", 3},      // U+0800
+      {"\xED\x9F\xBF", 3},      // U+D7FF
+      {"\xED\xA0\x80", 0},      // surrogate
+      {"\xEF\xBF\xBF", 3},      // U+FFFF
+      {"\xE2\x82", 0},          // cut short
+      {"\xF0\x9F\x98\x80", 4},  // U+1F600
+      {"\xF0\x8F\xBF\xBF", 0},  // overlong
+      {"\xF4\x8F\xBF\xBF", 4},  // U+10FFFF
+      {"\xF4\x90\x80\x80", 0},  // past U+10FFFF
+      {"\xF5\x80\x80\x80", 0},
+      {"\xF0\x9F\x98", 0},      // cut short
+      {"\xFF", 0},
+  };
+  for (const auto& C : Cases)
+    EXPECT_EQ(tint::Utf8SequenceLength(C.Bytes, 0), C.Length) << testing::PrintToString(C.Bytes);
+  // A sequence is measured from Pos, not from the start of the view.
+  EXPECT_EQ(tint::Utf8SequenceLength("a\xC3\xA9", 1), 2u);
+  EXPECT_EQ(tint::Utf8SequenceLength(std::string_view("\xC3\xA9", 1), 0), 0u);
+}
+
+std::string Decoded(std::string_view Bytes, TEncoding E) {
+  std::string Out;
+  tint::AppendDecoded(Out, Bytes, E);
+  return Out;
+}
+
+TEST(Decoding, AutoReadsUtf8AndFallsBackByteByByte) {
+  // UTF-8 é, then Windows-1252 é (entity-decoded), euro, an undefined byte and a cut-off
+  // three-byte sequence: every byte that is not UTF-8 is one Windows-1252 character.
+  const std::string_view Mixed = "caf\xC3\xA9 caf\xE9 5\x80 \x81 \xE2\x82!";
+  EXPECT_EQ(Decoded(Mixed, TEncoding::Auto), "caf\u00E9 caf\u00E9 5\u20AC \u0081 \u00E2\u201A!");
+  EXPECT_EQ(Decoded(Mixed, TEncoding::Windows1252),
+            "caf\u00C3\u00A9 caf\u00E9 5\u20AC \u0081 \u00E2\u201A!");
+  EXPECT_EQ(Decoded("\xF0\x9F\x98\x80", TEncoding::Auto), "\U0001F600");
+  EXPECT_EQ(Decoded(std::string_view("a\0b", 3), TEncoding::Auto), std::string_view("a\0b", 3));
+}
+
+TEST(Decoding, DecodeNextAgreesWithAppendDecoded) {
+  // Every byte pair and a set of longer sequences, in both modes.
+  std::vector<std::string> Inputs = {"\xF0\x9F\x98\x80x", "\xE2\x82\xAC\xE2", "\xED\xA0\x80", "\xF4\x8F\xBF\xBF\xF4\x90"};
+  for (unsigned A = 0x60; A < 256; ++A)
+    for (unsigned B = 0x60; B < 256; B += 7) Inputs.push_back({static_cast<char>(A), static_cast<char>(B)});
+  for (const TEncoding E : {TEncoding::Auto, TEncoding::Windows1252}) {
+    for (const std::string& In : Inputs) {
+      std::string ViaNext;
+      for (std::size_t Pos = 0; Pos < In.size();) tint::AppendUtf8(ViaNext, tint::DecodeNext(In, Pos, E));
+      ASSERT_EQ(ViaNext, Decoded(In, E)) << testing::PrintToString(In);
+    }
+  }
+}
+
+} // namespace
