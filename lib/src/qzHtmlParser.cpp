@@ -1,1 +1,796 @@
-// qzHtmlParser
+#include <qzhtml/qzHtmlParser.h>
+
+#include <cstdlib>
+#include <new>
+#include <stdexcept>
+
+#include <qzhtml/qzHtmlAttribs.h>
+#include <qzhtml/qzHtmlEntities.h>
+#include <qzhtml/qzHtmlNames.h>
+
+namespace qzhtml {
+
+namespace {
+
+constexpr bool IsBlank(std::uint8_t Ch) noexcept { return Ch != 0 && Ch <= 32; }
+constexpr bool IsLetter(std::uint8_t Ch) noexcept {
+  return (Ch >= 'A' && Ch <= 'Z') || (Ch >= 'a' && Ch <= 'z');
+}
+constexpr bool IsDigit(std::uint8_t Ch) noexcept { return Ch >= '0' && Ch <= '9'; }
+// '/' and the digits 1 to 6 belong to tag names too ("H1" to "H6"; "br/" is one name).
+constexpr bool IsTagNameChar(std::uint8_t Ch) noexcept {
+  return IsLetter(Ch) || Ch == '/' || (Ch >= '1' && Ch <= '6');
+}
+constexpr bool IsAttribNameChar(std::uint8_t Ch) noexcept { return IsLetter(Ch) || Ch == '-'; }
+// The digits 1 to 4 occur in entity names ("frac12", "sup3"); any other byte ends a name.
+constexpr bool IsEntityNameChar(std::uint8_t Ch) noexcept {
+  return IsLetter(Ch) || (Ch >= '1' && Ch <= '4');
+}
+constexpr bool IsUnquotedValueChar(std::uint8_t Ch) noexcept { return Ch > 32 && Ch != '>'; }
+// Exactly the upper-case letter or the lower-case one, 32 higher.
+constexpr bool MatchesLetter(std::uint8_t Ch, char Upper) noexcept {
+  return Ch == static_cast<std::uint8_t>(Upper) || Ch == static_cast<std::uint8_t>(Upper + 32);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------
+// Core
+
+TAbstractHtmlParser::TAbstractHtmlParser(TComponent* AOwner) : TComponent(AOwner) {}
+
+TAbstractHtmlParser::~TAbstractHtmlParser() { std::free(FBuffer); }
+
+std::int32_t TAbstractHtmlParser::GrownCapacity(std::int32_t Capacity) {
+  if (Capacity >= MaxBufferCapacity)
+    throw std::length_error("qzhtml: element larger than 2147483644 bytes");
+  const std::int64_t Grown = (std::int64_t{Capacity} + Capacity / 4 + 4) & ~std::int64_t{3};
+  // The last step stops at the limit, so every element up to the limit itself fits.
+  return Grown > MaxBufferCapacity ? MaxBufferCapacity : static_cast<std::int32_t>(Grown);
+}
+
+// Out of line: taken once per handful of reallocations, never on the per-byte path. The
+// fields change only once the new block is there, so a failure leaves the parser usable.
+void TAbstractHtmlParser::GrowBuffer() {
+  const std::int32_t NewCapacity = GrownCapacity(FBufferCapacity);
+  void* NewBuffer = std::realloc(FBuffer, static_cast<std::size_t>(NewCapacity));
+  if (NewBuffer == nullptr) throw std::bad_alloc();
+  FBuffer = static_cast<char*>(NewBuffer);
+  FBufferCapacity = NewCapacity;
+}
+
+std::string TAbstractHtmlParser::ElementText() const {
+  if (FBufferLength == 0) return {};
+  return std::string(FBuffer, static_cast<std::size_t>(FBufferLength));
+}
+
+void TAbstractHtmlParser::UpdateTextHandler() noexcept {
+  FTextHandler = FPreLevel <= 0 ? FNormalTextHandler : FPreTextHandler;
+}
+
+void TAbstractHtmlParser::StartParsing() { FCurrentChar = OnReadAnsiChar(); }
+
+// Looks at most five bytes ahead ("<!--#") and hands the rest of the element to one slot.
+void TAbstractHtmlParser::DispatchElement() {
+  if (FCurrentChar != '<') {
+    FTextHandler();
+    return;
+  }
+  ReadNextChar();
+  switch (FCurrentChar) {
+  case '!':
+    ReadNextChar();
+    if (FCurrentChar != '-') {
+      FDtdHandler();
+      return;
+    }
+    ReadNextChar();
+    // "<!-" and anything but a second '-' yields nothing: the three bytes are dropped.
+    if (FCurrentChar != '-') return;
+    ReadNextChar();
+    if (FCurrentChar == '#') {
+      ReadNextChar();
+      FSsiHandler();
+    } else {
+      FCommentHandler();
+    }
+    return;
+  case '%':
+    ReadNextChar();
+    FAspHandler();
+    return;
+  case '?':
+    ReadNextChar();
+    FPhpHandler();
+    return;
+  default:
+    FTagHandler();
+  }
+}
+
+// ---------------------------------------------------------------------------------------
+// Markup blocks. A mark not followed by '>' is dropped and the byte after it examined
+// afresh, so "%%>" ends a block and every mark vanishes from the text.
+
+// "<%" ... "%>"
+void TAbstractHtmlParser::ReadASP() {
+  FElementKind = ekASP;
+  FBufferLength = 0;
+  for (;;) {
+    while (FCurrentChar != 0 && FCurrentChar != '%') {
+      AppendChar(FCurrentChar);
+      ReadNextChar();
+    }
+    if (FCurrentChar == 0) return;
+    ReadNextChar();
+    if (FCurrentChar == '>') {
+      ReadNextChar();
+      return;
+    }
+  }
+}
+
+void TAbstractHtmlParser::SkipASP() {
+  FBufferLength = 0;
+  for (;;) {
+    while (FCurrentChar != 0 && FCurrentChar != '%') ReadNextChar();
+    if (FCurrentChar == 0) return;
+    ReadNextChar();
+    if (FCurrentChar == '>') {
+      ReadNextChar();
+      return;
+    }
+  }
+}
+
+// "<?" ... "?>"
+void TAbstractHtmlParser::ReadPHP() {
+  FElementKind = ekPHP;
+  FBufferLength = 0;
+  for (;;) {
+    while (FCurrentChar != 0 && FCurrentChar != '?') {
+      AppendChar(FCurrentChar);
+      ReadNextChar();
+    }
+    if (FCurrentChar == 0) return;
+    ReadNextChar();
+    if (FCurrentChar == '>') {
+      ReadNextChar();
+      return;
+    }
+  }
+}
+
+void TAbstractHtmlParser::SkipPHP() {
+  FBufferLength = 0;
+  for (;;) {
+    while (FCurrentChar != 0 && FCurrentChar != '?') ReadNextChar();
+    if (FCurrentChar == 0) return;
+    ReadNextChar();
+    if (FCurrentChar == '>') {
+      ReadNextChar();
+      return;
+    }
+  }
+}
+
+// "<!--" ... "-->"
+void TAbstractHtmlParser::ReadComment() {
+  FElementKind = ekComment;
+  ReadCommentBody();
+}
+
+// "<!--#" ... "-->"
+void TAbstractHtmlParser::ReadSSI() {
+  FElementKind = ekSSI;
+  ReadCommentBody();
+}
+
+// Ends at a '>' right after a dash run, or after a run of two or more dashes and blanks.
+// The run is stored as it comes and cut off again once the '>' shows it was the end.
+void TAbstractHtmlParser::ReadCommentBody() {
+  FBufferLength = 0;
+  std::int32_t Cut = 0;
+  for (;;) {
+    while (FCurrentChar != 0 && FCurrentChar != '-') {
+      AppendChar(FCurrentChar);
+      ReadNextChar();
+    }
+    if (FCurrentChar == '-') {
+      Cut = FBufferLength;
+      AppendChar(FCurrentChar);
+      ReadNextChar();
+      if (FCurrentChar == '-') {
+        do {
+          AppendChar(FCurrentChar);
+          ReadNextChar();
+        } while (FCurrentChar == '-');
+        while (IsBlank(FCurrentChar)) {
+          AppendChar(FCurrentChar);
+          ReadNextChar();
+        }
+      }
+    }
+    if (FCurrentChar == 0) return;
+    if (FCurrentChar == '>') {
+      ReadNextChar();
+      FBufferLength = Cut;
+      return;
+    }
+  }
+}
+
+void TAbstractHtmlParser::SkipComment() {
+  for (;;) {
+    while (FCurrentChar != 0 && FCurrentChar != '-') ReadNextChar();
+    if (FCurrentChar == '-') {
+      ReadNextChar();
+      if (FCurrentChar == '-') {
+        do ReadNextChar();
+        while (FCurrentChar == '-');
+        while (IsBlank(FCurrentChar)) ReadNextChar();
+      }
+    }
+    if (FCurrentChar == 0) return;
+    if (FCurrentChar == '>') {
+      ReadNextChar();
+      return;
+    }
+  }
+}
+
+// "<!" ... ">": the first '>' ends it; quotes and brackets mean nothing here.
+void TAbstractHtmlParser::ReadDTD() {
+  FElementKind = ekDTD;
+  FBufferLength = 0;
+  while (FCurrentChar != 0 && FCurrentChar != '>') {
+    AppendChar(FCurrentChar);
+    ReadNextChar();
+  }
+  if (FCurrentChar == '>') ReadNextChar();
+}
+
+void TAbstractHtmlParser::SkipDTD() {
+  while (FCurrentChar != 0 && FCurrentChar != '>') ReadNextChar();
+  if (FCurrentChar == '>') ReadNextChar();
+}
+
+// ---------------------------------------------------------------------------------------
+// Tags
+
+// The optional '/' and the name. Runs for every tag, reported or not, so that the PRE
+// depth, which picks the text reader, is right whatever the switches say.
+void TAbstractHtmlParser::ReadTagName() {
+  FElementKind = ekTag;
+  FHtmlTag.ClearAttribs();
+  while (IsBlank(FCurrentChar)) ReadNextChar();
+  int Sign = 1;
+  if (FCurrentChar == '/') {
+    Sign = -1;
+    ReadNextChar();
+  }
+  FBufferLength = 0;
+  std::uint32_t Hash = 0;
+  while (IsTagNameChar(FCurrentChar)) {
+    Hash = NameHashStep(Hash, UpperMap[FCurrentChar]);
+    AppendChar(FCurrentChar);
+    ReadNextChar();
+  }
+  const int Id = LookupTag(FBuffer, static_cast<std::size_t>(FBufferLength), Hash);
+  if (Id == TagIdPRE) {
+    FPreLevel += Sign;
+    if (FPreLevel < 0) FPreLevel = 0;
+    UpdateTextHandler();
+  }
+  FHtmlTag.TagID = static_cast<std::int8_t>(Sign * Id);
+}
+
+// Up to and including the '>' that ends the tag. Attributes the table does not hold are
+// dropped without consuming their value, whose words are then read as names in turn.
+void TAbstractHtmlParser::ReadAttributes() {
+  for (;;) {
+    while (FCurrentChar != 0 && FCurrentChar != '>' && !IsLetter(FCurrentChar)) ReadNextChar();
+    FBufferLength = 0;
+    std::uint32_t Hash = 0;
+    while (IsAttribNameChar(FCurrentChar)) {
+      Hash = NameHashStep(Hash, UpperMap[FCurrentChar]);
+      AppendChar(FCurrentChar);
+      ReadNextChar();
+    }
+    if (FBufferLength == 0) break;
+    const std::uint8_t Id = LookupAttrib(FBuffer, static_cast<std::size_t>(FBufferLength), Hash);
+    if (Id != 0) {
+      while (IsBlank(FCurrentChar)) ReadNextChar();
+      if (FCurrentChar != '=') {
+        FHtmlTag.AddAttrib(Id, {});
+      } else {
+        ReadNextChar();
+        while (IsBlank(FCurrentChar)) ReadNextChar();
+        FBufferLength = 0;
+        if (FCurrentChar == '"' || FCurrentChar == '\'') {
+          const std::uint8_t Quote = FCurrentChar;
+          ReadNextChar();
+          while (FCurrentChar != 0 && FCurrentChar != '>' && FCurrentChar != Quote) {
+            AppendChar(FCurrentChar);
+            ReadNextChar();
+          }
+          while (FBufferLength > 0 && IsBlank(static_cast<std::uint8_t>(FBuffer[FBufferLength - 1])))
+            --FBufferLength;
+          FHtmlTag.AddAttrib(Id, ElementView());
+          // The closing quote, or a '>' that cut the value short: the tag then runs on to
+          // the next '>'.
+          ReadNextChar();
+        } else {
+          while (IsUnquotedValueChar(FCurrentChar)) {
+            AppendChar(FCurrentChar);
+            ReadNextChar();
+          }
+          FHtmlTag.AddAttrib(Id, ElementView());
+        }
+      }
+    }
+    if (FCurrentChar == 0) return;
+    if (FCurrentChar == '>') break;
+  }
+  if (FCurrentChar == '>') ReadNextChar();
+}
+
+// Up to and including the next '>'; quotes mean nothing here.
+void TAbstractHtmlParser::SkipTag() {
+  while (FCurrentChar != 0 && FCurrentChar != '>') ReadNextChar();
+  if (FCurrentChar == '>') ReadNextChar();
+}
+
+// ---------------------------------------------------------------------------------------
+// Script and style bodies: raw text up to the first closing sequence, in which each letter
+// matches in either case. The matched part is stored as it comes and cut off at the end.
+
+namespace {
+constexpr char ScriptClose[] = "</SCRIPT";
+constexpr char StyleClose[] = "</STYLE";
+} // namespace
+
+// One scan for readers and skippers alike; the skippers' instance neither stores nor
+// touches the length. Close is the sequence with its letters in upper case, N its length.
+template <bool Store>
+void TAbstractHtmlParser::ScanBody(const char* Close, int N) {
+  for (;;) {
+    while (FCurrentChar != 0 && FCurrentChar != '<') {
+      if constexpr (Store) AppendChar(FCurrentChar);
+      ReadNextChar();
+    }
+    if (FCurrentChar == 0) return;
+    // '<' and '/' match exactly, the letters in either case.
+    int Matched = 0;
+    while (Matched < N - 1 &&
+           (Matched < 2 ? FCurrentChar == static_cast<std::uint8_t>(Close[Matched])
+                        : MatchesLetter(FCurrentChar, Close[Matched]))) {
+      if constexpr (Store) AppendChar(FCurrentChar);
+      ReadNextChar();
+      ++Matched;
+    }
+    if (Matched == N - 1 && MatchesLetter(FCurrentChar, Close[Matched])) {
+      if constexpr (Store) FBufferLength -= N - 1;
+      ReadNextChar();
+      while (FCurrentChar != 0 && FCurrentChar != '>') ReadNextChar();
+      if (FCurrentChar == '>') ReadNextChar();
+      return;
+    }
+    // The byte that broke the match is examined afresh: it may be a '<' itself.
+    if (FCurrentChar == 0) return;
+  }
+}
+
+// "<script ...>" body "</script ...>"
+void TAbstractHtmlParser::ReadScript() {
+  FElementKind = ekScript;
+  ReadAttributes();
+  FBufferLength = 0;
+  ScanBody<true>(ScriptClose, 8);
+}
+
+void TAbstractHtmlParser::SkipScript() {
+  SkipTag();
+  ScanBody<false>(ScriptClose, 8);
+}
+
+// "<style ...>" body "</style ...>"
+void TAbstractHtmlParser::ReadStyle() {
+  FElementKind = ekStyle;
+  ReadAttributes();
+  FBufferLength = 0;
+  ScanBody<true>(StyleClose, 7);
+}
+
+void TAbstractHtmlParser::SkipStyle() {
+  SkipTag();
+  ScanBody<false>(StyleClose, 7);
+}
+
+// ---------------------------------------------------------------------------------------
+// Text and entities
+
+// Text up to the next '<'; every whitespace run becomes one space.
+void TAbstractHtmlParser::ReadText() {
+  FElementKind = ekText;
+  FBufferLength = 0;
+  bool AfterSpace = false;
+  for (;;) {
+    if (FCurrentChar == 0 || FCurrentChar == '<') return;
+    if (IsBlank(FCurrentChar)) {
+      do ReadNextChar();
+      while (IsBlank(FCurrentChar));
+      if (!AfterSpace) {
+        AppendChar(' ');
+        AfterSpace = true;
+      }
+    } else if (FCurrentChar == '&') {
+      // A decoded whitespace entity counts as whitespace, but keeps its own byte.
+      if (IsBlank(FEntityHandler())) {
+        if (AfterSpace)
+          --FBufferLength;
+        else
+          AfterSpace = true;
+      } else {
+        AfterSpace = false;
+      }
+    } else {
+      do {
+        AppendChar(FCurrentChar);
+        ReadNextChar();
+      } while (FCurrentChar > 32 && FCurrentChar != '&' && FCurrentChar != '<');
+      AfterSpace = false;
+    }
+  }
+}
+
+// Text inside PRE, byte for byte but for its entities.
+void TAbstractHtmlParser::ReadPreText() {
+  FElementKind = ekText;
+  FBufferLength = 0;
+  for (;;) {
+    if (FCurrentChar == 0 || FCurrentChar == '<') return;
+    if (FCurrentChar == '&') {
+      FEntityHandler();
+    } else {
+      do {
+        AppendChar(FCurrentChar);
+        ReadNextChar();
+      } while (FCurrentChar != 0 && FCurrentChar != '&' && FCurrentChar != '<');
+    }
+  }
+}
+
+void TAbstractHtmlParser::SkipText() {
+  while (FCurrentChar != 0 && FCurrentChar != '<') ReadNextChar();
+}
+
+// "&name;" or "&#digits;" to one Windows-1252 byte; anything it does not know stays as
+// written, and a ';' after it stays for the text reader.
+std::uint8_t TAbstractHtmlParser::DecodeEntity() {
+  AppendChar(FCurrentChar);
+  const std::int32_t Start = FBufferLength;
+  ReadNextChar();
+  std::uint8_t Result = 0;
+  if (FCurrentChar == '#') {
+    AppendChar(FCurrentChar);
+    ReadNextChar();
+    std::uint32_t Value = 0; // wraps around on overflow, by design
+    while (IsDigit(FCurrentChar)) {
+      Value = Value * 10 + static_cast<std::uint32_t>(FCurrentChar - '0');
+      AppendChar(FCurrentChar);
+      ReadNextChar();
+    }
+    if (IsNumericEntityCode(Value)) Result = static_cast<std::uint8_t>(Value);
+  } else {
+    std::uint32_t Hash = 0;
+    while (IsEntityNameChar(FCurrentChar)) {
+      Hash = NameHashStep(Hash, FCurrentChar);
+      AppendChar(FCurrentChar);
+      ReadNextChar();
+    }
+    if (FBufferLength > Start)
+      Result = LookupEntity(FBuffer + Start, static_cast<std::size_t>(FBufferLength - Start), Hash);
+  }
+  if (Result != 0) {
+    FBufferLength = Start - 1;
+    AppendChar(Result);
+    if (FCurrentChar == ';') ReadNextChar();
+  }
+  return Result;
+}
+
+// The entity exactly as written, with a ';' that follows it.
+std::uint8_t TAbstractHtmlParser::CopyEntity() {
+  AppendChar(FCurrentChar);
+  ReadNextChar();
+  if (FCurrentChar == '#') {
+    AppendChar(FCurrentChar);
+    ReadNextChar();
+    while (IsDigit(FCurrentChar)) {
+      AppendChar(FCurrentChar);
+      ReadNextChar();
+    }
+  } else {
+    while (IsEntityNameChar(FCurrentChar)) {
+      AppendChar(FCurrentChar);
+      ReadNextChar();
+    }
+  }
+  if (FCurrentChar == ';') {
+    AppendChar(FCurrentChar);
+    ReadNextChar();
+  }
+  return 0;
+}
+
+// ---------------------------------------------------------------------------------------
+// Reporter
+
+namespace {
+
+// The published switches in their published order; each write goes through the setter,
+// so it re-wires.
+#define QZHTML_SWITCH(Name)                                                                  \
+  TComponent::TPublishedBool {                                                               \
+    #Name, [](const TComponent& C) { return static_cast<const THtmlReporter&>(C).Name(); },  \
+        [](TComponent& C, bool V) { static_cast<THtmlReporter&>(C).Set##Name(V); }           \
+  }
+const TComponent::TPublishedBool ReporterSwitches[] = {
+    QZHTML_SWITCH(ConvertEntities), QZHTML_SWITCH(ReportASPs),     QZHTML_SWITCH(ReportComments),
+    QZHTML_SWITCH(ReportDTDs),      QZHTML_SWITCH(ReportPHPs),     QZHTML_SWITCH(ReportScripts),
+    QZHTML_SWITCH(ReportSSIs),      QZHTML_SWITCH(ReportStyles),   QZHTML_SWITCH(ReportTags),
+    QZHTML_SWITCH(ReportText),      QZHTML_SWITCH(ReportTagsFiltered),
+};
+#undef QZHTML_SWITCH
+
+} // namespace
+
+// The virtual calls here reach this class's own operations: a descendant that changes the
+// wiring re-wires in its own constructor (UpdateAllHandlers), or later.
+THtmlReporter::THtmlReporter(TComponent* AOwner) : TAbstractHtmlParser(AOwner) {
+  SetConvertEntities(true);
+  InitTagHandlers();
+  SetDefaults();
+}
+
+std::span<const TComponent::TPublishedBool> THtmlReporter::PublishedBools() const noexcept {
+  return ReporterSwitches;
+}
+
+void THtmlReporter::SetConvertEntities(bool Value) {
+  FEntityHandler = Value ? Bind<&THtmlReporter::DecodeEntity>(*this)
+                         : Bind<&THtmlReporter::CopyEntity>(*this);
+  FConvertEntities = Value;
+}
+void THtmlReporter::SetReportASPs(bool Value) {
+  FReportASPs = Value;
+  UpdateASPHandler();
+}
+void THtmlReporter::SetReportComments(bool Value) {
+  FReportComments = Value;
+  UpdateCommentHandler();
+}
+void THtmlReporter::SetReportDTDs(bool Value) {
+  FReportDTDs = Value;
+  UpdateDTDHandler();
+}
+void THtmlReporter::SetReportPHPs(bool Value) {
+  FReportPHPs = Value;
+  UpdatePHPHandler();
+}
+void THtmlReporter::SetReportScripts(bool Value) {
+  FReportScripts = Value;
+  UpdateScriptHandler();
+}
+void THtmlReporter::SetReportSSIs(bool Value) {
+  FReportSSIs = Value;
+  UpdateSSIHandler();
+}
+void THtmlReporter::SetReportStyles(bool Value) {
+  FReportStyles = Value;
+  UpdateStyleHandler();
+}
+void THtmlReporter::SetReportTags(bool Value) {
+  FReportTags = Value;
+  UpdateTagHandlers();
+}
+void THtmlReporter::SetReportText(bool Value) {
+  FReportText = Value;
+  UpdateTextHandlers();
+}
+void THtmlReporter::SetReportTagsFiltered(bool Value) {
+  FReportTagsFiltered = Value;
+  UpdateTagHandlers();
+}
+
+void THtmlReporter::InitTagHandlers() {
+  FTagHandler = Bind<&THtmlReporter::HandleTag>(*this);
+  const THandler Skip = Bind<&THtmlReporter::SkipTag>(*this);
+  FSkipTagTable.fill(Skip);
+  FFilteredTagTable.fill(Skip);
+  FFullTagTable.fill(Bind<&THtmlReporter::DeliverTag>(*this));
+  // A name the tag table does not hold is skipped in every mode.
+  Entry(FFullTagTable, 0) = Skip;
+}
+
+void THtmlReporter::SetTagHandler(std::int8_t TagID, THandler Handler) {
+  Entry(FSkipTagTable, TagID) = Handler;
+  Entry(FFilteredTagTable, TagID) = Handler;
+  Entry(FFullTagTable, TagID) = Handler;
+}
+
+void THtmlReporter::UpdateASPHandler() {
+  FAspHandler = FReportASPs ? Bind<&THtmlReporter::DeliverASP>(*this)
+                            : Bind<&THtmlReporter::SkipASP>(*this);
+}
+void THtmlReporter::UpdateCommentHandler() {
+  FCommentHandler = FReportComments ? Bind<&THtmlReporter::DeliverComment>(*this)
+                                    : Bind<&THtmlReporter::SkipComment>(*this);
+}
+void THtmlReporter::UpdateDTDHandler() {
+  FDtdHandler = FReportDTDs ? Bind<&THtmlReporter::DeliverDTD>(*this)
+                            : Bind<&THtmlReporter::SkipDTD>(*this);
+}
+void THtmlReporter::UpdatePHPHandler() {
+  FPhpHandler = FReportPHPs ? Bind<&THtmlReporter::DeliverPHP>(*this)
+                            : Bind<&THtmlReporter::SkipPHP>(*this);
+}
+void THtmlReporter::UpdateScriptHandler() {
+  SetTagHandler(TagIdSCRIPT, FReportScripts ? Bind<&THtmlReporter::DeliverScript>(*this)
+                                            : Bind<&THtmlReporter::SkipScript>(*this));
+}
+// Includes have no skipper of their own: the comment skipper consumes them.
+void THtmlReporter::UpdateSSIHandler() {
+  FSsiHandler = FReportSSIs ? Bind<&THtmlReporter::DeliverSSI>(*this)
+                            : Bind<&THtmlReporter::SkipComment>(*this);
+}
+void THtmlReporter::UpdateStyleHandler() {
+  SetTagHandler(TagIdSTYLE, FReportStyles ? Bind<&THtmlReporter::DeliverStyle>(*this)
+                                          : Bind<&THtmlReporter::SkipStyle>(*this));
+}
+void THtmlReporter::UpdateTagHandlers() {
+  FTagHandlers = !FReportTags           ? &FSkipTagTable
+                 : FReportTagsFiltered ? &FFilteredTagTable
+                                       : &FFullTagTable;
+}
+void THtmlReporter::UpdateTextHandlers() {
+  if (FReportText) {
+    FNormalTextHandler = Bind<&THtmlReporter::DeliverText>(*this);
+    FPreTextHandler = Bind<&THtmlReporter::DeliverPreText>(*this);
+  } else {
+    FNormalTextHandler = Bind<&THtmlReporter::SkipText>(*this);
+    FPreTextHandler = FNormalTextHandler;
+  }
+  UpdateTextHandler();
+}
+
+// A filtered end tag is delivered without reading its attributes.
+void THtmlReporter::UpdateEndTagFilter(std::int8_t TagID) {
+  Entry(FFilteredTagTable, TagID) = Entry(FTagFilter, TagID)
+                                        ? Bind<&THtmlReporter::DeliverTagNoAttribs>(*this)
+                                        : Bind<&THtmlReporter::SkipTag>(*this);
+}
+void THtmlReporter::UpdateStartTagFilter(std::uint8_t TagID) {
+  Entry(FFilteredTagTable, TagID) = Entry(FTagFilter, TagID)
+                                        ? Bind<&THtmlReporter::DeliverTag>(*this)
+                                        : Bind<&THtmlReporter::SkipTag>(*this);
+}
+
+bool THtmlReporter::ReadElement() {
+  FElementReady = false;
+  while (FCurrentChar != 0) {
+    DispatchElement();
+    if (FElementReady) return true;
+  }
+  return false;
+}
+
+void THtmlReporter::GetReportFlags(std::uint32_t& Flags) const {
+  Flags = 0;
+  if (FReportASPs) Flags |= rfASPs;
+  if (FReportComments) Flags |= rfComments;
+  if (FReportDTDs) Flags |= rfDTDs;
+  if (FReportPHPs) Flags |= rfPHPs;
+  if (FReportScripts) Flags |= rfScripts;
+  if (FReportSSIs) Flags |= rfSSIs;
+  if (FReportStyles) Flags |= rfStyles;
+  if (FReportTags) Flags |= rfTags;
+  if (FReportTagsFiltered) Flags |= rfTagsFiltered;
+  if (FReportText) Flags |= rfText;
+}
+
+// Bypasses the property writers and leaves ConvertEntities alone.
+void THtmlReporter::SetReportFlags(std::uint32_t Flags) {
+  FReportASPs = (Flags & rfASPs) != 0;
+  FReportComments = (Flags & rfComments) != 0;
+  FReportDTDs = (Flags & rfDTDs) != 0;
+  FReportPHPs = (Flags & rfPHPs) != 0;
+  FReportScripts = (Flags & rfScripts) != 0;
+  FReportSSIs = (Flags & rfSSIs) != 0;
+  FReportStyles = (Flags & rfStyles) != 0;
+  FReportTags = (Flags & rfTags) != 0;
+  FReportTagsFiltered = (Flags & rfTagsFiltered) != 0;
+  FReportText = (Flags & rfText) != 0;
+  UpdateAllHandlers();
+}
+
+void THtmlReporter::UpdateAllHandlers() {
+  UpdateASPHandler();
+  UpdateCommentHandler();
+  UpdateDTDHandler();
+  UpdatePHPHandler();
+  UpdateScriptHandler();
+  UpdateSSIHandler();
+  UpdateStyleHandler();
+  UpdateTagHandlers();
+  UpdateTextHandlers();
+}
+
+// ReportTagsFiltered keeps its value.
+void THtmlReporter::SetDefaults() {
+  FReportASPs = false;
+  FReportComments = true;
+  FReportDTDs = true;
+  FReportPHPs = false;
+  FReportScripts = true;
+  FReportSSIs = true;
+  FReportStyles = true;
+  FReportTags = true;
+  FReportText = true;
+  UpdateAllHandlers();
+}
+
+// Reads the name for every tag, so the PRE depth is kept whatever is reported, then hands
+// the rest of the tag to the handler of its signed number in the active table.
+void THtmlReporter::HandleTag() {
+  ReadTagName();
+  Entry(*FTagHandlers, FHtmlTag.TagID)();
+}
+
+void THtmlReporter::DeliverASP() {
+  ReadASP();
+  FElementReady = true;
+}
+void THtmlReporter::DeliverComment() {
+  ReadComment();
+  FElementReady = true;
+}
+void THtmlReporter::DeliverDTD() {
+  ReadDTD();
+  FElementReady = true;
+}
+void THtmlReporter::DeliverPHP() {
+  ReadPHP();
+  FElementReady = true;
+}
+void THtmlReporter::DeliverSSI() {
+  ReadSSI();
+  FElementReady = true;
+}
+void THtmlReporter::DeliverScript() {
+  ReadScript();
+  FElementReady = true;
+}
+void THtmlReporter::DeliverStyle() {
+  ReadStyle();
+  FElementReady = true;
+}
+void THtmlReporter::DeliverTag() {
+  ReadAttributes();
+  FElementReady = true;
+}
+void THtmlReporter::DeliverTagNoAttribs() {
+  SkipTag();
+  FElementReady = true;
+}
+void THtmlReporter::DeliverText() {
+  ReadText();
+  FElementReady = true;
+}
+void THtmlReporter::DeliverPreText() {
+  ReadPreText();
+  FElementReady = true;
+}
+
+} // namespace qzhtml

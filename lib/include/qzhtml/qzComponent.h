@@ -54,15 +54,18 @@ private:
   std::vector<TComponent*> FComponents;
 };
 
-// Applies a stored description of one component's published values, in the order stored:
+// Applies a stored description of a component's published values, in the order stored:
 //
 //   object HtmlReporter: THtmlReporter
 //     ConvertEntities = True
 //     ReportASPs = True
 //   end
 //
-// Blank lines and lines starting with '#' or "//" are ignored. Property values are True
-// or False. Throws EPropertyError, naming the line, for anything else.
+// The outer object is Component, which takes the object's name; the class name is not
+// checked. An object nested inside names a component owned by the one around it. Blank
+// lines and lines starting with '#' or "//" are ignored; names and True/False match in any
+// letter case. Throws EPropertyError, naming the line, for anything else; the values
+// before that line have been applied.
 void LoadComponentDescription(TComponent& Component, std::string_view Description);
 
 } // namespace qzhtml

@@ -53,13 +53,24 @@ public:
   std::int32_t PreLevel() const noexcept { return FPreLevel; }
 
 protected:
-  void ReadNextChar();
+  // Byte 0 is end of input for good within a run: once the source has returned it, the
+  // source is not asked again until StartParsing, so a source that goes on after a 0
+  // cannot make a reader run past it.
+  void ReadNextChar() {
+    if (FCurrentChar != 0) FCurrentChar = OnReadAnsiChar();
+  }
   void DispatchElement();
   void AppendChar(std::uint8_t Ch) {
     if (FBufferLength >= FBufferCapacity) GrowBuffer();
     FBuffer[FBufferLength++] = static_cast<char>(Ch);
   }
   void UpdateTextHandler() noexcept;
+  // The capacity after one growth step from Capacity: a quarter plus 4 bytes, rounded down
+  // to a multiple of 4, and at most MaxBufferCapacity. Throws std::length_error when
+  // Capacity is already MaxBufferCapacity.
+  static std::int32_t GrownCapacity(std::int32_t Capacity);
+  // The largest multiple of 4 that the signed 32-bit length and capacity can hold.
+  static constexpr std::int32_t MaxBufferCapacity = 0x7FFFFFFC;
 
   // Markup blocks.
   void ReadASP();
@@ -89,9 +100,6 @@ protected:
   std::uint8_t CopyEntity();
 
   std::uint8_t FCurrentChar = 0;
-  // Set once the source has returned 0: it is not asked again until StartParsing, so a
-  // source that goes on after a 0 cannot make a reader run past it.
-  bool FSourceEnded = false;
   char* FBuffer = nullptr;
   std::int32_t FBufferLength = 0;
   std::int32_t FBufferCapacity = 0;
@@ -111,6 +119,8 @@ protected:
 
 private:
   void GrowBuffer();
+  template <bool Store>
+  void ScanBody(const char* Close, int N);
 };
 
 // Per tag number: its name and the set of tags allowed directly inside it (bit n + 16 for
@@ -179,7 +189,11 @@ public:
 
 protected:
   using TTagTable = std::array<THandler, 2 * MaxTagId + 1>;
-  static THandler& Entry(TTagTable& Table, int TagID) noexcept { return Table[TagID + MaxTagId]; }
+  // The one place that maps a signed tag number -92 .. 92 to an index.
+  template <class Table>
+  static auto& Entry(Table& T, int TagID) noexcept {
+    return T[static_cast<std::size_t>(TagID + MaxTagId)];
+  }
 
   virtual void InitTagHandlers();
   virtual void UpdateASPHandler();
