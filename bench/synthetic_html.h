@@ -1,0 +1,17 @@
+// synthetic_html.h: a deterministic HTML document of a chosen size, for benchmarks.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace qzbench {
+
+// A page of about MinBytes bytes (a little more: it ends the element it is in): a head with
+// meta, link, style and script; a body of sections with headings, paragraphs, lists, tables,
+// links and images, attributes quoted three ways, text with named and numeric entities,
+// comments, inline scripts, a PRE block now and then. The same Seed always gives the same
+// bytes. Plain ASCII apart from entities; never a byte 0.
+std::string SyntheticHtml(std::size_t MinBytes, std::uint64_t Seed = 1);
+
+} // namespace qzbench
