@@ -77,6 +77,11 @@ public:
   using TAbstractHtmlParser::FPhpHandler;
   using TAbstractHtmlParser::FSsiHandler;
   using TAbstractHtmlParser::FEntityHandler;
+  using TAbstractHtmlParser::SkipTag;
+  using THtmlReporter::DeliverScript;
+  using THtmlReporter::DeliverStyle;
+  using THtmlReporter::DeliverTag;
+  using THtmlReporter::HandleTag;
   using THtmlReporter::Entry;
   using THtmlReporter::FElementReady;
   using THtmlReporter::FTagHandlers;
@@ -108,6 +113,12 @@ public:
 
   TStrictSource Source;
 };
+
+// A handler as the reporter binds it: to the reporter, not to a test subclass.
+template <auto Method>
+THandler Wired(THtmlReporter& R) {
+  return Bind<Method>(R);
+}
 
 // One reported element as the tables write it. Tag and Attribs are filled for tags,
 // scripts and styles only; attributes by their lower-case names.
