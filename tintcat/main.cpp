@@ -628,10 +628,13 @@ bool ListFile(int Fd, std::string_view Name, const TOptions& O, TWriter& Writer,
     Complain(Out, Name, std::string("read error: ") + std::strerror(Source.ReadError()));
     return false;
   }
-  if (Source.StoppedAtZero())
+  if (Source.StoppedAtZero()) {
+    // A zero byte so early is most likely UTF-16, which only a zero byte can make obvious.
+    const std::uint64_t At = Source.ZeroOffset();
     Complain(Out, Name,
-             "note: a zero byte at offset " + std::to_string(Source.ZeroOffset()) +
-                 " ends the input; the rest is not listed");
+             "note: a zero byte at offset " + std::to_string(At) + " ends the input; the rest is not listed" +
+                 (At < 4 ? " (is it UTF-16?)" : ""));
+  }
   return true;
 }
 

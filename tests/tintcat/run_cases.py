@@ -1,0 +1,304 @@
+#!/usr/bin/env python3
+"""End-to-end cases for the tintcat binary: exact stdout, stderr and exit status.
+
+run_cases.py --list            names of the cases, one a line
+run_cases.py TINTCAT NAME...   runs the named cases (all when none is named)
+
+Cases run in the data directory next to this file, so file names in messages are short.
+"""
+import os
+import pty
+import re
+import subprocess
+import sys
+
+DATA = os.path.join(os.path.dirname(os.path.abspath(__file__)), "data")
+
+USAGE = b"Usage: tintcat [OPTION]... [FILE]...\nTry 'tintcat --help' for more information.\n"
+
+
+def sgr(r, g, b, style=""):
+    return b"\x1b[" + style.encode() + b"38;2;%d;%d;%dm" % (r, g, b)
+
+
+RESET = b"\x1b[0m"
+RED, GREEN, FUCHSIA = sgr(255, 0, 0), sgr(0, 128, 0), sgr(255, 0, 255)
+NAVY, MAROON, OLIVE, GRAY = sgr(0, 0, 128), sgr(128, 0, 0), sgr(128, 128, 0), sgr(128, 128, 128)
+NAVY_ITALIC, MAROON_BOLD = sgr(0, 0, 128, "3;"), sgr(128, 0, 0, "1;")
+
+
+def colored(color, text):
+    return color + b"|" + text + b"|" + RESET + b"\n"
+
+
+def plain(*texts):
+    return b"".join(b"|" + t + b"|\n" for t in texts)
+
+
+PART_LISTING = plain(b"<P>", b"Hi", b"</P>", b" ", b"<SCRIPT>", b"a<b", b" ", b"<STYLE>", b"p{}",
+                     b" ", b" c ", b" ", b"DOCTYPE html", b" ", b" x ", b" ",
+                     b"include file='a' ", b" ", b" a & b ", b"</P>", b" ", b"<P>", b" ", b" ")
+
+KINDS_JSONL = b"".join(line + b"\n" for line in [
+    b'{"kind":"dtd","text":"DOCTYPE html"}',
+    b'{"kind":"tag","id":65,"tag":"<P class=\\"x\\">","attributes":[["class","x"]]}',
+    b'{"kind":"text","text":"a & b"}',
+    b'{"kind":"tag","id":-65,"tag":"</P>","attributes":[]}',
+    b'{"kind":"script","id":71,"tag":"<SCRIPT>","attributes":[],"text":"a<b"}',
+    b'{"kind":"comment","text":"c"}',
+    b'{"kind":"asp","text":" a "}',
+    b'{"kind":"php","text":" p "}',
+    b'{"kind":"ssi","text":"echo var=\\"x\\" "}',
+    b'{"kind":"style","id":77,"tag":"<STYLE type=\\"text/css\\">","attributes":[["type","text/css"]],"text":"s{}"}',
+    b'{"kind":"tag","id":1,"tag":"<A href=\\"q\\"uote\\" title>","attributes":[["href","q\\"uote"],["title",""]]}',
+    b'{"kind":"text","text":" tab\\\\ \\"q\\""}',
+    b'{"kind":"tag","id":-1,"tag":"</A>","attributes":[]}',
+    b'{"kind":"text","text":"x"}',
+])
+
+
+def case(args, stdout=b"", stderr=b"", status=0, stdin=None, env=None, tty=None, check=None, merge=False):
+    """stdin: bytes, or a path to open as the child's standard input.
+    tty: "stdout" or "stdin" to give the child a terminal there.
+    merge: standard error goes into stdout, to check the order of the two.
+    stderr: bytes, or a compiled regular expression it must match whole.
+    check: a function of (stdout, stderr, status) returning an error text or None."""
+    return dict(args=args, stdout=stdout, stderr=stderr, status=status, stdin=stdin, env=env or {},
+                tty=tty, check=check, merge=merge)
+
+
+CASES = {
+    # The listing of every kind with the window's switches, plain and coloured.
+    "part-listing": case(["--color=never", "part.html"], PART_LISTING),
+    "part-listing-color": case(["--color=always", "part.html"], b"".join([
+        colored(RED, b"<P>"), b"|Hi|\n", colored(RED, b"</P>"), b"| |\n",
+        colored(GREEN, b"<SCRIPT>"), colored(FUCHSIA, b"a<b"), b"| |\n",
+        colored(NAVY, b"<STYLE>"), colored(MAROON, b"p{}"), b"| |\n",
+        colored(NAVY_ITALIC, b" c "), b"| |\n", colored(OLIVE, b"DOCTYPE html"), b"| |\n",
+        colored(GRAY, b" x "), b"| |\n", colored(MAROON_BOLD, b"include file='a' "), b"| |\n",
+        b"| a & b |\n", colored(RED, b"</P>"), b"| |\n", colored(RED, b"<P>"), b"| |\n", b"| |\n"])),
+    # Colour is closed before a line break inside an element and opened again after it.
+    "color-multiline": case(["--color", "--only=scripts"], stdin=b"<script>a\r\nb\nc</script>",
+                            stdout=GREEN + b"|<SCRIPT>|" + RESET + b"\n" + FUCHSIA + b"|a" + RESET + b"\n" +
+                            FUCHSIA + b"b" + RESET + b"\n" + FUCHSIA + b"c|" + RESET + b"\n"),
+    "color-auto-pipe": case(["part.html"], PART_LISTING),
+    "color-auto-terminal": case(["--only=tags", "-"], stdin=b"<p>", tty="stdout",
+                                stdout=colored(RED, b"<P>")),
+    "no-color-env": case(["--only=tags", "-"], stdin=b"<p>", tty="stdout", env={"NO_COLOR": "1"},
+                         stdout=plain(b"<P>")),
+    "no-color-env-empty": case(["--only=tags", "-"], stdin=b"<p>", tty="stdout", env={"NO_COLOR": ""},
+                               stdout=colored(RED, b"<P>")),
+    "no-color-env-always": case(["--color=always", "--only=tags", "-"], stdin=b"<p>",
+                                env={"NO_COLOR": "1"}, stdout=colored(RED, b"<P>")),
+
+    # JSON lines: every kind, tag numbers signed, attributes in record order, escapes.
+    "jsonl-kinds": case(["--format=jsonl", "--php", "kinds.html"], KINDS_JSONL),
+    "jsonl-controls": case(["--format=jsonl", "--only=text,comments"], stdin=b"<pre>\x1b[1m\r\n\t\x7f\xc2\x85\x81</pre><!--\x01-->",
+                           stdout=b'{"kind":"text","text":"\\u001b[1m\\r\\n\\t\\u007f\\u0085\\u0081"}\n'
+                                  b'{"kind":"comment","text":"\\u0001"}\n'),
+    "jsonl-never-colored": case(["--format=jsonl", "--color=always", "--only=tags"], stdin=b"<br>",
+                                stdout=b'{"kind":"tag","id":15,"tag":"<BR>","attributes":[]}\n'),
+
+    # Switch options, applied left to right; --flags exactly as the report flag word.
+    "no-tags-keeps-scripts": case(["--no-tags", "--color=never", "kinds.html"],
+                                  plain(b"DOCTYPE html", b"a & b", b"<SCRIPT>", b"a<b", b"c", b" a ",
+                                        b'echo var="x" ', b'<STYLE type="text/css">', b"s{}",
+                                        b' tab\\ "q"', b"x")),
+    "only-text": case(["--only=text", "kinds.html"], plain(b"a & b", b' tab\\ "q"', b"x")),
+    "only-singular-names": case(["--only=tag,dtd", "kinds.html"],
+                                plain(b"DOCTYPE html", b'<P class="x">', b"</P>", b'<A href="q"uote" title>', b"</A>")),
+    "only-then-switch": case(["--only=dtds", "--text", "--no-dtds", "--php", "kinds.html"],
+                             plain(b"a & b", b" p ", b' tab\\ "q"', b"x")),
+    "no-entities": case(["--only=text", "--no-entities"], stdin=b"a &amp; &eacute; &#65; b",
+                        stdout=plain(b"a &amp; &eacute; &#65; b")),
+    # Decoded entities are Windows-1252 bytes; side by side they can happen to spell UTF-8.
+    "entities-decoded": case(["--only=text"], stdin=b"&eacute; &copy; &euro;&nbsp;&lt; &eacute;&copy;&euro;",
+                             stdout=plain("é © €\u00a0< \u9a40".encode())),
+    "entities-windows-1252": case(["--only=text", "--encoding=windows-1252"], stdin=b"&eacute;&copy;&euro;",
+                                  stdout=plain("é©€".encode())),
+    "flags-zero": case(["--flags=0", "kinds.html"]),
+    "flags-scripts-hex": case(["--flags=0x10", "kinds.html"], plain(b"<SCRIPT>", b"a<b")),
+    "flags-high-bits-ignored": case(["--flags=4294966280", "kinds.html"], plain(b" p ")),  # 0xFFFFFC08
+    "flags-all-filters-tags": case(["--flags=1023", "--only=tags,scripts"], stdin=b"<p><script>s</script></p>",
+                                   stdout=plain(b"<SCRIPT>", b"s")),
+    "filter-tags": case(["--filter-tags", "--only=tags"], stdin=b"<p>x</p>"),
+    "flags-then-option": case(["--flags=512", "--dtds"], stdin=b"<!DOCTYPE x><p>y",
+                              stdout=plain(b"DOCTYPE x", b"y")),
+
+    # Display decoding.
+    "encoding-auto": case(["bytes.html"], plain('<P title="café">'.encode(),
+                                                "café café €€ \\x81 \U0001F600 â‚!".encode(), b"</P>")),
+    "encoding-windows-1252": case(["--encoding=windows-1252", "bytes.html"],
+                                  plain('<P title="café">'.encode(),
+                                        "cafÃ© café €€ \\x81 ðŸ˜€ â‚!".encode(), b"</P>")),
+
+    # Control characters never reach the terminal raw; LF and CR LF stay line breaks.
+    "controls-listing": case(["--color=never", "controls.html"], plain(
+        b"<PRE>", b"esc\\x1b[31mred\\x07bell\\x7fdel\\x0dcr\nline2\nline3\ttab", b"</PRE>", b" ",
+        b" \\x1b]0;title\\x07 ", b" ", b'<P title="\\x1b[2J">', "C1: \\x9b \\x85 › \\x81 \\x8d".encode(),
+        b"</P>")),
+
+    # Input edges.
+    "empty-input": case(["-"], stdin=b""),
+    "cut-off-element": case(["cut.html"], plain(b"<P>", b"x", b"</P>", b" cut off")),
+    "zero-byte": case(["zero.html"], plain(b"<P>", b"before", b"</P>"),
+                      b"tintcat: zero.html: note: a zero byte at offset 13 ends the input; the rest is not listed\n"),
+    "zero-byte-utf16": case(["utf16.html"], plain("ÿþ".encode()),
+                            b"tintcat: utf16.html: note: a zero byte at offset 3 ends the input; the rest is not listed"
+                            b" (is it UTF-16?)\n"),
+    "zero-byte-stdin": case([], stdin=b"a\0b", stdout=plain(b"a"),
+                            stderr=b"tintcat: standard input: note: a zero byte at offset 1 ends the input; the rest is not listed"
+                                   b" (is it UTF-16?)\n"),
+    # Each file starts afresh: an open PRE in one does not keep the next one's spacing.
+    "files-independent": case(["pre-open.html", "plain.html"], plain(b"<PRE>", b"a   b", b"a b ", b"<P>", b"c", b"</P>")),
+    "stdin-dash-between-files": case(["--only=text", "cut.html", "-", "cut.html"], stdin=b"in",
+                                     stdout=plain(b"x", b"in", b"x")),
+    "stdin-no-file": case(["--only=text"], stdin=b"piped", stdout=plain(b"piped")),
+    "double-dash": case(["--only=text", "--", "--no-such"], status=1,
+                        stderr=b"tintcat: --no-such: No such file or directory\n"),
+
+    # Files that cannot be read: one line each, the others still listed, status 1.
+    "missing-file": case(["--only=text", "cut.html", "missing.html", "cut.html"], plain(b"x", b"x"),
+                         b"tintcat: missing.html: No such file or directory\n", 1),
+    "directory": case(["--only=text", ".", "cut.html"], plain(b"x"), b"tintcat: .: Is a directory\n", 1),
+    "directory-stdin": case(["--only=text"], stdin=".", status=1,
+                            stderr=b"tintcat: standard input: Is a directory\n"),
+    # Output and messages stay in order: the listing so far is written before the message.
+    "error-order": case(["--only=text", "cut.html", "missing.html", "cut.html"], status=1, merge=True,
+                        stdout=plain(b"x") + b"tintcat: missing.html: No such file or directory\n" + plain(b"x")),
+
+    # Usage.
+    "help": case(["--help"], stdout=None,
+                 check=lambda out, err, st: None if out.startswith(b"Usage: tintcat [OPTION]... [FILE]...\n")
+                 and b"--flags=N" in out and b"Exit status" in out else "help text"),
+    "bad-option-before-help": case(["--bogus", "-h"], stderr=b"tintcat: unknown option '--bogus'\n" + USAGE, status=2),
+    "version": case(["--version"], stdout=re.compile(rb"tintcat \(qzhtml\) \d+\.\d+\.\d+\n")),
+    "bad-option": case(["--bogus", "part.html"], stderr=b"tintcat: unknown option '--bogus'\n" + USAGE, status=2),
+    "bad-short-option": case(["-x"], stderr=b"tintcat: unknown option '-x'\n" + USAGE, status=2),
+    "bad-color": case(["--color=sometimes"], stderr=b"tintcat: invalid value 'sometimes' for --color\n" + USAGE, status=2),
+    "bad-encoding": case(["--encoding=utf-16"], stderr=b"tintcat: invalid value 'utf-16' for --encoding\n" + USAGE, status=2),
+    "bad-format": case(["--format=xml"], stderr=b"tintcat: invalid value 'xml' for --format\n" + USAGE, status=2),
+    "bad-flags": case(["--flags=12x"], stderr=b"tintcat: --flags needs a number from 0 to 4294967295, not '12x'\n" + USAGE, status=2),
+    "bad-flags-range": case(["--flags=4294967296"], stderr=b"tintcat: --flags needs a number from 0 to 4294967295, not '4294967296'\n" + USAGE, status=2),
+    "bad-only": case(["--only=tags,foo"], stderr=b"tintcat: unknown element kind 'foo' in --only\n" + USAGE, status=2),
+    "bad-only-empty": case(["--only="], stderr=b"tintcat: unknown element kind '' in --only\n" + USAGE, status=2),
+    "value-on-switch": case(["--php=yes"], stderr=b"tintcat: option '--php' takes no value\n" + USAGE, status=2),
+    "missing-value": case(["--format"], stderr=b"tintcat: option '--format' needs a value (--format=...)\n" + USAGE, status=2),
+    "terminal-stdin-no-file": case([], tty="stdin", status=2,
+                                   stderr=re.compile(rb"Usage: tintcat \[OPTION\]\.\.\. \[FILE\]\.\.\.\n.*--help.*", re.S)),
+}
+
+
+def run_pipe_closed(tintcat):
+    """A reader that goes away early ends the listing quietly, with status 0."""
+    big = b"<p class=x>some text &amp; more</p>\n" * 200000
+    proc = subprocess.Popen([tintcat, "-"], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                            stderr=subprocess.PIPE, cwd=DATA)
+    import threading
+    feeder = threading.Thread(target=lambda: (_write_quietly(proc.stdin, big)))
+    feeder.start()
+    proc.stdout.read(100)
+    proc.stdout.close()
+    err = proc.stderr.read()
+    status = proc.wait(timeout=60)
+    feeder.join()
+    if err or status != 0:
+        return "closed pipe: status %d, stderr %r" % (status, err)
+    return None
+
+
+def _write_quietly(pipe, data):
+    try:
+        pipe.write(data)
+        pipe.close()
+    except BrokenPipeError:
+        pass
+
+
+def run_case(tintcat, name, c):
+    env = dict(os.environ)
+    env.pop("NO_COLOR", None)
+    env.update(c["env"])
+    stdin_arg, to_close, stdin_data = subprocess.DEVNULL, [], None
+    if isinstance(c["stdin"], bytes):
+        stdin_arg, stdin_data = subprocess.PIPE, c["stdin"]
+    elif isinstance(c["stdin"], str):
+        fd = os.open(os.path.join(DATA, c["stdin"]), os.O_RDONLY)
+        stdin_arg = fd
+        to_close.append(fd)
+    stdout_arg = subprocess.PIPE
+    master = None
+    if c["tty"] == "stdin":
+        master, slave = pty.openpty()
+        stdin_arg = slave
+        to_close.append(slave)
+    elif c["tty"] == "stdout":
+        master, slave = pty.openpty()
+        stdout_arg = slave
+        to_close.append(slave)
+    proc = subprocess.Popen([tintcat] + c["args"], stdin=stdin_arg, stdout=stdout_arg,
+                            stderr=subprocess.STDOUT if c["merge"] else subprocess.PIPE, cwd=DATA, env=env)
+    for fd in to_close:
+        os.close(fd)
+    if c["tty"] == "stdout":
+        if stdin_data is not None:
+            proc.stdin.write(stdin_data)
+            proc.stdin.close()
+        out = b""
+        while True:
+            try:
+                chunk = os.read(master, 65536)
+            except OSError:  # EIO once the child has closed the terminal
+                break
+            if not chunk:
+                break
+            out += chunk
+        out = out.replace(b"\r\n", b"\n")  # the terminal's own output processing
+        err = proc.stderr.read()
+        status = proc.wait(timeout=60)
+    else:
+        out, err = proc.communicate(stdin_data, timeout=60)
+        err = err or b""
+        status = proc.returncode
+    if master is not None:
+        os.close(master)
+
+    problems = []
+    for what, got, want in (("stdout", out, c["stdout"]), ("stderr", err, c["stderr"])):
+        if want is None:
+            continue
+        ok = want.fullmatch(got) if isinstance(want, re.Pattern) else got == want
+        if not ok:
+            problems.append("%s:\n  got  %r\n  want %r" % (what, got, want))
+    if status != c["status"]:
+        problems.append("status: got %d, want %d" % (status, c["status"]))
+    if c["check"]:
+        p = c["check"](out, err, status)
+        if p:
+            problems.append(p)
+    return problems
+
+
+def main(argv):
+    if argv[1:] == ["--list"]:
+        print("\n".join(list(CASES) + ["closed-pipe"]))
+        return 0
+    tintcat = os.path.abspath(argv[1])
+    names = argv[2:] or list(CASES) + ["closed-pipe"]
+    failed = 0
+    for name in names:
+        if name == "closed-pipe":
+            p = run_pipe_closed(tintcat)
+            problems = [p] if p else []
+        else:
+            problems = run_case(tintcat, name, CASES[name])
+        if problems:
+            failed += 1
+            print("FAIL %s\n%s" % (name, "\n".join(problems)))
+        else:
+            print("ok   %s" % name)
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
