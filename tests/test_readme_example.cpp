@@ -1,0 +1,39 @@
+// The README's example, compiled and run: read a string element by element.
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+
+// --- README example ---
+#include <qzhtml/qzHtmlParser.h>
+#include <iostream>
+
+struct StringSource {
+  std::string Text;
+  std::size_t Pos = 0;
+  std::uint8_t Read() { return Pos < Text.size() ? static_cast<std::uint8_t>(Text[Pos++]) : 0; }
+};
+
+void ListElements(const std::string& Html, std::ostream& Out) {
+  static const char* const Kinds[] = {"none",   "asp", "comment", "dtd", "php",
+                                      "script", "ssi", "style",   "tag", "text"};
+  StringSource Source{Html};
+  qzhtml::THtmlReporter Reporter;
+  Reporter.OnReadAnsiChar = qzhtml::Bind<&StringSource::Read>(Source);
+  Reporter.StartParsing();
+  while (Reporter.ReadElement()) {
+    const bool Tagged = Reporter.ElementKind() == qzhtml::ekTag;
+    Out << Kinds[Reporter.ElementKind()] << ' '
+        << (Tagged ? Reporter.HtmlTag().TagText() : Reporter.ElementText()) << '\n';
+  }
+}
+// --- end of README example ---
+
+TEST(ReadmeExample, ListsEveryElement) {
+  std::ostringstream Out;
+  ListElements("<!-- hi --><p class=intro>Fish &amp; chips</p>", Out);
+  EXPECT_EQ(Out.str(), "comment  hi \n"
+                       "tag <P class=\"intro\">\n"
+                       "text Fish & chips\n"
+                       "tag </P>\n");
+}
