@@ -1,0 +1,121 @@
+#include "Controls.h"
+
+#include <QFileDialog>
+#include <QMessageBox>
+
+#include <new>
+#include <stdexcept>
+#include <utility>
+
+namespace tintwise {
+
+TApplication* Application = nullptr;
+
+TApplication::TApplication(int& Argc, char** Argv) : QApplication(Argc, Argv) {
+  Application = this;
+}
+
+TApplication::~TApplication() {
+  delete FMainForm;
+  Application = nullptr;
+}
+
+void TApplication::Initialize() {
+  setApplicationName(QStringLiteral("tintwise"));
+  setOrganizationName(QStringLiteral("qzhtml"));
+}
+
+int TApplication::Run() {
+  if (FMainForm) FMainForm->show();
+  const int Result = exec();
+  delete FMainForm;
+  FMainForm = nullptr;
+  return Result;
+}
+
+void TApplication::Dispatch(const TNotifyEvent& Event) noexcept {
+  try {
+    if (Event) Event();
+  } catch (...) {
+    HandleException();
+  }
+}
+
+QString TApplication::ExceptionMessage() {
+  try {
+    throw;
+  } catch (const std::bad_alloc&) {
+    return QStringLiteral("Out of memory.");
+  } catch (const std::exception& E) {
+    return QString::fromLocal8Bit(E.what());
+  } catch (...) {
+    return QStringLiteral("Unknown error.");
+  }
+}
+
+void TApplication::HandleException() noexcept {
+  try {
+    const QString Message = ExceptionMessage();
+    if (OnException)
+      OnException(Message);
+    else
+      QMessageBox::critical(activeWindow() ? activeWindow() : FMainForm, Title(), Message);
+  } catch (...) {
+    // Reporting failed too (out of memory): there is nothing left to show it with.
+  }
+}
+
+TForm::TForm(QWidget* Parent) : QWidget(Parent) {}
+
+TPanel::TPanel(QWidget* Parent) : QFrame(Parent) { setFrameShape(QFrame::NoFrame); }
+
+TLabel::TLabel(QWidget* Parent) : QLabel(Parent) { setTextFormat(Qt::PlainText); }
+
+void TLabel::SetCaption(const QString& Value) { setText(Value); }
+
+TButton::TButton(QWidget* Parent) : QPushButton(Parent) {
+  connect(this, &QPushButton::clicked, this, [this] { Application->Dispatch(OnClick); });
+}
+
+TCheckBox::TCheckBox(QWidget* Parent) : QCheckBox(Parent) {
+  connect(this, &QCheckBox::clicked, this, [this] { Application->Dispatch(OnClick); });
+}
+
+namespace {
+TOpenDialog::TExecutor& Executor() {
+  static TOpenDialog::TExecutor E;
+  return E;
+}
+} // namespace
+
+TOpenDialog::TExecutor TOpenDialog::SetExecutor(TExecutor E) {
+  return std::exchange(Executor(), std::move(E));
+}
+
+QStringList TOpenDialog::NameFilters() const {
+  QStringList Result;
+  const QStringList Parts = Filter.split(QLatin1Char('|'));
+  for (qsizetype I = 0; I + 1 < Parts.size(); I += 2) {
+    QStringList Patterns;
+    for (const QString& P : Parts[I + 1].split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+      Patterns << P;
+      if (P.toLower() != P) Patterns << P.toLower();
+    }
+    Result << Parts[I] + QStringLiteral(" (") + Patterns.join(QLatin1Char(' ')) + QLatin1Char(')');
+  }
+  return Result;
+}
+
+bool TOpenDialog::Execute() {
+  if (Executor()) return Executor()(*this);
+  QFileDialog Dialog(FOwner, Title);
+  Dialog.setAcceptMode(QFileDialog::AcceptOpen);
+  Dialog.setFileMode((Options & ofFileMustExist) ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+  Dialog.setNameFilters(NameFilters());
+  if (!FileName.isEmpty()) Dialog.selectFile(FileName);
+  if (Dialog.exec() != QDialog::Accepted || Dialog.selectedFiles().isEmpty()) return false;
+  FileName = Dialog.selectedFiles().constFirst();
+  return true;
+}
+
+} // namespace tintwise

@@ -1,0 +1,82 @@
+#include "FileStream.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace tintwise {
+
+namespace {
+std::string Quoted(const std::string& FileName) { return "\"" + FileName + "\""; }
+} // namespace
+
+TFileStream::TFileStream(const std::string& FileName) : FFileName(FileName) {
+  FHandle = ::open(FileName.c_str(), O_RDONLY | O_CLOEXEC);
+  if (FHandle < 0)
+    throw EFOpenError("Cannot open file " + Quoted(FileName) + ". " + std::strerror(errno));
+  struct stat St {};
+  if (::fstat(FHandle, &St) != 0 || S_ISDIR(St.st_mode)) {
+    const int Error = S_ISDIR(St.st_mode) ? EISDIR : errno;
+    ::close(FHandle);
+    throw EFOpenError("Cannot open file " + Quoted(FileName) + ". " + std::strerror(Error));
+  }
+  if (S_ISREG(St.st_mode)) FSize = St.st_size;
+  FBuffer = std::make_unique<std::uint8_t[]>(BufferSize);
+  FNext = FEnd = FBuffer.get();
+}
+
+TFileStream::~TFileStream() {
+  if (FHandle >= 0) ::close(FHandle);
+}
+
+std::size_t TFileStream::Fill() {
+  if (OnFill) OnFill();
+  FBufferStart += FEnd - FBuffer.get();
+  FNext = FEnd = FBuffer.get();
+  for (;;) {
+    const ssize_t N = ::read(FHandle, FBuffer.get(), BufferSize);
+    if (N >= 0) {
+      FEnd = FBuffer.get() + N;
+      if (N == 0) FEof = true;
+      return static_cast<std::size_t>(N);
+    }
+    if (errno != EINTR)
+      throw EReadError("Error reading file " + Quoted(FFileName) + ". " + std::strerror(errno));
+  }
+}
+
+bool TFileStream::Underflow(std::uint8_t& B) {
+  if (FEof || Fill() == 0) return false;
+  B = *FNext++;
+  return true;
+}
+
+std::size_t TFileStream::Read(void* Buffer, std::size_t Count) {
+  auto* Out = static_cast<std::uint8_t*>(Buffer);
+  std::size_t Done = 0;
+  while (Done < Count) {
+    if (FNext == FEnd && (FEof || Fill() == 0)) break;
+    const std::size_t N = std::min(Count - Done, static_cast<std::size_t>(FEnd - FNext));
+    std::memcpy(Out + Done, FNext, N);
+    FNext += N;
+    Done += N;
+  }
+  return Done;
+}
+
+void TFileStream::SetPosition(std::int64_t Offset) {
+  if (::lseek(FHandle, static_cast<off_t>(Offset), SEEK_SET) < 0)
+    throw EReadError("Cannot set the position in file " + Quoted(FFileName) + ". " +
+                     std::strerror(errno));
+  FBufferStart = Offset;
+  FNext = FEnd = FBuffer.get();
+  FEof = false;
+}
+
+std::int64_t TFileStream::Position() const noexcept { return FBufferStart + (FNext - FBuffer.get()); }
+
+} // namespace tintwise

@@ -1,0 +1,73 @@
+// FileStream.h: the input file of a report run. Reads through a buffer of its own so that
+// taking the document one byte at a time costs no system call per byte.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include <qzhtml/qzBoundMethod.h>
+
+namespace tintwise {
+
+// The file could not be opened for reading.
+class EFOpenError : public std::runtime_error {
+public:
+  using std::runtime_error::runtime_error;
+};
+
+// Reading an open file failed.
+class EReadError : public std::runtime_error {
+public:
+  using std::runtime_error::runtime_error;
+};
+
+class TFileStream {
+public:
+  // Opens FileName (native bytes) for reading; throws EFOpenError, also for a directory.
+  explicit TFileStream(const std::string& FileName);
+  ~TFileStream();
+  TFileStream(const TFileStream&) = delete;
+  TFileStream& operator=(const TFileStream&) = delete;
+
+  // Reads up to Count bytes; returns how many, 0 at end of file. Once it has returned 0 it
+  // keeps returning 0 until the position is set again, even if the file grows meanwhile.
+  std::size_t Read(void* Buffer, std::size_t Count);
+  // One byte: true with B set, or false at end of file (latched like Read).
+  bool ReadByte(std::uint8_t& B) {
+    if (FNext < FEnd) {
+      B = *FNext++;
+      return true;
+    }
+    return Underflow(B);
+  }
+  // Moves to byte Offset from the start and forgets the end of file.
+  void SetPosition(std::int64_t Offset);
+  std::int64_t Position() const noexcept;
+  // The file's size when opened, or -1 when it has none (a pipe).
+  std::int64_t Size() const noexcept { return FSize; }
+  const std::string& FileName() const noexcept { return FFileName; }
+
+  // Called before each refill of the buffer from the file, about every 64 KiB read: where
+  // a long run can let its window breathe without a test per byte.
+  qzhtml::THandler OnFill;
+
+private:
+  static constexpr std::size_t BufferSize = 64 * 1024;
+
+  bool Underflow(std::uint8_t& B);
+  std::size_t Fill();
+
+  std::string FFileName;
+  int FHandle = -1;
+  std::int64_t FSize = -1;
+  std::int64_t FBufferStart = 0; // file offset of FBuffer[0]
+  std::unique_ptr<std::uint8_t[]> FBuffer;
+  const std::uint8_t* FNext = nullptr;
+  const std::uint8_t* FEnd = nullptr;
+  bool FEof = false;
+};
+
+} // namespace tintwise

@@ -1,0 +1,125 @@
+#include "LineStore.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+namespace tintwise {
+
+namespace {
+
+constexpr std::size_t MaxLengthBytes = 10; // a 64-bit length in 7-bit groups
+
+std::size_t PutLength(char* Out, std::size_t Length) noexcept {
+  std::size_t N = 0;
+  while (Length >= 0x80) {
+    Out[N++] = static_cast<char>((Length & 0x7F) | 0x80);
+    Length >>= 7;
+  }
+  Out[N++] = static_cast<char>(Length);
+  return N;
+}
+
+std::size_t GetLength(const char* In, std::size_t& Pos) noexcept {
+  std::size_t Length = 0;
+  for (unsigned Shift = 0;; Shift += 7) {
+    const auto Byte = static_cast<unsigned char>(In[Pos++]);
+    Length |= static_cast<std::size_t>(Byte & 0x7F) << Shift;
+    if (Byte < 0x80) return Length;
+  }
+}
+
+} // namespace
+
+TLineStore::~TLineStore() { Clear(); }
+
+void TLineStore::Clear() noexcept {
+  for (const TBlock& B : FBlocks) std::free(B.Data);
+  FBlocks = {};
+  FIndex = {};
+  FCount = 0;
+  FMaxColumns = 0;
+}
+
+void TLineStore::Reserve(std::size_t Bytes) {
+  if (!FBlocks.empty() && FBlocks.back().Size - FBlocks.back().Used >= Bytes) return;
+  if (Bytes > UINT32_MAX) throw std::bad_alloc();
+  const std::size_t Size = std::max(BlockSize, Bytes);
+  FBlocks.reserve(FBlocks.size() + 1);
+  char* Data = static_cast<char*>(std::malloc(Size));
+  if (!Data) throw std::bad_alloc();
+  if (!FBlocks.empty()) {
+    // The rest of the full block is never used: give it back.
+    TBlock& Last = FBlocks.back();
+    if (void* Smaller = std::realloc(Last.Data, std::max<std::size_t>(Last.Used, 1))) {
+      Last.Data = static_cast<char*>(Smaller);
+      Last.Size = Last.Used;
+    }
+  }
+  FBlocks.push_back({Data, Size, 0});
+}
+
+void TLineStore::Add(std::string_view Text, std::uint8_t Attr) {
+  std::size_t Pieces = 1;
+  for (std::size_t I = 0; I < Text.size(); ++I) {
+    if (Text[I] == '\n' || (Text[I] == '\r' && (I + 1 == Text.size() || Text[I + 1] != '\n')))
+      ++Pieces;
+  }
+  const std::size_t NewCount = FCount + Pieces;
+  FIndex.reserve((NewCount + IndexStep - 1) / IndexStep);
+  Reserve(Text.size() + Pieces * (1 + MaxLengthBytes));
+
+  std::size_t Start = 0;
+  for (std::size_t I = 0; I < Text.size(); ++I) {
+    if (Text[I] == '\n' || Text[I] == '\r') {
+      Put(Text.substr(Start, I - Start), Attr);
+      if (Text[I] == '\r' && I + 1 < Text.size() && Text[I + 1] == '\n') ++I;
+      Start = I + 1;
+    }
+  }
+  Put(Text.substr(Start), Attr);
+}
+
+void TLineStore::Put(std::string_view Piece, std::uint8_t Attr) noexcept {
+  TBlock& B = FBlocks.back();
+  if (FCount % IndexStep == 0)
+    FIndex.push_back({static_cast<std::uint32_t>(FBlocks.size() - 1),
+                      static_cast<std::uint32_t>(B.Used)});
+  char* Out = B.Data + B.Used;
+  Out[0] = static_cast<char>(Attr);
+  std::size_t N = 1 + PutLength(Out + 1, Piece.size());
+  if (!Piece.empty()) std::memcpy(Out + N, Piece.data(), Piece.size());
+  B.Used += N + Piece.size();
+  ++FCount;
+
+  std::size_t Columns = Piece.size();
+  for (char C : Piece)
+    if (C == '\t') Columns += 7;
+  FMaxColumns = std::max(FMaxColumns, Columns);
+}
+
+TLineStore::TLine TLineStore::Line(std::size_t Index) const noexcept {
+  const TMark& M = FIndex[Index / IndexStep];
+  std::size_t Block = M.Block;
+  std::size_t Pos = M.Offset;
+  for (std::size_t Skip = Index % IndexStep;; --Skip) {
+    if (Pos >= FBlocks[Block].Used) {
+      ++Block;
+      Pos = 0;
+    }
+    const char* Data = FBlocks[Block].Data;
+    const auto Attr = static_cast<std::uint8_t>(Data[Pos++]);
+    const std::size_t Length = GetLength(Data, Pos);
+    if (Skip == 0) return {std::string_view(Data + Pos, Length), Attr};
+    Pos += Length;
+  }
+}
+
+std::size_t TLineStore::Allocated() const noexcept {
+  std::size_t N = FIndex.capacity() * sizeof(TMark) + FBlocks.capacity() * sizeof(TBlock);
+  for (const TBlock& B : FBlocks) N += B.Size;
+  return N;
+}
+
+} // namespace tintwise

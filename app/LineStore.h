@@ -1,0 +1,64 @@
+// LineStore.h: the lines of a listing, compact enough for millions of them. Every line is
+// one record in a chain of large blocks: an attribute byte, its length as a variable-length
+// number and its bytes, so a short line costs its text plus two bytes. Every 64th line is
+// indexed, and reaching any line walks at most 63 records from there.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+namespace tintwise {
+
+class TLineStore {
+public:
+  struct TLine {
+    std::string_view Text;
+    std::uint8_t Attr = 0;
+  };
+
+  TLineStore() = default;
+  ~TLineStore();
+  TLineStore(const TLineStore&) = delete;
+  TLineStore& operator=(const TLineStore&) = delete;
+
+  // Releases every line and its memory.
+  void Clear() noexcept;
+  // Appends Text as one line per line break it holds ("\r\n", "\r" or "\n"), every piece
+  // with Attr. Either the whole text is added or, when memory runs out, nothing is.
+  void Add(std::string_view Text, std::uint8_t Attr);
+
+  std::size_t Count() const noexcept { return FCount; }
+  // The line at Index < Count(); its text stays valid until Clear.
+  TLine Line(std::size_t Index) const noexcept;
+  // An upper bound of any line's width in character cells, tabs counted as 8.
+  std::size_t MaxColumns() const noexcept { return FMaxColumns; }
+  // Bytes allocated for lines and index.
+  std::size_t Allocated() const noexcept;
+
+private:
+  static constexpr std::size_t BlockSize = 1 << 20;
+  static constexpr std::size_t IndexStep = 64;
+
+  struct TBlock {
+    char* Data;
+    std::size_t Size; // allocated
+    std::size_t Used;
+  };
+  struct TMark {
+    std::uint32_t Block;
+    std::uint32_t Offset; // blocks never exceed 4 GiB
+  };
+
+  // Room for Bytes more bytes of records in the last block.
+  void Reserve(std::size_t Bytes);
+  void Put(std::string_view Piece, std::uint8_t Attr) noexcept;
+
+  std::vector<TBlock> FBlocks;
+  std::vector<TMark> FIndex;
+  std::size_t FCount = 0;
+  std::size_t FMaxColumns = 0;
+};
+
+} // namespace tintwise
