@@ -165,7 +165,8 @@ public:
   int ReadError() const noexcept { return FReadError; }
 
 private:
-  std::uint8_t Refill() {
+  // Out of line, so that the per-byte path saves no registers.
+  [[gnu::noinline]] std::uint8_t Refill() {
     if (FEnded) return 0;
     // Whatever is listed so far goes out before we may block on slow input.
     if (!FOutput.Empty()) FOutput.Flush();
