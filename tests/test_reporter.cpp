@@ -91,6 +91,9 @@ const SwitchCase kSwitches[] = {
     {"bits above 9 change nothing", 0xFFFFFC00u, "<p>a</p>", {}},
     {"cut off comment", kDefaults, "<!-- abc", {{ekComment, " abc"}}},
     {"text off", kDefaults & ~R_::rfText, "a<b>c", {Tag(8)}},
+    // A quoted '>' ends a skipped tag but not a read one.
+    {"quoted > in a read tag", kDefaults, "<a title='x>y'>z", {Tag(1, {{"title", "x"}}), Text("z")}},
+    {"quoted > in a skipped tag", kNoTags, "<a title='x>y'>z", {Text("y'>z")}},
 };
 
 TEST(Reporter, SwitchesDecideWhatIsDelivered) {
@@ -107,7 +110,8 @@ std::string ReadFixture(const char* Name) {
 }
 
 // Switching a kind off removes exactly its elements: what the others deliver does not
-// depend on it. Every subset of the nine kinds, on a document holding all of them.
+// depend on it. Every subset of the nine kinds, on a document holding all of them and no
+// '>' inside a quoted attribute value (there, reading and skipping a tag part ways).
 TEST(Reporter, EverySubsetOfKindsIsASubsequenceOfTheFullReport) {
   const std::string Doc = ReadFixture("reporter_mixed.htm");
   const std::pair<std::uint32_t, TElementKind> Kinds[] = {
