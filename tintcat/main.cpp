@@ -639,6 +639,14 @@ bool ListFile(int Fd, std::string_view Name, const TOptions& O, TWriter& Writer,
   return true;
 }
 
+int FinishOutput(TOutput& Out, int Status) {
+  Out.Flush();
+  // A reader that went away (tintcat page.html | head) is no error.
+  if (!Out.Failed() || Out.Error() == EPIPE) return Status;
+  WriteStderr(std::string("tintcat: write error: ") + std::strerror(Out.Error()) + "\n");
+  return 1;
+}
+
 int Run(int Argc, char** Argv) {
   TOptions O;
   try {
@@ -652,8 +660,7 @@ int Run(int Argc, char** Argv) {
   if (O.Action != TAction::List) {
     TOutput Out;
     Out.Append(O.Action == TAction::Help ? HelpText : "tintcat (qzhtml) " TINTCAT_VERSION "\n");
-    Out.Flush();
-    return Out.Failed() && Out.Error() != EPIPE ? 1 : 0;
+    return FinishOutput(Out, 0);
   }
 
   if (O.Files.empty()) {
@@ -695,14 +702,7 @@ int Run(int Argc, char** Argv) {
     }
     if (Out.Failed()) break;
   }
-  Out.Flush();
-  if (Out.Failed()) {
-    // A reader that went away (tintcat page.html | head) is no error.
-    if (Out.Error() == EPIPE) return Status;
-    WriteStderr(std::string("tintcat: write error: ") + std::strerror(Out.Error()) + "\n");
-    return 1;
-  }
-  return Status;
+  return FinishOutput(Out, Status);
 }
 
 } // namespace

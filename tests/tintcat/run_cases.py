@@ -57,14 +57,17 @@ KINDS_JSONL = b"".join(line + b"\n" for line in [
 ])
 
 
-def case(args, stdout=b"", stderr=b"", status=0, stdin=None, env=None, tty=None, check=None, merge=False):
+def case(args, stdout=b"", stderr=b"", status=0, stdin=None, env=None, tty=None, check=None, merge=False,
+         stdout_path=None):
     """stdin: bytes, or a path to open as the child's standard input.
     tty: "stdout" or "stdin" to give the child a terminal there.
     merge: standard error goes into stdout, to check the order of the two.
+    stdout_path: a file the child's standard output is opened on instead of a pipe.
     stderr: bytes, or a compiled regular expression it must match whole.
     check: a function of (stdout, stderr, status) returning an error text or None."""
     return dict(args=args, stdout=stdout, stderr=stderr, status=status, stdin=stdin, env=env or {},
-                tty=tty, check=check, merge=merge)
+                tty=tty, check=check, merge=merge,
+                stdout_path=stdout_path)
 
 
 CASES = {
@@ -167,6 +170,12 @@ CASES = {
     "error-order": case(["--only=text", "cut.html", "missing.html", "cut.html"], status=1, merge=True,
                         stdout=plain(b"x") + b"tintcat: missing.html: No such file or directory\n" + plain(b"x")),
 
+    # A failed write is reported once, whatever was being written.
+    "write-error": case(["part.html"], stdout_path="/dev/full", status=1,
+                        stderr=b"tintcat: write error: No space left on device\n"),
+    "write-error-help": case(["--help"], stdout_path="/dev/full", status=1,
+                             stderr=b"tintcat: write error: No space left on device\n"),
+
     # Usage.
     "help": case(["--help"], stdout=None,
                  check=lambda out, err, st: None if out.startswith(b"Usage: tintcat [OPTION]... [FILE]...\n")
@@ -227,6 +236,9 @@ def run_case(tintcat, name, c):
         stdin_arg = fd
         to_close.append(fd)
     stdout_arg = subprocess.PIPE
+    if c["stdout_path"]:
+        stdout_arg = os.open(c["stdout_path"], os.O_WRONLY)
+        to_close.append(stdout_arg)
     master = None
     if c["tty"] == "stdin":
         master, slave = pty.openpty()
@@ -258,7 +270,7 @@ def run_case(tintcat, name, c):
         status = proc.wait(timeout=60)
     else:
         out, err = proc.communicate(stdin_data, timeout=60)
-        err = err or b""
+        out, err = out or b"", err or b""
         status = proc.returncode
     if master is not None:
         os.close(master)
