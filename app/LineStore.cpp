@@ -46,7 +46,7 @@ void TLineStore::Reserve(std::size_t Bytes) {
   if (!FBlocks.empty() && FBlocks.back().Size - FBlocks.back().Used >= Bytes) return;
   if (Bytes > UINT32_MAX) throw std::bad_alloc();
   const std::size_t Size = std::max(BlockSize, Bytes);
-  FBlocks.reserve(FBlocks.size() + 1);
+  if (FBlocks.size() == FBlocks.capacity()) FBlocks.reserve(2 * FBlocks.size() + 8);
   char* Data = static_cast<char*>(std::malloc(Size));
   if (!Data) throw std::bad_alloc();
   if (!FBlocks.empty()) {
@@ -67,7 +67,8 @@ void TLineStore::Add(std::string_view Text, std::uint8_t Attr) {
       ++Pieces;
   }
   const std::size_t NewCount = FCount + Pieces;
-  FIndex.reserve((NewCount + IndexStep - 1) / IndexStep);
+  const std::size_t Marks = (NewCount + IndexStep - 1) / IndexStep;
+  if (Marks > FIndex.capacity()) FIndex.reserve(std::max(Marks, 2 * FIndex.capacity()));
   Reserve(Text.size() + Pieces * (1 + MaxLengthBytes));
 
   std::size_t Start = 0;
