@@ -27,6 +27,7 @@ public:
     void (*Set)(TComponent&, bool);
   };
 
+  // With an owner, the component is owned: create it with new, and the owner deletes it.
   explicit TComponent(TComponent* AOwner = nullptr);
   // Destroys the components this one owns, last inserted first, then leaves its owner.
   virtual ~TComponent();

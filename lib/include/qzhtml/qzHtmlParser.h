@@ -148,6 +148,9 @@ public:
     rfAll = (1u << 10) - 1,
   };
 
+  // Entities decoded, the default switches wired. The virtual update operations called
+  // here are this class's own: a descendant that wires differently calls
+  // UpdateAllHandlers in its own constructor.
   explicit THtmlReporter(TComponent* AOwner = nullptr);
   THtmlReporter(const THtmlReporter&) = delete;
   THtmlReporter& operator=(const THtmlReporter&) = delete;
