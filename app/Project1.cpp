@@ -3,6 +3,7 @@
 #include <QStringList>
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "Unit1.h"
 
@@ -10,26 +11,49 @@ using tintwise::Application;
 using tintwise::FormMain;
 
 int main(int argc, char* argv[]) {
-  tintwise::TApplication App(argc, argv);
-  Application->Initialize();
-  QApplication::setApplicationVersion(QStringLiteral(QZHTML_VERSION));
-
+  // Options first, so that --help and --version work without a display.
   QCommandLineParser Options;
   Options.setApplicationDescription(
       QStringLiteral("Lists the elements of an HTML file in a window, coloured by kind."));
-  Options.addHelpOption();
-  Options.addVersionOption();
+  const QCommandLineOption Help = Options.addHelpOption();
+  const QCommandLineOption Version = Options.addVersionOption();
   Options.addPositionalArgument(QStringLiteral("file"),
                                 QStringLiteral("The HTML file to open at start (optional)."),
                                 QStringLiteral("[file]"));
-  Options.process(App);
+  QStringList Arguments;
+  for (int I = 0; I < argc; ++I) Arguments << QString::fromLocal8Bit(argv[I]);
+  if (!Options.parse(Arguments)) {
+    std::fprintf(stderr, "tintwise: %s\nTry 'tintwise --help'.\n",
+                 qPrintable(Options.errorText()));
+    return 2;
+  }
+  if (Options.isSet(Help)) {
+    std::fputs(qPrintable(Options.helpText().replace(QStringLiteral("<executable_name>"),
+                                                     QStringLiteral("tintwise"))),
+               stdout);
+    return 0;
+  }
+  if (Options.isSet(Version)) {
+    std::puts("tintwise " QZHTML_VERSION);
+    return 0;
+  }
   const QStringList Files = Options.positionalArguments();
   if (Files.size() > 1) {
     std::fprintf(stderr, "tintwise: one file at a time, %d given\n",
                  static_cast<int>(Files.size()));
     return 2;
   }
+  if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
+      qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+    std::fputs("tintwise: no display to open a window on (DISPLAY is not set); run it in a "
+               "desktop session or under xvfb-run\n",
+               stderr);
+    return 1;
+  }
 
+  tintwise::TApplication App(argc, argv);
+  Application->Initialize();
+  QApplication::setApplicationVersion(QStringLiteral(QZHTML_VERSION));
   Application->CreateForm(FormMain);
   if (!Files.isEmpty()) {
     // Opened once the window is up, as if chosen in the dialog.

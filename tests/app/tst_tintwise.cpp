@@ -344,13 +344,19 @@ private Q_SLOTS:
              QStringLiteral("|<EM>| #ff0000\n|dropped| #000000\n|</EM>| #ff0000\n"));
   }
 
-  // Not a check: a picture of the window for a person to look at.
-  void screenshot() {
+  // The bundled sample shows every colour and style; the picture is for a person to look at.
+  void sampleShowsEveryColour() {
     TFormMain Form;
     Form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&Form));
-    const QString Sample = QStringLiteral(TINTWISE_SAMPLE);
-    Form.OpenFile(QFile::exists(Sample) ? Sample : Write("<p>Hi</p><!-- c -->"));
+    Form.OpenFile(QStringLiteral(TINTWISE_SAMPLE));
+    const QStringList Lines = Listing(*Form.RichEdit).split(QLatin1Char('\n'));
+    for (const char* Look : {"#808080", "#000080 italic", "#808000", "#008000", "#ff00ff",
+                             "#800000 bold", "#000080", "#800000", "#ff0000", "#000000"}) {
+      const QString End = QLatin1Char(' ') + QString::fromLatin1(Look);
+      QVERIFY2(std::any_of(Lines.begin(), Lines.end(), [&](const QString& L) { return L.endsWith(End); }),
+               Look);
+    }
     QCoreApplication::processEvents();
     const QString Out = QDir(QStringLiteral(TINTWISE_OUTPUT_DIR)).filePath(
         QStringLiteral("tintwise-screenshot.png"));
