@@ -26,7 +26,8 @@ void TApplication::Initialize() {
 }
 
 int TApplication::Run() {
-  if (FMainForm) FMainForm->show();
+  if (FMainForm)
+    FMainForm->show();
   const int Result = exec();
   delete FMainForm;
   FMainForm = nullptr;
@@ -35,7 +36,8 @@ int TApplication::Run() {
 
 void TApplication::Dispatch(const TNotifyEvent& Event) noexcept {
   try {
-    if (Event) Event();
+    if (Event)
+      Event();
   } catch (...) {
     HandleException();
   }
@@ -67,11 +69,17 @@ void TApplication::HandleException() noexcept {
 
 TForm::TForm(QWidget* Parent) : QWidget(Parent) {}
 
-TPanel::TPanel(QWidget* Parent) : QFrame(Parent) { setFrameShape(QFrame::NoFrame); }
+TPanel::TPanel(QWidget* Parent) : QFrame(Parent) {
+  setFrameShape(QFrame::NoFrame);
+}
 
-TLabel::TLabel(QWidget* Parent) : QLabel(Parent) { setTextFormat(Qt::PlainText); }
+TLabel::TLabel(QWidget* Parent) : QLabel(Parent) {
+  setTextFormat(Qt::PlainText);
+}
 
-void TLabel::SetCaption(const QString& Value) { setText(Value); }
+void TLabel::SetCaption(const QString& Value) {
+  setText(Value);
+}
 
 TButton::TButton(QWidget* Parent) : QPushButton(Parent) {
   connect(this, &QPushButton::clicked, this, [this] { Application->Dispatch(OnClick); });
@@ -99,7 +107,8 @@ QStringList TOpenDialog::NameFilters() const {
     QStringList Patterns;
     for (const QString& P : Parts[I + 1].split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
       Patterns << P;
-      if (P.toLower() != P) Patterns << P.toLower();
+      if (P.toLower() != P)
+        Patterns << P.toLower();
     }
     Result << Parts[I] + QStringLiteral(" (") + Patterns.join(QLatin1Char(' ')) + QLatin1Char(')');
   }
@@ -107,13 +116,17 @@ QStringList TOpenDialog::NameFilters() const {
 }
 
 bool TOpenDialog::Execute() {
-  if (Executor()) return Executor()(*this);
+  if (Executor())
+    return Executor()(*this);
   QFileDialog Dialog(FOwner, Title);
   Dialog.setAcceptMode(QFileDialog::AcceptOpen);
-  Dialog.setFileMode((Options & ofFileMustExist) ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+  Dialog.setFileMode((Options & ofFileMustExist) ? QFileDialog::ExistingFile
+                                                 : QFileDialog::AnyFile);
   Dialog.setNameFilters(NameFilters());
-  if (!FileName.isEmpty()) Dialog.selectFile(FileName);
-  if (Dialog.exec() != QDialog::Accepted || Dialog.selectedFiles().isEmpty()) return false;
+  if (!FileName.isEmpty())
+    Dialog.selectFile(FileName);
+  if (Dialog.exec() != QDialog::Accepted || Dialog.selectedFiles().isEmpty())
+    return false;
   FileName = Dialog.selectedFiles().constFirst();
   return true;
 }

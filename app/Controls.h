@@ -35,7 +35,8 @@ public:
   template <class TForm>
   void CreateForm(TForm*& Reference) {
     Reference = new TForm();
-    if (!FMainForm) FMainForm = Reference;
+    if (!FMainForm)
+      FMainForm = Reference;
   }
   QWidget* MainForm() const noexcept { return FMainForm; }
   // Shows the main form and runs the event loop until it closes; then destroys the form.

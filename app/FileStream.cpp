@@ -11,7 +11,9 @@
 namespace tintwise {
 
 namespace {
-std::string Quoted(const std::string& FileName) { return "\"" + FileName + "\""; }
+std::string Quoted(const std::string& FileName) {
+  return "\"" + FileName + "\"";
+}
 } // namespace
 
 TFileStream::TFileStream(const std::string& FileName) : FFileName(FileName) {
@@ -24,24 +26,28 @@ TFileStream::TFileStream(const std::string& FileName) : FFileName(FileName) {
     ::close(FHandle);
     throw EFOpenError("Cannot open file " + Quoted(FileName) + ". " + std::strerror(Error));
   }
-  if (S_ISREG(St.st_mode)) FSize = St.st_size;
+  if (S_ISREG(St.st_mode))
+    FSize = St.st_size;
   FBuffer = std::make_unique<std::uint8_t[]>(BufferSize);
   FNext = FEnd = FBuffer.get();
 }
 
 TFileStream::~TFileStream() {
-  if (FHandle >= 0) ::close(FHandle);
+  if (FHandle >= 0)
+    ::close(FHandle);
 }
 
 std::size_t TFileStream::Fill() {
-  if (OnFill) OnFill();
+  if (OnFill)
+    OnFill();
   FBufferStart += FEnd - FBuffer.get();
   FNext = FEnd = FBuffer.get();
   for (;;) {
     const ssize_t N = ::read(FHandle, FBuffer.get(), BufferSize);
     if (N >= 0) {
       FEnd = FBuffer.get() + N;
-      if (N == 0) FEof = true;
+      if (N == 0)
+        FEof = true;
       return static_cast<std::size_t>(N);
     }
     if (errno != EINTR)
@@ -50,7 +56,8 @@ std::size_t TFileStream::Fill() {
 }
 
 bool TFileStream::Underflow(std::uint8_t& B) {
-  if (FEof || Fill() == 0) return false;
+  if (FEof || Fill() == 0)
+    return false;
   B = *FNext++;
   return true;
 }
@@ -59,7 +66,8 @@ std::size_t TFileStream::Read(void* Buffer, std::size_t Count) {
   auto* Out = static_cast<std::uint8_t*>(Buffer);
   std::size_t Done = 0;
   while (Done < Count) {
-    if (FNext == FEnd && (FEof || Fill() == 0)) break;
+    if (FNext == FEnd && (FEof || Fill() == 0))
+      break;
     const std::size_t N = std::min(Count - Done, static_cast<std::size_t>(FEnd - FNext));
     std::memcpy(Out + Done, FNext, N);
     FNext += N;
@@ -77,6 +85,8 @@ void TFileStream::SetPosition(std::int64_t Offset) {
   FEof = false;
 }
 
-std::int64_t TFileStream::Position() const noexcept { return FBufferStart + (FNext - FBuffer.get()); }
+std::int64_t TFileStream::Position() const noexcept {
+  return FBufferStart + (FNext - FBuffer.get());
+}
 
 } // namespace tintwise

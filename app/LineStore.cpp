@@ -26,16 +26,20 @@ std::size_t GetLength(const char* In, std::size_t& Pos) noexcept {
   for (unsigned Shift = 0;; Shift += 7) {
     const auto Byte = static_cast<unsigned char>(In[Pos++]);
     Length |= static_cast<std::size_t>(Byte & 0x7F) << Shift;
-    if (Byte < 0x80) return Length;
+    if (Byte < 0x80)
+      return Length;
   }
 }
 
 } // namespace
 
-TLineStore::~TLineStore() { Clear(); }
+TLineStore::~TLineStore() {
+  Clear();
+}
 
 void TLineStore::Clear() noexcept {
-  for (const TBlock& B : FBlocks) std::free(B.Data);
+  for (const TBlock& B : FBlocks)
+    std::free(B.Data);
   FBlocks = {};
   FIndex = {};
   FCount = 0;
@@ -43,12 +47,16 @@ void TLineStore::Clear() noexcept {
 }
 
 void TLineStore::Reserve(std::size_t Bytes) {
-  if (!FBlocks.empty() && FBlocks.back().Size - FBlocks.back().Used >= Bytes) return;
-  if (Bytes > UINT32_MAX) throw std::bad_alloc();
+  if (!FBlocks.empty() && FBlocks.back().Size - FBlocks.back().Used >= Bytes)
+    return;
+  if (Bytes > UINT32_MAX)
+    throw std::bad_alloc();
   const std::size_t Size = std::max(BlockSize, Bytes);
-  if (FBlocks.size() == FBlocks.capacity()) FBlocks.reserve(2 * FBlocks.size() + 8);
+  if (FBlocks.size() == FBlocks.capacity())
+    FBlocks.reserve(2 * FBlocks.size() + 8);
   char* Data = static_cast<char*>(std::malloc(Size));
-  if (!Data) throw std::bad_alloc();
+  if (!Data)
+    throw std::bad_alloc();
   if (!FBlocks.empty()) {
     // The rest of the full block is never used: give it back.
     TBlock& Last = FBlocks.back();
@@ -68,14 +76,16 @@ void TLineStore::Add(std::string_view Text, std::uint8_t Attr) {
   }
   const std::size_t NewCount = FCount + Pieces;
   const std::size_t Marks = (NewCount + IndexStep - 1) / IndexStep;
-  if (Marks > FIndex.capacity()) FIndex.reserve(std::max(Marks, 2 * FIndex.capacity()));
+  if (Marks > FIndex.capacity())
+    FIndex.reserve(std::max(Marks, 2 * FIndex.capacity()));
   Reserve(Text.size() + Pieces * (1 + MaxLengthBytes));
 
   std::size_t Start = 0;
   for (std::size_t I = 0; I < Text.size(); ++I) {
     if (Text[I] == '\n' || Text[I] == '\r') {
       Put(Text.substr(Start, I - Start), Attr);
-      if (Text[I] == '\r' && I + 1 < Text.size() && Text[I + 1] == '\n') ++I;
+      if (Text[I] == '\r' && I + 1 < Text.size() && Text[I + 1] == '\n')
+        ++I;
       Start = I + 1;
     }
   }
@@ -85,18 +95,20 @@ void TLineStore::Add(std::string_view Text, std::uint8_t Attr) {
 void TLineStore::Put(std::string_view Piece, std::uint8_t Attr) noexcept {
   TBlock& B = FBlocks.back();
   if (FCount % IndexStep == 0)
-    FIndex.push_back({static_cast<std::uint32_t>(FBlocks.size() - 1),
-                      static_cast<std::uint32_t>(B.Used)});
+    FIndex.push_back(
+        {static_cast<std::uint32_t>(FBlocks.size() - 1), static_cast<std::uint32_t>(B.Used)});
   char* Out = B.Data + B.Used;
   Out[0] = static_cast<char>(Attr);
   std::size_t N = 1 + PutLength(Out + 1, Piece.size());
-  if (!Piece.empty()) std::memcpy(Out + N, Piece.data(), Piece.size());
+  if (!Piece.empty())
+    std::memcpy(Out + N, Piece.data(), Piece.size());
   B.Used += N + Piece.size();
   ++FCount;
 
   std::size_t Columns = Piece.size();
   for (char C : Piece)
-    if (C == '\t') Columns += 7;
+    if (C == '\t')
+      Columns += 7;
   FMaxColumns = std::max(FMaxColumns, Columns);
 }
 
@@ -112,14 +124,16 @@ TLineStore::TLine TLineStore::Line(std::size_t Index) const noexcept {
     const char* Data = FBlocks[Block].Data;
     const auto Attr = static_cast<std::uint8_t>(Data[Pos++]);
     const std::size_t Length = GetLength(Data, Pos);
-    if (Skip == 0) return {std::string_view(Data + Pos, Length), Attr};
+    if (Skip == 0)
+      return {std::string_view(Data + Pos, Length), Attr};
     Pos += Length;
   }
 }
 
 std::size_t TLineStore::Allocated() const noexcept {
   std::size_t N = FIndex.capacity() * sizeof(TMark) + FBlocks.capacity() * sizeof(TBlock);
-  for (const TBlock& B : FBlocks) N += B.Size;
+  for (const TBlock& B : FBlocks)
+    N += B.Size;
   return N;
 }
 

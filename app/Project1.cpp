@@ -21,10 +21,10 @@ int main(int argc, char* argv[]) {
                                 QStringLiteral("The HTML file to open at start (optional)."),
                                 QStringLiteral("[file]"));
   QStringList Arguments;
-  for (int I = 0; I < argc; ++I) Arguments << QString::fromLocal8Bit(argv[I]);
+  for (int I = 0; I < argc; ++I)
+    Arguments << QString::fromLocal8Bit(argv[I]);
   if (!Options.parse(Arguments)) {
-    std::fprintf(stderr, "tintwise: %s\nTry 'tintwise --help'.\n",
-                 qPrintable(Options.errorText()));
+    std::fprintf(stderr, "tintwise: %s\nTry 'tintwise --help'.\n", qPrintable(Options.errorText()));
     return 2;
   }
   if (Options.isSet(Help)) {
@@ -58,8 +58,8 @@ int main(int argc, char* argv[]) {
   if (!Files.isEmpty()) {
     // Opened once the window is up, as if chosen in the dialog.
     const QString FileName = Files.constFirst();
-    QMetaObject::invokeMethod(FormMain, [FileName] { FormMain->OpenFile(FileName); },
-                              Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        FormMain, [FileName] { FormMain->OpenFile(FileName); }, Qt::QueuedConnection);
   }
   return Application->Run();
 }

@@ -71,7 +71,8 @@ void TRichEdit::SetSelAttributes(const TTextAttributes& Attributes) {
     FCurrentAttr = static_cast<std::uint8_t>(It - FPalette.begin());
     return;
   }
-  if (FPalette.size() > UINT8_MAX) throw std::length_error("Too many text attributes in the view.");
+  if (FPalette.size() > UINT8_MAX)
+    throw std::length_error("Too many text attributes in the view.");
   FPalette.push_back(Attributes);
   FCurrentAttr = static_cast<std::uint8_t>(FPalette.size() - 1);
 }
@@ -80,7 +81,8 @@ void TRichEdit::AddLine(std::string_view Bytes) {
   FLines.Add(Bytes, FCurrentAttr);
   if (!FFlushPending) {
     FFlushPending = true;
-    QMetaObject::invokeMethod(this, [this] { Flush(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { Flush(); }, Qt::QueuedConnection);
   }
 }
 
@@ -123,7 +125,8 @@ TRichEdit::TTextAttributes TRichEdit::LineAttributes(std::size_t Index) const {
 }
 
 QString TRichEdit::SelectedText() const {
-  if (FSelAnchor < 0 || FLines.Count() == 0) return {};
+  if (FSelAnchor < 0 || FLines.Count() == 0)
+    return {};
   const auto Last = static_cast<std::ptrdiff_t>(FLines.Count()) - 1;
   const std::ptrdiff_t From = std::clamp(std::min(FSelAnchor, FSelCaret), std::ptrdiff_t{0}, Last);
   const std::ptrdiff_t To = std::clamp(std::max(FSelAnchor, FSelCaret), std::ptrdiff_t{0}, Last);
@@ -136,7 +139,8 @@ QString TRichEdit::SelectedText() const {
 }
 
 void TRichEdit::SelectAll() {
-  if (FLines.Count() == 0) return;
+  if (FLines.Count() == 0)
+    return;
   FSelAnchor = 0;
   FSelCaret = static_cast<std::ptrdiff_t>(FLines.Count()) - 1;
   viewport()->update();
@@ -144,11 +148,12 @@ void TRichEdit::SelectAll() {
 
 void TRichEdit::CopyToClipboard() const {
   const QString Text = SelectedText();
-  if (!Text.isEmpty()) QGuiApplication::clipboard()->setText(Text);
+  if (!Text.isEmpty())
+    QGuiApplication::clipboard()->setText(Text);
 }
 
-QString TRichEdit::DisplayText(std::string_view Bytes, std::size_t FirstColumn,
-                               std::size_t Columns, std::size_t& StartColumn) const {
+QString TRichEdit::DisplayText(std::string_view Bytes, std::size_t FirstColumn, std::size_t Columns,
+                               std::size_t& StartColumn) const {
   QString Out;
   std::size_t Column = 0;
   std::size_t Pos = 0;
@@ -172,7 +177,8 @@ QString TRichEdit::DisplayText(std::string_view Bytes, std::size_t FirstColumn,
     }
     Column += Cells;
   }
-  if (!Started) StartColumn = Column;
+  if (!Started)
+    StartColumn = Column;
   return Out;
 }
 
@@ -219,19 +225,25 @@ std::ptrdiff_t TRichEdit::LineAt(int Y) const {
 }
 
 void TRichEdit::mousePressEvent(QMouseEvent* Event) {
-  if (Event->button() != Qt::LeftButton) return QAbstractScrollArea::mousePressEvent(Event);
+  if (Event->button() != Qt::LeftButton)
+    return QAbstractScrollArea::mousePressEvent(Event);
   const std::ptrdiff_t Line = LineAt(static_cast<int>(Event->position().y()));
-  if (Line < 0) return;
-  if (!(Event->modifiers() & Qt::ShiftModifier) || FSelAnchor < 0) FSelAnchor = Line;
+  if (Line < 0)
+    return;
+  if (!(Event->modifiers() & Qt::ShiftModifier) || FSelAnchor < 0)
+    FSelAnchor = Line;
   FSelCaret = Line;
   viewport()->update();
 }
 
 void TRichEdit::mouseMoveEvent(QMouseEvent* Event) {
-  if (!(Event->buttons() & Qt::LeftButton) || FSelAnchor < 0) return;
+  if (!(Event->buttons() & Qt::LeftButton) || FSelAnchor < 0)
+    return;
   const int Y = static_cast<int>(Event->position().y());
-  if (Y < 0) verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepSub);
-  if (Y > viewport()->height()) verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+  if (Y < 0)
+    verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepSub);
+  if (Y > viewport()->height())
+    verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
   const std::ptrdiff_t Line = LineAt(std::min(Y, viewport()->height() - 1));
   if (Line >= 0 && Line != FSelCaret) {
     FSelCaret = Line;
@@ -240,24 +252,35 @@ void TRichEdit::mouseMoveEvent(QMouseEvent* Event) {
 }
 
 void TRichEdit::keyPressEvent(QKeyEvent* Event) {
-  if (Event->matches(QKeySequence::Copy)) return CopyToClipboard();
-  if (Event->matches(QKeySequence::SelectAll)) return SelectAll();
+  if (Event->matches(QKeySequence::Copy))
+    return CopyToClipboard();
+  if (Event->matches(QKeySequence::SelectAll))
+    return SelectAll();
   QScrollBar* V = verticalScrollBar();
   QScrollBar* H = horizontalScrollBar();
   switch (Event->key()) {
-  case Qt::Key_Up: return V->triggerAction(QAbstractSlider::SliderSingleStepSub);
-  case Qt::Key_Down: return V->triggerAction(QAbstractSlider::SliderSingleStepAdd);
-  case Qt::Key_PageUp: return V->triggerAction(QAbstractSlider::SliderPageStepSub);
-  case Qt::Key_PageDown: return V->triggerAction(QAbstractSlider::SliderPageStepAdd);
-  case Qt::Key_Left: return H->triggerAction(QAbstractSlider::SliderSingleStepSub);
-  case Qt::Key_Right: return H->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+  case Qt::Key_Up:
+    return V->triggerAction(QAbstractSlider::SliderSingleStepSub);
+  case Qt::Key_Down:
+    return V->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+  case Qt::Key_PageUp:
+    return V->triggerAction(QAbstractSlider::SliderPageStepSub);
+  case Qt::Key_PageDown:
+    return V->triggerAction(QAbstractSlider::SliderPageStepAdd);
+  case Qt::Key_Left:
+    return H->triggerAction(QAbstractSlider::SliderSingleStepSub);
+  case Qt::Key_Right:
+    return H->triggerAction(QAbstractSlider::SliderSingleStepAdd);
   case Qt::Key_Home:
-    if (Event->modifiers() & Qt::ControlModifier) V->setValue(0);
+    if (Event->modifiers() & Qt::ControlModifier)
+      V->setValue(0);
     return H->setValue(0);
   case Qt::Key_End:
-    if (Event->modifiers() & Qt::ControlModifier) return V->setValue(V->maximum());
+    if (Event->modifiers() & Qt::ControlModifier)
+      return V->setValue(V->maximum());
     return H->setValue(H->maximum());
-  default: QAbstractScrollArea::keyPressEvent(Event);
+  default:
+    QAbstractScrollArea::keyPressEvent(Event);
   }
 }
 
@@ -274,7 +297,8 @@ void TRichEdit::contextMenuEvent(QContextMenuEvent* Event) {
 
 void TRichEdit::changeEvent(QEvent* Event) {
   QAbstractScrollArea::changeEvent(Event);
-  if (Event->type() == QEvent::FontChange) UpdateMetrics();
+  if (Event->type() == QEvent::FontChange)
+    UpdateMetrics();
 }
 
 void TRichEdit::focusInEvent(QFocusEvent* Event) {

@@ -11,7 +11,9 @@
 
 #include <stdexcept>
 
-static void InitResources() { Q_INIT_RESOURCE(tintwise_description); }
+static void InitResources() {
+  Q_INIT_RESOURCE(tintwise_description);
+}
 
 namespace tintwise {
 
@@ -46,11 +48,13 @@ public:
       F.btn_Select->setEnabled(true);
       F.GroupBox1->setEnabled(true);
       F.btn_Report->setEnabled(true);
-      if (F.FFocusBeforeRun) F.FFocusBeforeRun->setFocus();
+      if (F.FFocusBeforeRun)
+        F.FFocusBeforeRun->setFocus();
       F.FControlsLocked = false;
     }
     F.FRunning = false;
-    if (F.FCloseAfterRun) QMetaObject::invokeMethod(&F, &QWidget::close, Qt::QueuedConnection);
+    if (F.FCloseAfterRun)
+      QMetaObject::invokeMethod(&F, &QWidget::close, Qt::QueuedConnection);
   }
   TRunState(const TRunState&) = delete;
   TRunState& operator=(const TRunState&) = delete;
@@ -83,10 +87,13 @@ TFormMain::TFormMain(QWidget* Parent) : TForm(Parent) {
   FormCreate();
 }
 
-TFormMain::~TFormMain() { FormDestroy(); }
+TFormMain::~TFormMain() {
+  FormDestroy();
+}
 
 void TFormMain::FormCreate() {
-  if (Application) Application->SetTitle(Caption());
+  if (Application)
+    Application->SetTitle(Caption());
   chk_ASPs->SetChecked(HtmlReporter->ReportASPs());
   chk_Comments->SetChecked(HtmlReporter->ReportComments());
   chk_DTDs->SetChecked(HtmlReporter->ReportDTDs());
@@ -97,28 +104,49 @@ void TFormMain::FormCreate() {
   chk_Text->SetChecked(HtmlReporter->ReportText());
 }
 
-void TFormMain::FormDestroy() { FFileStream.reset(); }
+void TFormMain::FormDestroy() {
+  FFileStream.reset();
+}
 
-void TFormMain::chk_ASPsClick() { HtmlReporter->SetReportASPs(chk_ASPs->Checked()); }
-void TFormMain::chk_CommentsClick() { HtmlReporter->SetReportComments(chk_Comments->Checked()); }
-void TFormMain::chk_DTDsClick() { HtmlReporter->SetReportDTDs(chk_DTDs->Checked()); }
-void TFormMain::chk_ScriptsClick() { HtmlReporter->SetReportScripts(chk_Scripts->Checked()); }
-void TFormMain::chk_SSIsClick() { HtmlReporter->SetReportSSIs(chk_SSIs->Checked()); }
-void TFormMain::chk_StylesClick() { HtmlReporter->SetReportStyles(chk_Styles->Checked()); }
-void TFormMain::chk_TagsClick() { HtmlReporter->SetReportTags(chk_Tags->Checked()); }
-void TFormMain::chk_TextClick() { HtmlReporter->SetReportText(chk_Text->Checked()); }
+void TFormMain::chk_ASPsClick() {
+  HtmlReporter->SetReportASPs(chk_ASPs->Checked());
+}
+void TFormMain::chk_CommentsClick() {
+  HtmlReporter->SetReportComments(chk_Comments->Checked());
+}
+void TFormMain::chk_DTDsClick() {
+  HtmlReporter->SetReportDTDs(chk_DTDs->Checked());
+}
+void TFormMain::chk_ScriptsClick() {
+  HtmlReporter->SetReportScripts(chk_Scripts->Checked());
+}
+void TFormMain::chk_SSIsClick() {
+  HtmlReporter->SetReportSSIs(chk_SSIs->Checked());
+}
+void TFormMain::chk_StylesClick() {
+  HtmlReporter->SetReportStyles(chk_Styles->Checked());
+}
+void TFormMain::chk_TagsClick() {
+  HtmlReporter->SetReportTags(chk_Tags->Checked());
+}
+void TFormMain::chk_TextClick() {
+  HtmlReporter->SetReportText(chk_Text->Checked());
+}
 
 void TFormMain::btn_SelectClick() {
-  if (FRunning) return;
+  if (FRunning)
+    return;
   TOpenDialog Dialog(this);
   Dialog.Filter = QStringLiteral("HTML-files (*.htm, *.html)|*.HTM;*.HTML");
   Dialog.Options = TOpenDialog::ofHideReadOnly | TOpenDialog::ofFileMustExist;
   Dialog.Title = QStringLiteral("Select a HTML-file to display");
-  if (Dialog.Execute()) OpenFile(Dialog.FileName);
+  if (Dialog.Execute())
+    OpenFile(Dialog.FileName);
 }
 
 void TFormMain::OpenFile(const QString& FileName) {
-  if (FRunning) return;
+  if (FRunning)
+    return;
   FFileStream.reset();
   try {
     const QString Path = QFileInfo(FileName).absoluteFilePath();
@@ -135,7 +163,8 @@ void TFormMain::OpenFile(const QString& FileName) {
 }
 
 void TFormMain::btn_ReportClick() {
-  if (!FFileStream || FRunning) return;
+  if (!FFileStream || FRunning)
+    return;
   TRunState Run(*this);
   RichEdit->SetHideScrollBars(true);
   RichEdit->SetHideSelection(true);
@@ -165,7 +194,8 @@ void TFormMain::AddColoredLine(std::string_view Text, tint::TRgb Color, tint::TF
 }
 
 void TFormMain::KeepResponsive() {
-  if (!FRunning || FYieldClock.elapsed() < FYieldInterval) return;
+  if (!FRunning || FYieldClock.elapsed() < FYieldInterval)
+    return;
   if (!FControlsLocked) {
     FControlsLocked = true;
     FFocusBeforeRun = QApplication::focusWidget();
@@ -207,22 +237,26 @@ void TFormMain::keyPressEvent(QKeyEvent* Event) {
 
 namespace {
 QString DroppedFile(const QMimeData* Data) {
-  if (!Data || !Data->hasUrls() || Data->urls().size() != 1) return {};
+  if (!Data || !Data->hasUrls() || Data->urls().size() != 1)
+    return {};
   const QUrl Url = Data->urls().constFirst();
   return Url.isLocalFile() ? Url.toLocalFile() : QString();
 }
 } // namespace
 
 void TFormMain::dragEnterEvent(QDragEnterEvent* Event) {
-  if (!FRunning && !DroppedFile(Event->mimeData()).isEmpty()) Event->acceptProposedAction();
+  if (!FRunning && !DroppedFile(Event->mimeData()).isEmpty())
+    Event->acceptProposedAction();
 }
 
 void TFormMain::dropEvent(QDropEvent* Event) {
   const QString FileName = DroppedFile(Event->mimeData());
-  if (FRunning || FileName.isEmpty()) return;
+  if (FRunning || FileName.isEmpty())
+    return;
   Event->acceptProposedAction();
   // Run once the drop has been answered, so the dragging program is not kept waiting.
-  QMetaObject::invokeMethod(this, [this, FileName] { OpenFile(FileName); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      this, [this, FileName] { OpenFile(FileName); }, Qt::QueuedConnection);
 }
 
 } // namespace tintwise

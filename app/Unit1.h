@@ -71,7 +71,7 @@ private:
   tint::TElementLines FElementLines;
   std::string FLine; // the framed line being added, reused
   bool FRunning = false;
-  bool FAbortRun = false;   // set to end a run early: the window is closing or Esc
+  bool FAbortRun = false; // set to end a run early: the window is closing or Esc
   bool FCloseAfterRun = false;
   bool FControlsLocked = false; // the run has let the window take input at least once
   QPointer<QWidget> FFocusBeforeRun;

@@ -35,7 +35,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double Seconds(Clock::duration D) { return std::chrono::duration<double>(D).count(); }
+double Seconds(Clock::duration D) {
+  return std::chrono::duration<double>(D).count();
+}
 
 // A field of /proc/self/status, in bytes.
 long long StatusBytes(std::string_view Field) {
@@ -96,7 +98,8 @@ double RunTintcat(const std::string& Tintcat, const std::string& File) {
 } // namespace
 
 int main(int argc, char* argv[]) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+    qputenv("QT_QPA_PLATFORM", "offscreen");
   tintwise::TApplication App(argc, argv);
   tintwise::Application->Initialize();
 
@@ -113,7 +116,8 @@ int main(int argc, char* argv[]) {
     else if (Arg.rfind("--runs=", 0) == 0)
       Runs = std::max(1, std::atoi(argv[I] + 7));
     else if (Arg.rfind("--", 0) == 0) {
-      std::fprintf(stderr, "usage: bench_viewer [--elements=N] [--tintcat=PATH] [--runs=N] [FILE]\n");
+      std::fprintf(stderr,
+                   "usage: bench_viewer [--elements=N] [--tintcat=PATH] [--runs=N] [FILE]\n");
       return 2;
     } else
       File = argv[I];
@@ -128,12 +132,15 @@ int main(int argc, char* argv[]) {
     for (;;) {
       Html = qzbench::SyntheticHtml(Bytes);
       const std::size_t N = CountElements(Html, Lines);
-      if (N >= Wanted) break;
+      if (N >= Wanted)
+        break;
       Bytes = static_cast<std::size_t>(static_cast<double>(Bytes) * static_cast<double>(Wanted) /
-                                       static_cast<double>(N) * 1.01) + 1;
+                                       static_cast<double>(N) * 1.01) +
+              1;
     }
     File = QFile::encodeName(Dir.filePath(QStringLiteral("million.html"))).toStdString();
-    std::ofstream(File, std::ios::binary).write(Html.data(), static_cast<std::streamsize>(Html.size()));
+    std::ofstream(File, std::ios::binary)
+        .write(Html.data(), static_cast<std::streamsize>(Html.size()));
   } else {
     std::ifstream In(File, std::ios::binary);
     Html.assign(std::istreambuf_iterator<char>(In), {});
@@ -149,7 +156,8 @@ int main(int argc, char* argv[]) {
   if (!Tintcat.empty() && QFileInfo::exists(QString::fromStdString(Tintcat))) {
     for (int R = 0; R < Runs; ++R) {
       const double T = RunTintcat(Tintcat, File);
-      if (T >= 0 && (BestCat < 0 || T < BestCat)) BestCat = T;
+      if (T >= 0 && (BestCat < 0 || T < BestCat))
+        BestCat = T;
     }
   }
   if (BestCat >= 0)
@@ -164,7 +172,8 @@ int main(int argc, char* argv[]) {
   {
     tintwise::TFormMain Form;
     Form.show();
-    if (!QTest::qWaitForWindowExposed(&Form)) return 1;
+    if (!QTest::qWaitForWindowExposed(&Form))
+      return 1;
     const long long Before = StatusBytes("VmRSS");
     const bool PeakReset = ResetPeak();
     for (int R = 0; R < Runs; ++R) {
@@ -177,9 +186,11 @@ int main(int argc, char* argv[]) {
       const double T = Seconds(Clock::now() - Start);
       if (R == 0) {
         FirstView = T;
-        if (PeakReset) Growth = StatusBytes("VmHWM") - Before;
+        if (PeakReset)
+          Growth = StatusBytes("VmHWM") - Before;
       }
-      if (BestView < 0 || T < BestView) BestView = T;
+      if (BestView < 0 || T < BestView)
+        BestView = T;
     }
     ViewLines = Form.RichEdit->LineCount();
     std::printf("Tintwise  %.3f s  (best of %d; first run, file opened: %.3f s), %zu lines shown\n",
@@ -191,7 +202,8 @@ int main(int argc, char* argv[]) {
     std::printf("ratio     %.2f x tintcat's time, first run %.2f x (goal: at most 3)\n",
                 BestView / BestCat, FirstView / BestCat);
   if (Growth >= 0)
-    std::printf("memory    peak grew %.1f MB during the first run = %.2f x the file (goal: at most 4)\n",
-                static_cast<double>(Growth) / 1e6, static_cast<double>(Growth) / 1e6 / FileMB);
+    std::printf(
+        "memory    peak grew %.1f MB during the first run = %.2f x the file (goal: at most 4)\n",
+        static_cast<double>(Growth) / 1e6, static_cast<double>(Growth) / 1e6 / FileMB);
   return 0;
 }

@@ -26,8 +26,10 @@ QString Listing(const TRichEdit& View) {
   for (std::size_t I = 0; I < View.LineCount(); ++I) {
     const TRichEdit::TTextAttributes A = View.LineAttributes(I);
     Out += View.LineText(I) + QLatin1Char(' ') + QColor(A.Color.R, A.Color.G, A.Color.B).name();
-    if (A.Style == tint::TFontStyle::Bold) Out += QStringLiteral(" bold");
-    if (A.Style == tint::TFontStyle::Italic) Out += QStringLiteral(" italic");
+    if (A.Style == tint::TFontStyle::Bold)
+      Out += QStringLiteral(" bold");
+    if (A.Style == tint::TFontStyle::Italic)
+      Out += QStringLiteral(" italic");
     Out += QLatin1Char('\n');
   }
   return Out;
@@ -46,7 +48,8 @@ struct TDialogAnswer {
       Filter = D.Filter;
       Title = D.Title;
       Options = D.Options;
-      if (FileName.isEmpty()) return false;
+      if (FileName.isEmpty())
+        return false;
       D.FileName = FileName;
       return true;
     });
@@ -81,7 +84,8 @@ class TestTintwise : public QObject {
   QString Write(const QByteArray& Bytes, const QString& Name = QStringLiteral("page.html")) {
     const QString Path = FDir.filePath(Name);
     QFile File(Path);
-    if (!File.open(QIODevice::WriteOnly | QIODevice::Truncate)) qFatal("cannot write fixture");
+    if (!File.open(QIODevice::WriteOnly | QIODevice::Truncate))
+      qFatal("cannot write fixture");
     File.write(Bytes);
     return Path;
   }
@@ -98,7 +102,8 @@ private Q_SLOTS:
     QVERIFY(Form.HtmlReporter->ConvertEntities());
     const QList<QCheckBox*> Boxes = Form.GroupBox1->findChildren<QCheckBox*>();
     QCOMPARE(Boxes.size(), 8);
-    for (const QCheckBox* Box : Boxes) QVERIFY2(Box->isChecked(), qPrintable(Box->objectName()));
+    for (const QCheckBox* Box : Boxes)
+      QVERIFY2(Box->isChecked(), qPrintable(Box->objectName()));
     QCOMPARE(Form.lbl_FileName->Caption(),
              QStringLiteral("Select File first. Check the elements you want to report. "
                             "The click the Report button."));
@@ -112,7 +117,8 @@ private Q_SLOTS:
     do {
       Order << W->objectName();
       W = W->nextInFocusChain();
-      while (W->focusPolicy() == Qt::NoFocus && W != Form.RichEdit) W = W->nextInFocusChain();
+      while (W->focusPolicy() == Qt::NoFocus && W != Form.RichEdit)
+        W = W->nextInFocusChain();
     } while (W != Form.RichEdit);
     QCOMPARE(Order.join(QLatin1Char(' ')),
              QStringLiteral("RichEdit btn_Select chk_ASPs chk_Comments chk_Scripts chk_Styles "
@@ -158,11 +164,12 @@ private Q_SLOTS:
   void checkBoxesRewireTheReporter_data() {
     QTest::addColumn<QString>("Box");
     QTest::addColumn<QString>("Switch");
-    const char* Pairs[][2] = {{"chk_ASPs", "ReportASPs"},       {"chk_Comments", "ReportComments"},
-                              {"chk_DTDs", "ReportDTDs"},       {"chk_Scripts", "ReportScripts"},
-                              {"chk_SSIs", "ReportSSIs"},       {"chk_Styles", "ReportStyles"},
-                              {"chk_Tags", "ReportTags"},       {"chk_Text", "ReportText"}};
-    for (const auto& P : Pairs) QTest::newRow(P[0]) << QString(P[0]) << QString(P[1]);
+    const char* Pairs[][2] = {{"chk_ASPs", "ReportASPs"}, {"chk_Comments", "ReportComments"},
+                              {"chk_DTDs", "ReportDTDs"}, {"chk_Scripts", "ReportScripts"},
+                              {"chk_SSIs", "ReportSSIs"}, {"chk_Styles", "ReportStyles"},
+                              {"chk_Tags", "ReportTags"}, {"chk_Text", "ReportText"}};
+    for (const auto& P : Pairs)
+      QTest::newRow(P[0]) << QString(P[0]) << QString(P[1]);
   }
 
   void checkBoxesRewireTheReporter() {
@@ -202,7 +209,8 @@ private Q_SLOTS:
       QCOMPARE(Answer.Runs, 1);
       QCOMPARE(Answer.Filter, QStringLiteral("HTML-files (*.htm, *.html)|*.HTM;*.HTML"));
       QCOMPARE(Answer.Title, QStringLiteral("Select a HTML-file to display"));
-      QCOMPARE(Answer.Options, unsigned{TOpenDialog::ofHideReadOnly | TOpenDialog::ofFileMustExist});
+      QCOMPARE(Answer.Options,
+               unsigned{TOpenDialog::ofHideReadOnly | TOpenDialog::ofFileMustExist});
     }
     QCOMPARE(Form.lbl_FileName->Caption(), Path);
     const QString Listed = Listing(*Form.RichEdit);
@@ -291,7 +299,8 @@ private Q_SLOTS:
     TFormMain Form;
     Form.SetYieldInterval(0);
     QByteArray Big;
-    while (Big.size() < 300000) Big += "<p class=x>Some text &amp; more</p>\n";
+    while (Big.size() < 300000)
+      Big += "<p class=x>Some text &amp; more</p>\n";
     const QString Path = Write(Big);
     bool Checked = false;
     std::size_t LinesAtSecondClick = 0;
@@ -304,7 +313,7 @@ private Q_SLOTS:
       QVERIFY(!Form.GroupBox1->isEnabled());
       QVERIFY(Form.prg_Run->isVisibleTo(&Form));
       LinesAtSecondClick = Form.RichEdit->LineCount();
-      Form.btn_ReportClick();          // refused: a run is under way
+      Form.btn_ReportClick(); // refused: a run is under way
       Form.OpenFile(Write("<i>", QStringLiteral("other.html")));
       QCOMPARE(Form.RichEdit->LineCount(), LinesAtSecondClick);
     });
@@ -321,11 +330,12 @@ private Q_SLOTS:
     Form->SetYieldInterval(0);
     Form->show();
     QByteArray Big;
-    while (Big.size() < 300000) Big += "<p>text</p>";
+    while (Big.size() < 300000)
+      Big += "<p>text</p>";
     QTimer::singleShot(0, Form, [Form] { QVERIFY(!Form->close()); });
     Form->OpenFile(Write(Big));
     QVERIFY(Form->RichEdit->LineCount() < std::size_t(3 * 300000 / 11)); // ended early
-    QTRY_VERIFY(!Form->isVisible());                                   // closed afterwards
+    QTRY_VERIFY(!Form->isVisible());                                     // closed afterwards
     delete Form;
   }
 
@@ -354,12 +364,13 @@ private Q_SLOTS:
     for (const char* Look : {"#808080", "#000080 italic", "#808000", "#008000", "#ff00ff",
                              "#800000 bold", "#000080", "#800000", "#ff0000", "#000000"}) {
       const QString End = QLatin1Char(' ') + QString::fromLatin1(Look);
-      QVERIFY2(std::any_of(Lines.begin(), Lines.end(), [&](const QString& L) { return L.endsWith(End); }),
+      QVERIFY2(std::any_of(Lines.begin(), Lines.end(),
+                           [&](const QString& L) { return L.endsWith(End); }),
                Look);
     }
     QCoreApplication::processEvents();
-    const QString Out = QDir(QStringLiteral(TINTWISE_OUTPUT_DIR)).filePath(
-        QStringLiteral("tintwise-screenshot.png"));
+    const QString Out = QDir(QStringLiteral(TINTWISE_OUTPUT_DIR))
+                            .filePath(QStringLiteral("tintwise-screenshot.png"));
     QVERIFY(Form.grab().save(Out));
     qInfo("screenshot: %s", qPrintable(Out));
   }

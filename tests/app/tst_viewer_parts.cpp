@@ -30,7 +30,8 @@ class TestViewerParts : public QObject {
   std::string Write(const QByteArray& Bytes) {
     const QString Path = FDir.filePath(QStringLiteral("f.html"));
     QFile File(Path);
-    if (!File.open(QIODevice::WriteOnly | QIODevice::Truncate)) qFatal("cannot write fixture");
+    if (!File.open(QIODevice::WriteOnly | QIODevice::Truncate))
+      qFatal("cannot write fixture");
     File.write(Bytes);
     return QFile::encodeName(Path).toStdString();
   }
@@ -46,7 +47,8 @@ private Q_SLOTS:
     QTest::newRow("lone CR") << QByteArray("a\rb") << QByteArray("7:a\n7:b\n");
     QTest::newRow("LF CR is two") << QByteArray("a\n\rb") << QByteArray("7:a\n7:\n7:b\n");
     QTest::newRow("break at the end") << QByteArray("a\r\n") << QByteArray("7:a\n7:\n");
-    QTest::newRow("tabs and bytes kept") << QByteArray("\t\x01\xff") << QByteArray("7:\t\x01\xff\n");
+    QTest::newRow("tabs and bytes kept")
+        << QByteArray("\t\x01\xff") << QByteArray("7:\t\x01\xff\n");
   }
 
   void lineBreaksSplitLines() {
@@ -65,7 +67,8 @@ private Q_SLOTS:
     std::size_t Length = 0;
     for (int I = 0; I < 5000; ++I) {
       Length = (Length * 7 + 13) % 3000;
-      if (I % 997 == 0) Length = (1 << 20) + static_cast<std::size_t>(I); // bigger than a block
+      if (I % 997 == 0)
+        Length = (1 << 20) + static_cast<std::size_t>(I); // bigger than a block
       std::string Text(Length, static_cast<char>('a' + I % 26));
       Store.Add(Text, static_cast<std::uint8_t>(I % 256));
       Expected.push_back(std::move(Text));
@@ -79,7 +82,8 @@ private Q_SLOTS:
     QVERIFY(Store.MaxColumns() >= (1u << 20));
     // Lines cost their bytes and little more.
     std::size_t Bytes = 0;
-    for (const std::string& S : Expected) Bytes += S.size();
+    for (const std::string& S : Expected)
+      Bytes += S.size();
     QVERIFY(Store.Allocated() < Bytes + Bytes / 8 + (2u << 20));
     Store.Clear();
     QCOMPARE(Store.Count(), std::size_t{0});
@@ -89,7 +93,8 @@ private Q_SLOTS:
 
   void fileReadsThroughItsBufferAndRewinds() {
     QByteArray Bytes;
-    for (int I = 0; I < 200000; ++I) Bytes += static_cast<char>(I * 31 % 251 + 1);
+    for (int I = 0; I < 200000; ++I)
+      Bytes += static_cast<char>(I * 31 % 251 + 1);
     TFileStream File(Write(Bytes));
     QCOMPARE(File.Size(), std::int64_t{200000});
     int Fills = 0;
@@ -102,7 +107,8 @@ private Q_SLOTS:
       File.SetPosition(0);
       QByteArray Read;
       std::uint8_t B = 0;
-      while (File.ReadByte(B)) Read += static_cast<char>(B);
+      while (File.ReadByte(B))
+        Read += static_cast<char>(B);
       QCOMPARE(Read, Bytes);
       QCOMPARE(File.Position(), std::int64_t{200000});
     }
