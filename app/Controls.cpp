@@ -43,6 +43,15 @@ void TApplication::Dispatch(const TNotifyEvent& Event) noexcept {
   }
 }
 
+bool TApplication::notify(QObject* Receiver, QEvent* Event) {
+  try {
+    return QApplication::notify(Receiver, Event);
+  } catch (...) {
+    HandleException();
+    return false;
+  }
+}
+
 QString TApplication::ExceptionMessage() {
   try {
     throw;

@@ -55,6 +55,11 @@ public:
   // Replaces the message box, as tests do.
   std::function<void(const QString& Message)> OnException;
 
+protected:
+  // The last guard: an error out of any event handler (painting, say, out of memory) is
+  // reported like a handler's and goes no further into Qt.
+  bool notify(QObject* Receiver, QEvent* Event) override;
+
 private:
   QWidget* FMainForm = nullptr;
 };

@@ -74,6 +74,11 @@ struct TThrower {
   void Throw() { throw std::runtime_error("Handler failed."); }
 };
 
+class TThrowingObject : public QObject {
+public:
+  bool event(QEvent*) override { throw std::bad_alloc(); }
+};
+
 } // namespace
 
 class TestTintwise : public QObject {
@@ -293,6 +298,14 @@ private Q_SLOTS:
     Form.btn_Select->click();
     QCOMPARE(Form.lbl_FileName->Caption(), QStringLiteral("Error opening file."));
     QCOMPARE(Messages.Shown.size(), 1);
+  }
+
+  void errorOutOfAnyEventStopsAtTheApplication() {
+    TMessages Messages;
+    TThrowingObject Object;
+    QEvent Event(QEvent::User);
+    QVERIFY(!QCoreApplication::sendEvent(&Object, &Event));
+    QCOMPARE(Messages.Shown, QStringList{QStringLiteral("Out of memory.")});
   }
 
   void oneRunAtATimeAndTheWindowStaysLive() {
