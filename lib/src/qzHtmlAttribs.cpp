@@ -51,15 +51,10 @@ static_assert(detail::BucketHolds(AttribBuckets, AttribList, 102, std::array<std
 static_assert(detail::BucketHolds(AttribBuckets, AttribList, 106, std::array<std::string_view, 2>{"href", "selected"}));
 static_assert(detail::BucketHolds(AttribBuckets, AttribList, 126, std::array<std::string_view, 4>{"onkeypress", "action", "onclick", "onmouseout"}));
 
-constexpr std::array<std::string_view, MaxAttribId + 1> MakeAttribNames() {
-  std::array<std::string_view, MaxAttribId + 1> Names{};
-  for (const auto& C : AttribList) Names[C.Value] = C.Name;
-  return Names;
-}
-
 } // namespace
 
-constinit const std::array<std::string_view, MaxAttribId + 1> AttribNames = MakeAttribNames();
+constinit const std::array<std::string_view, MaxAttribId + 1> AttribNames =
+    detail::NamesByValue<MaxAttribId + 1>(AttribList);
 
 std::uint8_t LookupAttrib(const char* Name, std::size_t L, std::uint32_t H) noexcept {
   return detail::LookupIn<true>(AttribBuckets, AttribList, Name, L, H);

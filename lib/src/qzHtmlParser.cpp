@@ -112,13 +112,12 @@ void TAbstractHtmlParser::DispatchElement() {
 // Markup blocks. A mark not followed by '>' is dropped and the byte after it examined
 // afresh, so "%%>" ends a block and every mark vanishes from the text.
 
-// "<%" ... "%>"
-void TAbstractHtmlParser::ReadASP() {
-  FElementKind = ekASP;
-  FBufferLength = 0;
+// One scan for the ASP and PHP readers and skippers; the skippers' instance stores nothing.
+template <bool Store>
+void TAbstractHtmlParser::ScanMarkBlock(std::uint8_t Mark) {
   for (;;) {
-    while (FCurrentChar != 0 && FCurrentChar != '%') {
-      AppendChar(FCurrentChar);
+    while (FCurrentChar != 0 && FCurrentChar != Mark) {
+      if constexpr (Store) AppendChar(FCurrentChar);
       ReadNextChar();
     }
     if (FCurrentChar == 0) return;
@@ -130,48 +129,28 @@ void TAbstractHtmlParser::ReadASP() {
   }
 }
 
+// "<%" ... "%>"
+void TAbstractHtmlParser::ReadASP() {
+  FElementKind = ekASP;
+  FBufferLength = 0;
+  ScanMarkBlock<true>('%');
+}
+
 void TAbstractHtmlParser::SkipASP() {
   FBufferLength = 0;
-  for (;;) {
-    while (FCurrentChar != 0 && FCurrentChar != '%') ReadNextChar();
-    if (FCurrentChar == 0) return;
-    ReadNextChar();
-    if (FCurrentChar == '>') {
-      ReadNextChar();
-      return;
-    }
-  }
+  ScanMarkBlock<false>('%');
 }
 
 // "<?" ... "?>"
 void TAbstractHtmlParser::ReadPHP() {
   FElementKind = ekPHP;
   FBufferLength = 0;
-  for (;;) {
-    while (FCurrentChar != 0 && FCurrentChar != '?') {
-      AppendChar(FCurrentChar);
-      ReadNextChar();
-    }
-    if (FCurrentChar == 0) return;
-    ReadNextChar();
-    if (FCurrentChar == '>') {
-      ReadNextChar();
-      return;
-    }
-  }
+  ScanMarkBlock<true>('?');
 }
 
 void TAbstractHtmlParser::SkipPHP() {
   FBufferLength = 0;
-  for (;;) {
-    while (FCurrentChar != 0 && FCurrentChar != '?') ReadNextChar();
-    if (FCurrentChar == 0) return;
-    ReadNextChar();
-    if (FCurrentChar == '>') {
-      ReadNextChar();
-      return;
-    }
-  }
+  ScanMarkBlock<false>('?');
 }
 
 // "<!--" ... "-->"
@@ -187,26 +166,29 @@ void TAbstractHtmlParser::ReadSSI() {
 }
 
 // Ends at a '>' right after a dash run, or after a run of two or more dashes and blanks.
-// The run is stored as it comes and cut off again once the '>' shows it was the end.
-void TAbstractHtmlParser::ReadCommentBody() {
-  FBufferLength = 0;
-  std::int32_t Cut = 0;
+// The reader stores each run as it comes and cuts it off again once the '>' shows it was
+// the end; the skipper's instance neither stores nor touches the length.
+template <bool Store>
+void TAbstractHtmlParser::ScanCommentBody() {
+  [[maybe_unused]] std::int32_t Cut = 0;
   for (;;) {
     while (FCurrentChar != 0 && FCurrentChar != '-') {
-      AppendChar(FCurrentChar);
+      if constexpr (Store) AppendChar(FCurrentChar);
       ReadNextChar();
     }
     if (FCurrentChar == '-') {
-      Cut = FBufferLength;
-      AppendChar(FCurrentChar);
+      if constexpr (Store) {
+        Cut = FBufferLength;
+        AppendChar(FCurrentChar);
+      }
       ReadNextChar();
       if (FCurrentChar == '-') {
         do {
-          AppendChar(FCurrentChar);
+          if constexpr (Store) AppendChar(FCurrentChar);
           ReadNextChar();
         } while (FCurrentChar == '-');
         while (IsBlank(FCurrentChar)) {
-          AppendChar(FCurrentChar);
+          if constexpr (Store) AppendChar(FCurrentChar);
           ReadNextChar();
         }
       }
@@ -214,30 +196,18 @@ void TAbstractHtmlParser::ReadCommentBody() {
     if (FCurrentChar == 0) return;
     if (FCurrentChar == '>') {
       ReadNextChar();
-      FBufferLength = Cut;
+      if constexpr (Store) FBufferLength = Cut;
       return;
     }
   }
 }
 
-void TAbstractHtmlParser::SkipComment() {
-  for (;;) {
-    while (FCurrentChar != 0 && FCurrentChar != '-') ReadNextChar();
-    if (FCurrentChar == '-') {
-      ReadNextChar();
-      if (FCurrentChar == '-') {
-        do ReadNextChar();
-        while (FCurrentChar == '-');
-        while (IsBlank(FCurrentChar)) ReadNextChar();
-      }
-    }
-    if (FCurrentChar == 0) return;
-    if (FCurrentChar == '>') {
-      ReadNextChar();
-      return;
-    }
-  }
+void TAbstractHtmlParser::ReadCommentBody() {
+  FBufferLength = 0;
+  ScanCommentBody<true>();
 }
+
+void TAbstractHtmlParser::SkipComment() { ScanCommentBody<false>(); }
 
 // "<!" ... ">": the first '>' ends it; quotes and brackets mean nothing here.
 void TAbstractHtmlParser::ReadDTD() {

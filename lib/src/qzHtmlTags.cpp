@@ -52,15 +52,10 @@ static_assert([] {
   return true;
 }(), "H1 to H6 lie in buckets 97 to 102");
 
-constexpr std::array<std::string_view, MaxTagId + 1> MakeTagNames() {
-  std::array<std::string_view, MaxTagId + 1> Names{};
-  for (const auto& C : TagList) Names[C.Value] = C.Name;
-  return Names;
-}
-
 } // namespace
 
-constinit const std::array<std::string_view, MaxTagId + 1> TagNames = MakeTagNames();
+constinit const std::array<std::string_view, MaxTagId + 1> TagNames =
+    detail::NamesByValue<MaxTagId + 1>(TagList);
 
 int LookupTag(const char* Name, std::size_t L, std::uint32_t H) noexcept {
   return detail::LookupIn<true>(TagBuckets, TagList, Name, L, H);

@@ -74,6 +74,14 @@ constexpr bool ValuesAreDense(const std::array<TCandidate, N>& List) {
   return true;
 }
 
+// Each candidate's name at the index of its value; entry 0 stays empty.
+template <std::size_t M, std::size_t N>
+constexpr std::array<std::string_view, M> NamesByValue(const std::array<TCandidate, N>& List) {
+  std::array<std::string_view, M> Names{};
+  for (const auto& C : List) Names[C.Value] = C.Name;
+  return Names;
+}
+
 constexpr bool EqualIgnoringCase(std::string_view A, std::string_view B) {
   if (A.size() != B.size()) return false;
   for (std::size_t I = 0; I < A.size(); ++I) {

@@ -120,6 +120,10 @@ protected:
 private:
   void GrowBuffer();
   template <bool Store>
+  void ScanMarkBlock(std::uint8_t Mark);
+  template <bool Store>
+  void ScanCommentBody();
+  template <bool Store>
   void ScanBody(const char* Close, int N);
 };
 
