@@ -78,26 +78,28 @@ void THtmlTag::Assign(const THtmlTag& Source) {
 }
 
 std::string THtmlTag::TagText() const {
+  std::string Text;
+  AppendTagText(Text);
+  return Text;
+}
+
+void THtmlTag::AppendTagText(std::string& Out) const {
   // The reader keeps both numbers within the tables; a host that writes TagID or adds
   // attributes itself might not, and an out-of-range number renders as an unknown name.
   const int Magnitude = std::abs(static_cast<int>(TagID));
-  const std::string_view Name = Magnitude <= MaxTagId ? TagNames[static_cast<std::size_t>(Magnitude)] : "";
-  std::string Text;
-  Text.reserve(Name.size() + 3);
-  Text += TagID < 0 ? "</" : "<";
-  Text += Name;
+  Out += TagID < 0 ? "</" : "<";
+  if (Magnitude <= MaxTagId) Out += TagNames[static_cast<std::size_t>(Magnitude)];
   for (std::int32_t I = 0; I < FAttribCount; ++I) {
     const TAttribItem& Item = FAttribs[static_cast<std::size_t>(I)];
-    Text += ' ';
-    if (Item.ID <= MaxAttribId) Text += AttribNames[Item.ID];
+    Out += ' ';
+    if (Item.ID <= MaxAttribId) Out += AttribNames[Item.ID];
     if (!IsBlank(Item.Value)) {
-      Text += "=\"";
-      Text += Item.Value;
-      Text += '"';
+      Out += "=\"";
+      Out += Item.Value;
+      Out += '"';
     }
   }
-  Text += '>';
-  return Text;
+  Out += '>';
 }
 
 } // namespace qzhtml

@@ -1,8 +1,5 @@
 #include <tint/Listing.h>
 
-#include <qzhtml/qzHtmlAttribs.h>
-#include <qzhtml/qzHtmlNames.h>
-#include <qzhtml/qzHtmlTags.h>
 
 namespace tint {
 
@@ -100,25 +97,7 @@ std::span<const TListingLine> TElementLines::Take(const qzhtml::THtmlReporter& R
   return {FLines.data(), 1};
 }
 
-void AppendTagText(std::string& Out, const qzhtml::THtmlTag& Tag) {
-  using namespace qzhtml;
-  // The record keeps TagID within -92..92 and every attribute ID within the table.
-  const int Id = Tag.TagID;
-  Out += Id < 0 ? "</" : "<";
-  Out += TagNames[static_cast<std::size_t>(Id < 0 ? -Id : Id)];
-  const std::int32_t Count = Tag.AttribCount();
-  for (std::int32_t I = 0; I < Count; ++I) {
-    Out += ' ';
-    Out += AttribNames[Tag.AttribID(I)];
-    const std::string_view Value = Tag.AttribValueView(I);
-    if (!IsBlank(Value)) {
-      Out += "=\"";
-      Out += Value;
-      Out += '"';
-    }
-  }
-  Out += '>';
-}
+void AppendTagText(std::string& Out, const qzhtml::THtmlTag& Tag) { Tag.AppendTagText(Out); }
 
 void ApplyViewerSwitches(qzhtml::THtmlReporter& Reporter) {
   Reporter.SetConvertEntities(true);

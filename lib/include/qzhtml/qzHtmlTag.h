@@ -47,6 +47,8 @@ public:
   std::string_view AttribValueView(std::int32_t Index) const;
   virtual void Assign(const THtmlTag& Source);
   std::string TagText() const;
+  // Appends the tag text to Out, so that a caller rendering many tags reuses one string.
+  void AppendTagText(std::string& Out) const;
 
 private:
   void CheckIndex(std::int32_t Index) const;
