@@ -1,6 +1,5 @@
 #include <tint/Listing.h>
 
-
 namespace tint {
 
 namespace {
