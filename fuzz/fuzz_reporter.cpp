@@ -15,12 +15,12 @@ namespace {
 
 using qzhtml::THtmlReporter;
 
-#define CHECK(Cond)                                                                          \
-  do {                                                                                       \
-    if (!(Cond)) {                                                                           \
-      std::fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #Cond);         \
-      std::abort();                                                                          \
-    }                                                                                        \
+#define CHECK(Cond)                                                                                \
+  do {                                                                                             \
+    if (!(Cond)) {                                                                                 \
+      std::fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #Cond);                \
+      std::abort();                                                                                \
+    }                                                                                              \
   } while (false)
 
 struct TSource {
@@ -44,7 +44,9 @@ struct TElement {
   bool operator==(const TElement&) const = default;
 };
 
-bool IsBlank(char C) { return C != 0 && static_cast<unsigned char>(C) <= 32; }
+bool IsBlank(char C) {
+  return C != 0 && static_cast<unsigned char>(C) <= 32;
+}
 
 std::vector<TElement> Run(const std::uint8_t* Data, std::size_t Size, std::uint32_t Flags,
                           bool Convert) {
@@ -95,7 +97,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
     CHECK(Run(Data, Size, 0, Convert).empty());
     // Every switch on: the filter lets no plain tag through, and scripts and styles are
     // read as with the full table.
-    for (const auto& E : Run(Data, Size, THtmlReporter::rfAll, Convert)) CHECK(E.Kind != qzhtml::ekTag);
+    for (const auto& E : Run(Data, Size, THtmlReporter::rfAll, Convert))
+      CHECK(E.Kind != qzhtml::ekTag);
     // Blocks and text are skipped over exactly what their readers consume, so switching
     // them off removes their elements and changes nothing else. (Tags, scripts and styles
     // are not so: reading attributes and skipping a tag end at different bytes when a

@@ -38,7 +38,8 @@ int main(int argc, char** argv) {
     std::error_code Error;
     if (std::filesystem::is_directory(Arg, Error)) {
       for (const auto& Entry : std::filesystem::recursive_directory_iterator(Arg)) {
-        if (!Entry.is_regular_file()) continue;
+        if (!Entry.is_regular_file())
+          continue;
         Ok = Replay(Entry.path()) && Ok;
         ++Count;
       }
