@@ -7,6 +7,8 @@
 
 #include <qzhtml/qzHtmlParser.h>
 
+#include "fuzz_check.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -20,14 +22,6 @@ namespace {
 
 using qzhtml::THtmlReporter;
 using tint::TEncoding;
-
-#define CHECK(Cond)                                                                                \
-  do {                                                                                             \
-    if (!(Cond)) {                                                                                 \
-      std::fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #Cond);                \
-      std::abort();                                                                                \
-    }                                                                                              \
-  } while (false)
 
 // Counts the characters of S, or returns -1 when S is not well-formed UTF-8: no stray or
 // missing continuation byte, no overlong form, no surrogate, nothing past U+10FFFF.

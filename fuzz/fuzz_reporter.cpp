@@ -4,6 +4,8 @@
 #include <qzhtml/qzHtmlAttribs.h>
 #include <qzhtml/qzHtmlParser.h>
 
+#include "fuzz_check.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -14,14 +16,6 @@
 namespace {
 
 using qzhtml::THtmlReporter;
-
-#define CHECK(Cond)                                                                                \
-  do {                                                                                             \
-    if (!(Cond)) {                                                                                 \
-      std::fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #Cond);                \
-      std::abort();                                                                                \
-    }                                                                                              \
-  } while (false)
 
 struct TSource {
   const std::uint8_t* Data;
