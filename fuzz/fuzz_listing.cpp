@@ -131,21 +131,6 @@ void CheckDecoding(std::string_view Text) {
   }
 }
 
-// The character source: reads each byte once, then 0 for ever; nothing after a 0.
-struct TSource {
-  const std::uint8_t* Data;
-  std::size_t Size;
-  std::size_t Pos = 0;
-  bool Ended = false;
-
-  std::uint8_t Read() {
-    CHECK(!Ended);
-    const std::uint8_t Ch = Pos < Size ? Data[Pos++] : 0;
-    Ended = Ch == 0;
-    return Ch;
-  }
-};
-
 void Run(const std::uint8_t* Data, std::size_t Size, bool Viewer) {
   TSource Source{Data, Size};
   THtmlReporter R;

@@ -17,20 +17,6 @@ namespace {
 
 using qzhtml::THtmlReporter;
 
-struct TSource {
-  const std::uint8_t* Data;
-  std::size_t Size;
-  std::size_t Pos = 0;
-  bool Ended = false;
-
-  std::uint8_t Read() {
-    CHECK(!Ended); // a 0 ends the run for good
-    const std::uint8_t Ch = Pos < Size ? Data[Pos++] : 0;
-    Ended = Ch == 0;
-    return Ch;
-  }
-};
-
 struct TElement {
   qzhtml::TElementKind Kind;
   std::string Text;
