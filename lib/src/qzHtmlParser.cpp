@@ -8,6 +8,8 @@
 #include <qzhtml/qzHtmlEntities.h>
 #include <qzhtml/qzHtmlNames.h>
 
+#include "qzScan.h"
+
 namespace qzhtml {
 
 namespace {
@@ -26,7 +28,6 @@ constexpr bool IsAttribNameChar(std::uint8_t Ch) noexcept { return IsLetter(Ch) 
 constexpr bool IsEntityNameChar(std::uint8_t Ch) noexcept {
   return IsLetter(Ch) || (Ch >= '1' && Ch <= '4');
 }
-constexpr bool IsUnquotedValueChar(std::uint8_t Ch) noexcept { return Ch > 32 && Ch != '>'; }
 // Exactly the upper-case letter or the lower-case one, 32 higher.
 constexpr bool MatchesLetter(std::uint8_t Ch, char Upper) noexcept {
   return Ch == static_cast<std::uint8_t>(Upper) || Ch == static_cast<std::uint8_t>(Upper + 32);
@@ -51,8 +52,15 @@ std::int32_t TAbstractHtmlParser::GrownCapacity(std::int32_t Capacity) {
 
 // Out of line: taken once per handful of reallocations, never on the per-byte path. The
 // fields change only once the new block is there, so a failure leaves the parser usable.
-void TAbstractHtmlParser::GrowBuffer() {
-  const std::int32_t NewCapacity = GrownCapacity(FBufferCapacity);
+void TAbstractHtmlParser::GrowBuffer() { GrowBufferFor(1); }
+
+// Room for Extra more bytes, in one reallocation to the capacity that growing step by step
+// would reach, so a run appended at once leaves the buffer as byte by byte would.
+void TAbstractHtmlParser::GrowBufferFor(std::ptrdiff_t Extra) {
+  const std::int64_t Needed = std::int64_t{FBufferLength} + Extra;
+  std::int32_t NewCapacity = FBufferCapacity;
+  do NewCapacity = GrownCapacity(NewCapacity);
+  while (NewCapacity < Needed);
   void* NewBuffer = std::realloc(FBuffer, static_cast<std::size_t>(NewCapacity));
   if (NewBuffer == nullptr) throw std::bad_alloc();
   FBuffer = static_cast<char*>(NewBuffer);
@@ -68,7 +76,53 @@ void TAbstractHtmlParser::UpdateTextHandler() noexcept {
   FTextHandler = FPreLevel <= 0 ? FNormalTextHandler : FPreTextHandler;
 }
 
-void TAbstractHtmlParser::StartParsing() { FCurrentChar = OnReadAnsiChar(); }
+void TAbstractHtmlParser::StartParsing() {
+  FBlockNext = FBlockEnd = nullptr;
+  if (OnReadBlock) {
+    FSourceKind = TSourceKind::Blocks;
+    FCurrentChar = NextBlockChar();
+  } else {
+    FSourceKind = TSourceKind::Chars;
+    FCurrentChar = OnReadAnsiChar();
+  }
+}
+
+void TAbstractHtmlParser::StartParsing(std::span<const std::uint8_t> Data) {
+  FSourceKind = TSourceKind::Memory;
+  FBlockNext = Data.data();
+  FBlockEnd = FBlockNext + Data.size();
+  FCurrentChar = FBlockNext != FBlockEnd ? *FBlockNext++ : 0;
+}
+
+// An empty block ends the input; a run in memory has nothing after its one block.
+std::uint8_t TAbstractHtmlParser::NextBlockChar() {
+  if (FSourceKind == TSourceKind::Blocks) {
+    const std::span<const std::uint8_t> Block = OnReadBlock();
+    if (!Block.empty()) {
+      FBlockNext = Block.data();
+      FBlockEnd = FBlockNext + Block.size();
+      return *FBlockNext++;
+    }
+  }
+  FBlockNext = FBlockEnd = nullptr;
+  return 0;
+}
+
+template <bool Store, class TSet>
+void TAbstractHtmlParser::ScanRun() {
+  while (!TSet::Stops(FCurrentChar)) {
+    if constexpr (Store) AppendChar(FCurrentChar);
+    const std::uint8_t* const Stop = scan::Find<TSet>(FBlockNext, FBlockEnd);
+    if constexpr (Store) AppendRun(FBlockNext, Stop);
+    if (Stop != FBlockEnd) {
+      FCurrentChar = *Stop;
+      FBlockNext = Stop + 1;
+      return;
+    }
+    FBlockNext = Stop;
+    FCurrentChar = Underflow();
+  }
+}
 
 // Looks at most five bytes ahead ("<!--#") and hands the rest of the element to one slot.
 void TAbstractHtmlParser::DispatchElement() {
@@ -113,13 +167,10 @@ void TAbstractHtmlParser::DispatchElement() {
 // afresh, so "%%>" ends a block and every mark vanishes from the text.
 
 // One scan for the ASP and PHP readers and skippers; the skippers' instance stores nothing.
-template <bool Store>
-void TAbstractHtmlParser::ScanMarkBlock(std::uint8_t Mark) {
+template <bool Store, std::uint8_t Mark>
+void TAbstractHtmlParser::ScanMarkBlock() {
   for (;;) {
-    while (FCurrentChar != 0 && FCurrentChar != Mark) {
-      if constexpr (Store) AppendChar(FCurrentChar);
-      ReadNextChar();
-    }
+    ScanRun<Store, scan::TBytes<Mark>>();
     if (FCurrentChar == 0) return;
     ReadNextChar();
     if (FCurrentChar == '>') {
@@ -133,24 +184,24 @@ void TAbstractHtmlParser::ScanMarkBlock(std::uint8_t Mark) {
 void TAbstractHtmlParser::ReadASP() {
   FElementKind = ekASP;
   FBufferLength = 0;
-  ScanMarkBlock<true>('%');
+  ScanMarkBlock<true, '%'>();
 }
 
 void TAbstractHtmlParser::SkipASP() {
   FBufferLength = 0;
-  ScanMarkBlock<false>('%');
+  ScanMarkBlock<false, '%'>();
 }
 
 // "<?" ... "?>"
 void TAbstractHtmlParser::ReadPHP() {
   FElementKind = ekPHP;
   FBufferLength = 0;
-  ScanMarkBlock<true>('?');
+  ScanMarkBlock<true, '?'>();
 }
 
 void TAbstractHtmlParser::SkipPHP() {
   FBufferLength = 0;
-  ScanMarkBlock<false>('?');
+  ScanMarkBlock<false, '?'>();
 }
 
 // "<!--" ... "-->"
@@ -172,10 +223,7 @@ template <bool Store>
 void TAbstractHtmlParser::ScanCommentBody() {
   [[maybe_unused]] std::int32_t Cut = 0;
   for (;;) {
-    while (FCurrentChar != 0 && FCurrentChar != '-') {
-      if constexpr (Store) AppendChar(FCurrentChar);
-      ReadNextChar();
-    }
+    ScanRun<Store, scan::TToDash>();
     if (FCurrentChar == '-') {
       if constexpr (Store) {
         Cut = FBufferLength;
@@ -213,15 +261,12 @@ void TAbstractHtmlParser::SkipComment() { ScanCommentBody<false>(); }
 void TAbstractHtmlParser::ReadDTD() {
   FElementKind = ekDTD;
   FBufferLength = 0;
-  while (FCurrentChar != 0 && FCurrentChar != '>') {
-    AppendChar(FCurrentChar);
-    ReadNextChar();
-  }
+  ScanRun<true, scan::TToGt>();
   if (FCurrentChar == '>') ReadNextChar();
 }
 
 void TAbstractHtmlParser::SkipDTD() {
-  while (FCurrentChar != 0 && FCurrentChar != '>') ReadNextChar();
+  ScanRun<false, scan::TToGt>();
   if (FCurrentChar == '>') ReadNextChar();
 }
 
@@ -280,10 +325,10 @@ void TAbstractHtmlParser::ReadAttributes() {
         if (FCurrentChar == '"' || FCurrentChar == '\'') {
           const std::uint8_t Quote = FCurrentChar;
           ReadNextChar();
-          while (FCurrentChar != 0 && FCurrentChar != '>' && FCurrentChar != Quote) {
-            AppendChar(FCurrentChar);
-            ReadNextChar();
-          }
+          if (Quote == '"')
+            ScanRun<true, scan::TBytes<'>', '"'>>();
+          else
+            ScanRun<true, scan::TBytes<'>', '\''>>();
           while (FBufferLength > 0 && IsBlank(static_cast<std::uint8_t>(FBuffer[FBufferLength - 1])))
             --FBufferLength;
           FHtmlTag.AddAttrib(Id, ElementView());
@@ -291,10 +336,7 @@ void TAbstractHtmlParser::ReadAttributes() {
           // the next '>'.
           ReadNextChar();
         } else {
-          while (IsUnquotedValueChar(FCurrentChar)) {
-            AppendChar(FCurrentChar);
-            ReadNextChar();
-          }
+          ScanRun<true, scan::TToValueEnd>();
           FHtmlTag.AddAttrib(Id, ElementView());
         }
       }
@@ -307,7 +349,7 @@ void TAbstractHtmlParser::ReadAttributes() {
 
 // Up to and including the next '>'; quotes mean nothing here.
 void TAbstractHtmlParser::SkipTag() {
-  while (FCurrentChar != 0 && FCurrentChar != '>') ReadNextChar();
+  ScanRun<false, scan::TToGt>();
   if (FCurrentChar == '>') ReadNextChar();
 }
 
@@ -325,10 +367,7 @@ constexpr char StyleClose[] = "</STYLE";
 template <bool Store>
 void TAbstractHtmlParser::ScanBody(const char* Close, int N) {
   for (;;) {
-    while (FCurrentChar != 0 && FCurrentChar != '<') {
-      if constexpr (Store) AppendChar(FCurrentChar);
-      ReadNextChar();
-    }
+    ScanRun<Store, scan::TToLt>();
     if (FCurrentChar == 0) return;
     // '<' and '/' match exactly, the letters in either case.
     int Matched = 0;
@@ -342,7 +381,7 @@ void TAbstractHtmlParser::ScanBody(const char* Close, int N) {
     if (Matched == N - 1 && MatchesLetter(FCurrentChar, Close[Matched])) {
       if constexpr (Store) FBufferLength -= N - 1;
       ReadNextChar();
-      while (FCurrentChar != 0 && FCurrentChar != '>') ReadNextChar();
+      ScanRun<false, scan::TToGt>();
       if (FCurrentChar == '>') ReadNextChar();
       return;
     }
@@ -405,10 +444,7 @@ void TAbstractHtmlParser::ReadText() {
         AfterSpace = false;
       }
     } else {
-      do {
-        AppendChar(FCurrentChar);
-        ReadNextChar();
-      } while (FCurrentChar > 32 && FCurrentChar != '&' && FCurrentChar != '<');
+      ScanRun<true, scan::TToWordEnd>();
       AfterSpace = false;
     }
   }
@@ -423,17 +459,12 @@ void TAbstractHtmlParser::ReadPreText() {
     if (FCurrentChar == '&') {
       FEntityHandler();
     } else {
-      do {
-        AppendChar(FCurrentChar);
-        ReadNextChar();
-      } while (FCurrentChar != 0 && FCurrentChar != '&' && FCurrentChar != '<');
+      ScanRun<true, scan::TToLtAmp>();
     }
   }
 }
 
-void TAbstractHtmlParser::SkipText() {
-  while (FCurrentChar != 0 && FCurrentChar != '<') ReadNextChar();
-}
+void TAbstractHtmlParser::SkipText() { ScanRun<false, scan::TToLt>(); }
 
 // "&name;" or "&#digits;" to one Windows-1252 byte; anything it does not know stays as
 // written, and a ';' after it stays for the text reader.

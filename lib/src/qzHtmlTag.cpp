@@ -18,8 +18,9 @@ void THtmlTag::Clear() noexcept {
   ClearAttribs();
 }
 
+// The items and their strings stay allocated for the next tag: a document's tags then
+// cost no heap call once the record has seen its longest attribute list.
 void THtmlTag::ClearAttribs() noexcept {
-  FAttribs.reset();
   FAttribCount = 0;
   FAttribCapacity = 0;
 }
@@ -30,21 +31,24 @@ std::int32_t THtmlTag::IndexOfAttrib(std::uint8_t ID) const noexcept {
   return -1;
 }
 
+// A failed allocation leaves the record whole: the count and the reported capacity change
+// only once the value is stored.
 void THtmlTag::AddAttrib(std::uint8_t ID, std::string_view Value) {
   if (IndexOfAttrib(ID) >= 0) return;
-  std::string Copy(Value); // before any change, so a failed allocation leaves the record whole
-  if (FAttribCount == FAttribCapacity) {
-    // Grows by two items at a time: 2, 2, 4, 4, 6 ... for 1, 2, 3, 4, 5 items.
-    const std::int32_t NewCapacity = FAttribCount + 2;
-    auto Grown = std::make_unique<TAttribItem[]>(static_cast<std::size_t>(NewCapacity));
-    for (std::int32_t I = 0; I < FAttribCount; ++I)
+  if (FAttribCount == FAttribStored) {
+    const std::int32_t NewStored = FAttribStored < 2 ? 2 : FAttribStored * 2;
+    auto Grown = std::make_unique<TAttribItem[]>(static_cast<std::size_t>(NewStored));
+    for (std::int32_t I = 0; I < FAttribStored; ++I)
       Grown[static_cast<std::size_t>(I)] = std::move(FAttribs[static_cast<std::size_t>(I)]);
     FAttribs = std::move(Grown);
-    FAttribCapacity = NewCapacity;
+    FAttribStored = NewStored;
   }
   TAttribItem& Item = FAttribs[static_cast<std::size_t>(FAttribCount)];
+  Item.Value.assign(Value);
   Item.ID = ID;
-  Item.Value = std::move(Copy);
+  // The capacity the record reports grows by two items at a time: 2, 2, 4, 4, 6 ... for
+  // 1, 2, 3, 4, 5 items, whatever it keeps allocated underneath.
+  if (FAttribCount == FAttribCapacity) FAttribCapacity += 2;
   ++FAttribCount;
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 namespace qzhtml {
 
@@ -25,6 +26,9 @@ using THandler = TBoundMethod<void>;
 using TCharHandler = TBoundMethod<std::uint8_t>;
 // The character source: returns the next byte of the input, 0 at its end.
 using TOnReadAnsiChar = TBoundMethod<std::uint8_t>;
+// The block source: returns the next block of the input, valid until it is called again;
+// an empty block at the end.
+using TOnReadBlock = TBoundMethod<std::span<const std::uint8_t>>;
 
 // Bind<&T::Method>(Object): the method Method of Object, as a bound method.
 template <auto Method, class T>

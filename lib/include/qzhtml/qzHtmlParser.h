@@ -4,7 +4,9 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <string>
 #include <string_view>
@@ -36,10 +38,18 @@ public:
 
   // The character source; published.
   TOnReadAnsiChar OnReadAnsiChar;
+  // The block source; published. When assigned, StartParsing() reads blocks from it
+  // instead of bytes from OnReadAnsiChar.
+  TOnReadBlock OnReadBlock;
 
-  // Takes the first byte of a run into the look-ahead. Nothing else is reset: the PRE
-  // depth, the buffer and the tag record carry over from the previous run.
+  // Takes the first byte of a run into the look-ahead, from OnReadBlock when it is assigned,
+  // else from OnReadAnsiChar. Nothing else is reset: the PRE depth, the buffer and the tag
+  // record carry over from the previous run. What was left of a block of the previous run
+  // is dropped: a host rewinds its stream before a new run.
   void StartParsing();
+  // A run over Data, already in memory; Data must stay valid until the run ends. Neither
+  // source is asked for anything.
+  void StartParsing(std::span<const std::uint8_t> Data);
 
   TElementKind ElementKind() const noexcept { return FElementKind; }
   // A copy of the element text.
@@ -53,16 +63,27 @@ public:
   std::int32_t PreLevel() const noexcept { return FPreLevel; }
 
 protected:
-  // Byte 0 is end of input for good within a run: once the source has returned it, the
-  // source is not asked again until StartParsing, so a source that goes on after a 0
-  // cannot make a reader run past it.
+  // Byte 0 is end of input for good within a run: once the input has given it, the source
+  // is not asked again until StartParsing, so a source that goes on after a 0 cannot make a
+  // reader run past it. Inside a block, taking the next byte is one pointer step.
   void ReadNextChar() {
-    if (FCurrentChar != 0) FCurrentChar = OnReadAnsiChar();
+    if (FCurrentChar == 0) return;
+    if (FBlockNext != FBlockEnd)
+      FCurrentChar = *FBlockNext++;
+    else
+      FCurrentChar = FSourceKind == TSourceKind::Chars ? OnReadAnsiChar() : NextBlockChar();
   }
   void DispatchElement();
   void AppendChar(std::uint8_t Ch) {
     if (FBufferLength >= FBufferCapacity) GrowBuffer();
     FBuffer[FBufferLength++] = static_cast<char>(Ch);
+  }
+  // Appends the bytes [First, Last) at once.
+  void AppendRun(const std::uint8_t* First, const std::uint8_t* Last) {
+    const std::ptrdiff_t N = Last - First;
+    if (N > FBufferCapacity - FBufferLength) GrowBufferFor(N);
+    if (N != 0) std::memcpy(FBuffer + FBufferLength, First, static_cast<std::size_t>(N));
+    FBufferLength += static_cast<std::int32_t>(N);
   }
   void UpdateTextHandler() noexcept;
   // The capacity after one growth step from Capacity: a quarter plus 4 bytes, rounded down
@@ -100,6 +121,9 @@ protected:
   std::uint8_t CopyEntity();
 
   std::uint8_t FCurrentChar = 0;
+  // The rest of the current block, after the look-ahead; empty on the character path.
+  const std::uint8_t* FBlockNext = nullptr;
+  const std::uint8_t* FBlockEnd = nullptr;
   char* FBuffer = nullptr;
   std::int32_t FBufferLength = 0;
   std::int32_t FBufferCapacity = 0;
@@ -118,13 +142,28 @@ protected:
   TElementKind FElementKind = ekNone;
 
 private:
+  enum class TSourceKind : std::uint8_t { Chars, Blocks, Memory };
+
+  // The first byte of the next non-empty block, or 0 at the end of the input.
+  std::uint8_t NextBlockChar();
+  // The byte after an exhausted block, from whichever source the run reads.
+  std::uint8_t Underflow() {
+    return FSourceKind == TSourceKind::Chars ? OnReadAnsiChar() : NextBlockChar();
+  }
   void GrowBuffer();
-  template <bool Store>
-  void ScanMarkBlock(std::uint8_t Mark);
+  void GrowBufferFor(std::ptrdiff_t Extra);
+  // Consumes the look-ahead and the bytes after it up to the first one TSet stops at, which
+  // becomes the look-ahead; stores them when Store is set.
+  template <bool Store, class TSet>
+  void ScanRun();
+  template <bool Store, std::uint8_t Mark>
+  void ScanMarkBlock();
   template <bool Store>
   void ScanCommentBody();
   template <bool Store>
   void ScanBody(const char* Close, int N);
+
+  TSourceKind FSourceKind = TSourceKind::Chars;
 };
 
 // Per tag number: its name and the set of tags allowed directly inside it (bit n + 16 for

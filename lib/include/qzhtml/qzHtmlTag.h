@@ -33,7 +33,8 @@ public:
   std::int8_t TagID = 0;
 
   std::int32_t AttribCount() const noexcept { return FAttribCount; }
-  // Allocated items: AttribCount rounded up to an even number.
+  // AttribCount rounded up to an even number: the items a record growing two at a time
+  // would hold. The record keeps more allocated, from earlier tags.
   std::int32_t AttribCapacity() const noexcept { return FAttribCapacity; }
 
   void Clear() noexcept;
@@ -56,6 +57,7 @@ private:
   std::unique_ptr<TAttribItem[]> FAttribs;
   std::int32_t FAttribCount = 0;
   std::int32_t FAttribCapacity = 0;
+  std::int32_t FAttribStored = 0; // items allocated in FAttribs, kept from tag to tag
 };
 
 } // namespace qzhtml

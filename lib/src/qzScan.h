@@ -1,0 +1,72 @@
+// qzScan.h: finding the end of a run of bytes inside a block in one step. A stop set says
+// which bytes end a run; Find returns the first of them in [P, End), or End. Byte 0 ends
+// every run, so a reader can never run past the end of its input.
+//
+// SSE2 is the x86-64 baseline, so it needs no check at run time; elsewhere the scalar loop
+// runs, and both give the same result (the tests compare them).
+#pragma once
+
+#include <cstdint>
+
+#if defined(__SSE2__) && !defined(QZHTML_SCALAR_SCAN)
+#include <emmintrin.h>
+#define QZHTML_SCAN_SSE2 1
+#endif
+
+namespace qzhtml::scan {
+
+// Stops at 0 and at each of Stop.
+template <std::uint8_t... Stop>
+struct TBytes {
+  static constexpr bool Stops(std::uint8_t Ch) noexcept { return Ch == 0 || ((Ch == Stop) || ...); }
+#ifdef QZHTML_SCAN_SSE2
+  static int Mask(__m128i V) noexcept {
+    __m128i M = _mm_cmpeq_epi8(V, _mm_setzero_si128());
+    ((M = _mm_or_si128(M, _mm_cmpeq_epi8(V, _mm_set1_epi8(static_cast<char>(Stop))))), ...);
+    return _mm_movemask_epi8(M);
+  }
+#endif
+};
+
+// Stops at every byte from 0 to 32 (0 and the blanks) and at each of Stop.
+template <std::uint8_t... Stop>
+struct TControlsAnd {
+  static constexpr bool Stops(std::uint8_t Ch) noexcept { return Ch <= 32 || ((Ch == Stop) || ...); }
+#ifdef QZHTML_SCAN_SSE2
+  static int Mask(__m128i V) noexcept {
+    // Unsigned V <= 32 exactly when max(V, 32) == 32.
+    const __m128i Space = _mm_set1_epi8(32);
+    __m128i M = _mm_cmpeq_epi8(_mm_max_epu8(V, Space), Space);
+    ((M = _mm_or_si128(M, _mm_cmpeq_epi8(V, _mm_set1_epi8(static_cast<char>(Stop))))), ...);
+    return _mm_movemask_epi8(M);
+  }
+#endif
+};
+
+template <class TSet>
+const std::uint8_t* FindScalar(const std::uint8_t* P, const std::uint8_t* End) noexcept {
+  while (P != End && !TSet::Stops(*P)) ++P;
+  return P;
+}
+
+template <class TSet>
+const std::uint8_t* Find(const std::uint8_t* P, const std::uint8_t* End) noexcept {
+#ifdef QZHTML_SCAN_SSE2
+  while (End - P >= 16) {
+    const int M = TSet::Mask(_mm_loadu_si128(reinterpret_cast<const __m128i*>(P)));
+    if (M != 0) return P + __builtin_ctz(static_cast<unsigned>(M));
+    P += 16;
+  }
+#endif
+  return FindScalar<TSet>(P, End);
+}
+
+// The runs the readers and skippers scan for.
+using TToLt = TBytes<'<'>;              // text skipped, script and style bodies
+using TToGt = TBytes<'>'>;              // declarations, skipped tags
+using TToDash = TBytes<'-'>;            // comment bodies
+using TToLtAmp = TBytes<'<', '&'>;      // text inside PRE
+using TToWordEnd = TControlsAnd<'<', '&'>; // a word of text outside PRE
+using TToValueEnd = TControlsAnd<'>'>;  // an unquoted attribute value
+
+} // namespace qzhtml::scan
