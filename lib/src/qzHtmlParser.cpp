@@ -28,6 +28,20 @@ constexpr bool IsAttribNameChar(std::uint8_t Ch) noexcept { return IsLetter(Ch) 
 constexpr bool IsEntityNameChar(std::uint8_t Ch) noexcept {
   return IsLetter(Ch) || (Ch >= '1' && Ch <= '4');
 }
+// The names the tag reader and the entity reader hash as they store them.
+struct TTagName {
+  static constexpr bool In(std::uint8_t Ch) noexcept { return IsTagNameChar(Ch); }
+  static constexpr std::uint32_t Key(std::uint8_t Ch) noexcept { return UpperMap[Ch]; }
+};
+struct TAttribName {
+  static constexpr bool In(std::uint8_t Ch) noexcept { return IsAttribNameChar(Ch); }
+  static constexpr std::uint32_t Key(std::uint8_t Ch) noexcept { return UpperMap[Ch]; }
+};
+struct TEntityName {
+  static constexpr bool In(std::uint8_t Ch) noexcept { return IsEntityNameChar(Ch); }
+  static constexpr std::uint32_t Key(std::uint8_t Ch) noexcept { return Ch; }
+};
+
 // Exactly the upper-case letter or the lower-case one, 32 higher.
 constexpr bool MatchesLetter(std::uint8_t Ch, char Upper) noexcept {
   return Ch == static_cast<std::uint8_t>(Upper) || Ch == static_cast<std::uint8_t>(Upper + 32);
@@ -110,18 +124,108 @@ std::uint8_t TAbstractHtmlParser::NextBlockChar() {
 
 template <bool Store, class TSet>
 void TAbstractHtmlParser::ScanRun() {
-  while (!TSet::Stops(FCurrentChar)) {
+  if (TSet::Stops(FCurrentChar)) return;
+  if (FSourceKind == TSourceKind::Chars) {
+    ScanChars<Store, TSet>();
+    return;
+  }
+  for (;;) {
     if constexpr (Store) AppendChar(FCurrentChar);
-    const std::uint8_t* const Stop = scan::Find<TSet>(FBlockNext, FBlockEnd);
-    if constexpr (Store) AppendRun(FBlockNext, Stop);
+    const std::uint8_t* Stop;
+    if constexpr (Store)
+      Stop = CopyRun<TSet>(FBlockNext, FBlockEnd);
+    else
+      Stop = scan::Find<TSet>(FBlockNext, FBlockEnd);
     if (Stop != FBlockEnd) {
       FCurrentChar = *Stop;
       FBlockNext = Stop + 1;
       return;
     }
     FBlockNext = Stop;
+    FCurrentChar = NextBlockChar();
+    if (TSet::Stops(FCurrentChar)) return;
+  }
+}
+
+// The character path's run: a call per byte is the source's contract, so the loop holds
+// nothing else.
+template <bool Store, class TSet>
+void TAbstractHtmlParser::ScanChars() {
+  const TOnReadAnsiChar Source = OnReadAnsiChar;
+  std::uint8_t Ch = FCurrentChar;
+  do {
+    if constexpr (Store) AppendChar(Ch);
+    Ch = Source();
+  } while (!TSet::Stops(Ch));
+  FCurrentChar = Ch;
+}
+
+// Room for one more vector of bytes, unless the buffer is close to its limit: there, the
+// byte loop takes over and fails exactly at the limit.
+bool TAbstractHtmlParser::ReserveVector() {
+  if (FBufferCapacity - FBufferLength >= 16) return true;
+  if (FBufferLength > MaxBufferCapacity - 16) return false;
+  GrowBufferFor(16);
+  return true;
+}
+
+// Appends the bytes from P up to the first that TSet stops at, or to End, and returns where
+// it stopped. Each 16 bytes are searched and stored whole; only the run counts.
+template <class TSet>
+const std::uint8_t* TAbstractHtmlParser::CopyRun(const std::uint8_t* P, const std::uint8_t* End) {
+#ifdef QZHTML_SCAN_SSE2
+  if (End - P >= 16 && ReserveVector()) {
+    char* Out = FBuffer + FBufferLength;
+    char* Limit = FBuffer + FBufferCapacity - 16;
+    for (;;) {
+      const __m128i V = _mm_loadu_si128(reinterpret_cast<const __m128i*>(P));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(Out), V);
+      const int M = TSet::Mask(V);
+      if (M != 0) {
+        const int N = __builtin_ctz(static_cast<unsigned>(M));
+        FBufferLength = static_cast<std::int32_t>(Out - FBuffer) + N;
+        return P + N;
+      }
+      P += 16;
+      Out += 16;
+      if (End - P < 16) break;
+      if (Out > Limit) {
+        FBufferLength = static_cast<std::int32_t>(Out - FBuffer);
+        if (!ReserveVector()) break;
+        Out = FBuffer + FBufferLength;
+        Limit = FBuffer + FBufferCapacity - 16;
+      }
+    }
+    FBufferLength = static_cast<std::int32_t>(Out - FBuffer);
+  }
+#endif
+  const std::uint8_t* const Stop = scan::FindScalar<TSet>(P, End);
+  AppendRun(P, Stop);
+  return Stop;
+}
+
+// A name: the bytes of TName from the look-ahead on, appended, with their hash.
+template <class TName>
+std::uint32_t TAbstractHtmlParser::ScanName() {
+  std::uint32_t Hash = 0;
+  while (TName::In(FCurrentChar)) {
+    Hash = NameHashStep(Hash, TName::Key(FCurrentChar));
+    AppendChar(FCurrentChar);
+    const std::uint8_t* P = FBlockNext;
+    const std::uint8_t* const End = FBlockEnd;
+    std::uint32_t H = Hash;
+    while (P != End && TName::In(*P)) H = NameHashStep(H, TName::Key(*P++));
+    Hash = H;
+    AppendRun(FBlockNext, P);
+    if (P != End) {
+      FCurrentChar = *P;
+      FBlockNext = P + 1;
+      return Hash;
+    }
+    FBlockNext = P;
     FCurrentChar = Underflow();
   }
+  return Hash;
 }
 
 // Looks at most five bytes ahead ("<!--#") and hands the rest of the element to one slot.
@@ -285,12 +389,7 @@ void TAbstractHtmlParser::ReadTagName() {
     ReadNextChar();
   }
   FBufferLength = 0;
-  std::uint32_t Hash = 0;
-  while (IsTagNameChar(FCurrentChar)) {
-    Hash = NameHashStep(Hash, UpperMap[FCurrentChar]);
-    AppendChar(FCurrentChar);
-    ReadNextChar();
-  }
+  const std::uint32_t Hash = ScanName<TTagName>();
   const int Id = LookupTag(FBuffer, static_cast<std::size_t>(FBufferLength), Hash);
   if (Id == TagIdPRE) {
     FPreLevel += Sign;
@@ -306,12 +405,7 @@ void TAbstractHtmlParser::ReadAttributes() {
   for (;;) {
     while (FCurrentChar != 0 && FCurrentChar != '>' && !IsLetter(FCurrentChar)) ReadNextChar();
     FBufferLength = 0;
-    std::uint32_t Hash = 0;
-    while (IsAttribNameChar(FCurrentChar)) {
-      Hash = NameHashStep(Hash, UpperMap[FCurrentChar]);
-      AppendChar(FCurrentChar);
-      ReadNextChar();
-    }
+    const std::uint32_t Hash = ScanName<TAttribName>();
     if (FBufferLength == 0) break;
     const std::uint8_t Id = LookupAttrib(FBuffer, static_cast<std::size_t>(FBufferLength), Hash);
     if (Id != 0) {
@@ -484,12 +578,7 @@ std::uint8_t TAbstractHtmlParser::DecodeEntity() {
     }
     if (IsNumericEntityCode(Value)) Result = static_cast<std::uint8_t>(Value);
   } else {
-    std::uint32_t Hash = 0;
-    while (IsEntityNameChar(FCurrentChar)) {
-      Hash = NameHashStep(Hash, FCurrentChar);
-      AppendChar(FCurrentChar);
-      ReadNextChar();
-    }
+    const std::uint32_t Hash = ScanName<TEntityName>();
     if (FBufferLength > Start)
       Result = LookupEntity(FBuffer + Start, static_cast<std::size_t>(FBufferLength - Start), Hash);
   }

@@ -156,6 +156,13 @@ private:
   // becomes the look-ahead; stores them when Store is set.
   template <bool Store, class TSet>
   void ScanRun();
+  template <bool Store, class TSet>
+  void ScanChars();
+  bool ReserveVector();
+  template <class TSet>
+  const std::uint8_t* CopyRun(const std::uint8_t* P, const std::uint8_t* End);
+  template <class TName>
+  std::uint32_t ScanName();
   template <bool Store, std::uint8_t Mark>
   void ScanMarkBlock();
   template <bool Store>
