@@ -2,6 +2,7 @@
 
 #include <array>
 #include <string_view>
+#include <vector>
 
 namespace qzbench {
 namespace {
@@ -302,10 +303,168 @@ private:
   std::string FOut;
 };
 
+
+// --- Stress inputs ---------------------------------------------------------------------
+
+constexpr bool IsBlankByte(char Ch) { return Ch == ' ' || Ch == '\t' || Ch == '\n' || Ch == '\r'; }
+
+// Words and line breaks between picks from Bits until Out reaches MinBytes; Percent of the
+// picks come from Bits, the rest are words.
+template <class Array>
+void Fill(std::string& Out, std::size_t MinBytes, TRandom& Random, const Array& Bits,
+          unsigned Percent) {
+  for (std::size_t N = 1; Out.size() < MinBytes; ++N) {
+    Out += Random.Chance(Percent) ? Random.Pick(Bits) : Random.Pick(Words);
+    Out += N % 16 == 0 ? '\n' : ' ';
+  }
+}
+
+// Dashes, '>' and would-be closes. The closing ones are defused afterwards, which keeps
+// the generator simple and the guarantee in one place.
+constexpr std::array<std::string_view, 20> CommentBits = {
+    "-",   "--",  "---", "- -",  ">",   ">>",   "->",   "-- >", "--!>", "<!--",
+    "<!-", "=>",  "<->", "- >",  "-x-", "-- -", "-->",  "---->", "-\n>", "--\t-"};
+
+// A '>' ends a comment here when a dash run comes right before it, or a run of two or more
+// dashes and then blanks; elsewhere also "--!>". Each such '>' becomes '}'.
+void DefuseCommentEnds(std::string& Out, std::size_t From) {
+  for (std::size_t I = From; I < Out.size(); ++I) {
+    if (Out[I] != '>') continue;
+    std::size_t K = I;
+    while (K > From && IsBlankByte(Out[K - 1])) --K;
+    const bool Dash = K > From && Out[K - 1] == '-';
+    const bool Closes = (Dash && (K == I || (K - 1 > From && Out[K - 2] == '-'))) ||
+                        (I >= From + 3 && Out.compare(I - 3, 3, "--!") == 0);
+    if (Closes) Out[I] = '}';
+  }
+}
+
+constexpr std::array<std::string_view, 22> ScriptBits = {
+    "<",          "<<",         "a < b",       "i<n;",        "</scrip ",   "</scrip>",
+    "</ script>", "<\\/script>", "</scr<",      "</s",         "<script>",   "</SCRIP\n",
+    "</div>",     "x <= y",     "<!--",        "-->",         "</",         "< /script>",
+    "'</scr' + 'ipt>'",        "if (a<b) {",  "</scri",      "<</"};
+
+// Any "</script" in any case would end the body: its '/' becomes '\\'.
+void DefuseScriptEnds(std::string& Out, std::size_t From) {
+  constexpr std::string_view End = "</script";
+  for (std::size_t I = From; I + End.size() <= Out.size(); ++I) {
+    std::size_t M = 0;
+    while (M < End.size() && (Out[I + M] | (M >= 2 ? 0x20 : 0)) == End[M]) ++M;
+    if (M == End.size()) Out[I + 1] = '\\';
+  }
+}
+
+constexpr std::array<std::string_view, 36> EntityBits = {
+    "&amp;",   "&lt;",     "&gt;",   "&quot;",   "&nbsp;",   "&eacute;",       "&Eacute;",
+    "&copy;",  "&hellip;", "&mdash;", "&frac12;", "&sup3;",  "&euro;",         "&Aacute;",
+    "&zzz;",   "&notanentity;", "&foo", "&#65;",  "&#x41;",  "&#X41;",         "&#8212;",
+    "&#x1F600;", "&#128;", "&#99999999999;", "&#;", "&#x;", "&",            "& ",
+    "&&",      "AT&T",     "&amp",   "&lt",      "&;",       "&#65",           "&eacute",
+    "&#xZZ;"};
+
+constexpr std::array<std::string_view, 18> NestTags = {
+    "div",   "span",  "section", "article", "aside", "nav",   "header", "footer", "main",
+    "figure", "blockquote", "label", "abbr", "bdi",  "kbd",   "samp",   "var",    "cite"};
+
+constexpr std::array<std::string_view, 20> NestAttribs = {
+    "id",         "class",      "style",     "title",    "href",   "lang",       "dir",
+    "role",       "tabindex",   "hidden",    "data-index", "data-x-y", "aria-label",
+    "aria-hidden", "onclick",   "width",     "height",   "name",   "value",      "alt"};
+
+constexpr std::array<std::string_view, 10> NestValues = {
+    "main",  "a b c",        "color: red; margin: 0 auto", "x &amp; y", "a>b",
+    "42",    "if (a < b) go(1, 'x')", "&eacute;t&eacute;", "", "https://example.org/?q=1&amp;r=2"};
+
+void NestedTag(std::string& Out, TRandom& Random, std::string_view Name) {
+  Out += '<';
+  Out += Name;
+  for (std::size_t A = 0, N = 4 + Random.Below(13); A < N; ++A) {
+    Out += Random.Chance(10) ? "\n  " : " ";
+    Out += Random.Pick(NestAttribs);
+    const std::size_t Form = Random.Below(100);
+    if (Form < 10) continue; // no value
+    const std::string_view Value = Random.Pick(NestValues);
+    Out += '=';
+    const bool Bare = Form >= 85 && !Value.empty() &&
+                      Value.find_first_of(" >'\"&=<") == std::string_view::npos;
+    if (Bare) {
+      Out += Value;
+      continue;
+    }
+    const char Quote = Form < 70 || Value.find('\'') != std::string_view::npos ? '"' : '\'';
+    Out += Quote;
+    Out += Value;
+    Out += Quote;
+  }
+  Out += '>';
+}
+
 } // namespace
 
 std::string SyntheticHtml(std::size_t MinBytes, std::uint64_t Seed) {
   return TGenerator(MinBytes, Seed).Run();
+}
+
+std::string StressHtml(TStressKind Kind, std::size_t MinBytes, std::uint64_t Seed) {
+  TRandom Random(Seed);
+  std::string Out;
+  Out.reserve(MinBytes + (1u << 20));
+  Out += "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>stress</title>\n";
+  switch (Kind) {
+  case TStressKind::OpenComment: {
+    Out += "</head><body>\n<p>Before the comment.</p>\n<!-- x ";
+    const std::size_t From = Out.size();
+    Fill(Out, MinBytes, Random, CommentBits, 60);
+    DefuseCommentEnds(Out, From);
+    break;
+  }
+  case TStressKind::ScriptNearMisses: {
+    Out += "<script type=\"text/javascript\">\n";
+    const std::size_t From = Out.size();
+    Fill(Out, MinBytes, Random, ScriptBits, 50);
+    DefuseScriptEnds(Out, From);
+    Out += "\n</script>\n</head><body><p>After the script.</p></body></html>\n";
+    break;
+  }
+  case TStressKind::Entities:
+    Out += "</head><body>\n";
+    while (Out.size() < MinBytes) {
+      Out += "<p>";
+      if (Random.Chance(20)) {
+        Out += "<a href=\"page.html?a=1&amp;b=2&c=3&eacute;&#65;\" title=\"&lt;&zzz;&\">";
+        Out += Random.Pick(EntityBits);
+        Out += "</a> ";
+      }
+      const std::size_t End = Out.size() + 200 + Random.Below(800);
+      Fill(Out, End, Random, EntityBits, 50);
+      Out += "</p>\n";
+    }
+    Out += "</body></html>\n";
+    break;
+  case TStressKind::DeepNesting: {
+    Out += "</head><body>\n";
+    std::vector<std::string_view> Open;
+    while (Out.size() < MinBytes) {
+      for (std::size_t D = 0, Depth = 300 + Random.Below(2700); D < Depth; ++D) {
+        Open.push_back(Random.Pick(NestTags));
+        NestedTag(Out, Random, Open.back());
+        if (Random.Chance(20)) Out += Random.Pick(Words);
+        if (Random.Chance(10)) Out += '\n';
+      }
+      for (; !Open.empty(); Open.pop_back()) {
+        Out += "</";
+        Out += Open.back();
+        Out += '>';
+        if (Random.Chance(10)) Out += Random.Pick(Words);
+      }
+      Out += '\n';
+    }
+    Out += "</body></html>\n";
+    break;
+  }
+  }
+  return Out;
 }
 
 } // namespace qzbench

@@ -1,4 +1,5 @@
 #include <tint/Listing.h>
+#include <tint/Runs.h>
 
 #include <qzhtml/qzHtmlAttribs.h>
 #include <qzhtml/qzHtmlParser.h>
@@ -7,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -231,6 +233,69 @@ TEST(Decoding, DecodeNextAgreesWithAppendDecoded) {
       for (std::size_t Pos = 0; Pos < In.size();) tint::AppendUtf8(ViaNext, tint::DecodeNext(In, Pos, E));
       ASSERT_EQ(ViaNext, Decoded(In, E)) << testing::PrintToString(In);
     }
+  }
+}
+
+// Each word test against a byte-by-byte reading: every byte value in each of the eight
+// places of a word filled with every other value, on both sides of each threshold.
+TEST(Runs, WordTestsSeeEveryByteInEveryPlace) {
+  namespace w = tint::words;
+  for (unsigned Fill = 0; Fill < 256; ++Fill) {
+    for (unsigned B = 0; B < 256; ++B) {
+      for (unsigned Place = 0; Place < 8; ++Place) {
+        const std::uint64_t W =
+            (w::Ones * Fill & ~(std::uint64_t{0xFF} << 8 * Place)) | std::uint64_t{B} << 8 * Place;
+        const auto Any = [&](auto Holds) { return Holds(Fill) || Holds(B); };
+        for (const std::uint8_t N : std::initializer_list<std::uint8_t>{0x01, 0x20, 0x80})
+          ASSERT_EQ(w::AnyBelow(W, N), Any([N](unsigned X) { return X < N; }))
+              << std::hex << W << " below " << +N;
+        for (const std::uint8_t N : std::initializer_list<std::uint8_t>{0x00, 0x7E, 0x7F})
+          ASSERT_EQ(w::AnyAbove(W, N), Any([N](unsigned X) { return X > N; }))
+              << std::hex << W << " above " << +N;
+        for (const std::uint8_t C : std::initializer_list<std::uint8_t>{0x00, 0x22, 0x5C, 0xFF})
+          ASSERT_EQ(w::AnyEqual(W, C), Any([C](unsigned X) { return X == C; }))
+              << std::hex << W << " equal " << +C;
+      }
+    }
+  }
+}
+
+// A class whose word test refuses a byte that its table accepts, as tintcat's listing does
+// with tab: the run goes on past it.
+struct TPrintableOrTab {
+  static constexpr bool Word(std::uint64_t W) noexcept { return tint::TPrintableBytes::Word(W); }
+  static constexpr tint::TByteTable Table = [] {
+    tint::TByteTable T = tint::TPrintableBytes::Table;
+    T['\t'] = true;
+    return T;
+  }();
+};
+
+template <class Class>
+std::size_t RunEndByBytes(std::string_view Bytes, std::size_t Pos) {
+  while (Pos < Bytes.size() && Class::Table[static_cast<std::uint8_t>(Bytes[Pos])])
+    ++Pos;
+  return Pos;
+}
+
+TEST(Runs, RunEndStopsAtTheFirstByteTheTableRefuses) {
+  // Bytes at the edges of the classes, mostly plain so that runs cross word boundaries.
+  const std::string_view Edges("\x00\x09\x1F\x7F\x80\xFF\"", 7);
+  std::mt19937 Random(12345);
+  for (int Round = 0; Round < 20000; ++Round) {
+    std::string Bytes(Random() % 40, 'a');
+    for (char& C : Bytes)
+      if (Random() % 8 == 0)
+        C = Edges[Random() % Edges.size()];
+    const std::size_t Pos = Bytes.empty() ? 0 : Random() % (Bytes.size() + 1);
+    ASSERT_EQ(tint::RunEnd<tint::TAsciiBytes>(Bytes, Pos),
+              RunEndByBytes<tint::TAsciiBytes>(Bytes, Pos))
+        << testing::PrintToString(Bytes) << " from " << Pos;
+    ASSERT_EQ(tint::RunEnd<tint::TPrintableBytes>(Bytes, Pos),
+              RunEndByBytes<tint::TPrintableBytes>(Bytes, Pos))
+        << testing::PrintToString(Bytes) << " from " << Pos;
+    ASSERT_EQ(tint::RunEnd<TPrintableOrTab>(Bytes, Pos), RunEndByBytes<TPrintableOrTab>(Bytes, Pos))
+        << testing::PrintToString(Bytes) << " from " << Pos;
   }
 }
 

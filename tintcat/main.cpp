@@ -2,10 +2,13 @@
 // lines. Input is streamed through the reporter's character source, so memory stays
 // bounded by the largest element and output starts before the input ends.
 #include <tint/Listing.h>
+#include <tint/Runs.h>
 
 #include <qzhtml/qzHtmlAttribs.h>
 #include <qzhtml/qzHtmlParser.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <charconv>
 #include <csignal>
@@ -243,23 +246,28 @@ std::size_t AppendHigh(TOutput& Out, std::string_view Bytes, std::size_t Pos, TE
 }
 
 // Bytes that a listing line copies unchanged: printable ASCII and tab.
-constexpr std::array<bool, 256> MakeListingPlain() {
-  std::array<bool, 256> T{};
-  for (unsigned B = 0x20; B < 0x7F; ++B) T[B] = true;
-  T['\t'] = true;
-  return T;
-}
-constexpr auto ListingPlain = MakeListingPlain();
+struct TListingPlain {
+  static constexpr bool Word(std::uint64_t W) noexcept { return tint::TPrintableBytes::Word(W); }
+  static constexpr tint::TByteTable Table = [] {
+    tint::TByteTable T = tint::TPrintableBytes::Table;
+    T['\t'] = true;
+    return T;
+  }();
+};
 
-// Bytes that a JSON string copies unchanged.
-constexpr std::array<bool, 256> MakeJsonPlain() {
-  std::array<bool, 256> T{};
-  for (unsigned B = 0x20; B < 0x7F; ++B) T[B] = true;
-  T['"'] = false;
-  T['\\'] = false;
-  return T;
-}
-constexpr auto JsonPlain = MakeJsonPlain();
+// Bytes that a JSON string copies unchanged: printable ASCII but the quote and backslash.
+struct TJsonPlain {
+  static constexpr bool Word(std::uint64_t W) noexcept {
+    return tint::TPrintableBytes::Word(W) && !tint::words::AnyEqual(W, '"') &&
+           !tint::words::AnyEqual(W, '\\');
+  }
+  static constexpr tint::TByteTable Table = [] {
+    tint::TByteTable T = tint::TPrintableBytes::Table;
+    T['"'] = false;
+    T['\\'] = false;
+    return T;
+  }();
+};
 
 class TWriter {
 public:
@@ -268,11 +276,11 @@ public:
 
   void ListingLine(const tint::TListingLine& Line) {
     BuildSgr(Line);
-    FOut.Append(FSgr);
+    FOut.Append(Sgr());
     FOut.Put('|');
     ListingText(Line.Text);
     FOut.Put('|');
-    if (!FSgr.empty()) FOut.Append("\x1b[0m");
+    if (FSgrLength != 0) FOut.Append("\x1b[0m");
     FOut.Put('\n');
   }
 
@@ -328,40 +336,48 @@ private:
   }
 
   // The escape sequence that starts a line; empty without colour and for black, which the
-  // terminal's own foreground shows (black would vanish on a dark background).
+  // terminal's own foreground shows (black would vanish on a dark background). Built in a
+  // fixed buffer: it is asked for on every line.
   void BuildSgr(const tint::TListingLine& Line) {
-    FSgr.clear();
+    FSgrLength = 0;
     if (!FColor || (Line.Color == tint::clBlack && Line.Style == tint::TFontStyle::None)) return;
-    FSgr = "\x1b[";
-    if (Line.Style == tint::TFontStyle::Bold) FSgr += "1;";
-    if (Line.Style == tint::TFontStyle::Italic) FSgr += "3;";
+    char* const Begin = FSgrBuffer.data();
+    char* P = Begin;
+    const auto Put = [&P](std::string_view S) { P = std::copy(S.begin(), S.end(), P); };
+    const auto PutNumber = [&P, Begin, this](unsigned N) {
+      P = std::to_chars(P, Begin + FSgrBuffer.size(), N).ptr;
+    };
+    Put("\x1b[");
+    if (Line.Style == tint::TFontStyle::Bold) Put("1;");
+    if (Line.Style == tint::TFontStyle::Italic) Put("3;");
     if (Line.Color == tint::clBlack) {
-      FSgr.back() = 'm';
-      return;
+      P[-1] = 'm';
+    } else {
+      Put("38;2;");
+      PutNumber(Line.Color.R);
+      Put(";");
+      PutNumber(Line.Color.G);
+      Put(";");
+      PutNumber(Line.Color.B);
+      Put("m");
     }
-    FSgr += "38;2;";
-    FSgr += std::to_string(Line.Color.R);
-    FSgr += ';';
-    FSgr += std::to_string(Line.Color.G);
-    FSgr += ';';
-    FSgr += std::to_string(Line.Color.B);
-    FSgr += 'm';
+    FSgrLength = static_cast<std::size_t>(P - Begin);
   }
+  std::string_view Sgr() const noexcept { return {FSgrBuffer.data(), FSgrLength}; }
 
   void LineBreak() {
     // Colour is closed before each break and opened again after it, so that a pager
     // showing any single line shows it right.
-    if (!FSgr.empty()) FOut.Append("\x1b[0m");
+    if (FSgrLength != 0) FOut.Append("\x1b[0m");
     FOut.Put('\n');
-    FOut.Append(FSgr);
+    FOut.Append(Sgr());
   }
 
   void ListingText(std::string_view Bytes) {
     const std::size_t Size = Bytes.size();
     std::size_t Pos = 0;
     while (Pos < Size) {
-      std::size_t End = Pos;
-      while (End < Size && ListingPlain[static_cast<std::uint8_t>(Bytes[End])]) ++End;
+      const std::size_t End = tint::RunEnd<TListingPlain>(Bytes, Pos);
       if (End > Pos) {
         FOut.Append(Bytes.data() + Pos, End - Pos);
         Pos = End;
@@ -388,8 +404,7 @@ private:
     const std::size_t Size = Bytes.size();
     std::size_t Pos = 0;
     while (Pos < Size) {
-      std::size_t End = Pos;
-      while (End < Size && JsonPlain[static_cast<std::uint8_t>(Bytes[End])]) ++End;
+      const std::size_t End = tint::RunEnd<TJsonPlain>(Bytes, Pos);
       if (End > Pos) {
         FOut.Append(Bytes.data() + Pos, End - Pos);
         Pos = End;
@@ -416,7 +431,8 @@ private:
   TOutput& FOut;
   TEncoding FEncoding;
   bool FColor;
-  std::string FSgr;
+  std::array<char, 24> FSgrBuffer{}; // "\x1b[1;38;2;255;255;255m" at most
+  std::size_t FSgrLength = 0;
   std::string FTagText;
 };
 

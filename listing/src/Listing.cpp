@@ -1,4 +1,5 @@
 #include <tint/Listing.h>
+#include <tint/Runs.h>
 
 namespace tint {
 
@@ -164,8 +165,7 @@ void AppendDecoded(std::string& Out, std::string_view Bytes, TEncoding Encoding)
     const auto B = static_cast<std::uint8_t>(Bytes[Pos]);
     if (B < 0x80) {
       // Copy the ASCII run whole: it reads the same in both encodings.
-      std::size_t End = Pos + 1;
-      while (End < Bytes.size() && static_cast<std::uint8_t>(Bytes[End]) < 0x80) ++End;
+      const std::size_t End = RunEnd<TAsciiBytes>(Bytes, Pos);
       Out.append(Bytes, Pos, End - Pos);
       Pos = End;
       continue;

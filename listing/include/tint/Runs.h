@@ -1,0 +1,90 @@
+// Runs.h: where a run of bytes that need no work ends, so that a writer copies the run with
+// one append instead of byte by byte. Words of eight bytes are tested at once.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+
+namespace tint {
+
+// Which bytes a run may hold, one entry a byte.
+using TByteTable = std::array<bool, 256>;
+
+// Tests on eight bytes at once, each true when at least one byte of W is as named. They
+// look only at whether such a byte exists, never where, so byte order does not matter.
+namespace words {
+
+inline constexpr std::uint64_t Ones = 0x0101010101010101u;
+inline constexpr std::uint64_t Highs = 0x8080808080808080u;
+
+// A byte below N, for N up to 0x80: only such a byte borrows, and only it sets its high bit.
+constexpr bool AnyBelow(std::uint64_t W, std::uint8_t N) noexcept {
+  return ((W - Ones * N) & ~W & Highs) != 0;
+}
+// A byte above N, for N below 0x80: adding 0x7F - N carries into the high bit exactly there,
+// and a byte at 0x80 or above has it already.
+constexpr bool AnyAbove(std::uint64_t W, std::uint8_t N) noexcept {
+  return (((W + Ones * (0x7Fu - N)) | W) & Highs) != 0;
+}
+constexpr bool AnyEqual(std::uint64_t W, std::uint8_t C) noexcept {
+  return AnyBelow(W ^ (Ones * C), 1);
+}
+
+inline std::uint64_t Load(const char* P) noexcept {
+  std::uint64_t W;
+  std::memcpy(&W, P, sizeof W);
+  return W;
+}
+
+} // namespace words
+
+// The end of the run from Pos on of bytes that Class::Table accepts. Class::Word(W) may
+// accept a word of eight bytes whole; it must never accept one that the table refuses, but
+// it may refuse one that the table accepts (a tab, say), which then goes byte by byte.
+template <class Class>
+std::size_t RunEnd(std::string_view Bytes, std::size_t Pos) noexcept {
+  const char* const P = Bytes.data();
+  const std::size_t Size = Bytes.size();
+  for (;;) {
+    while (Size - Pos >= 8 && Class::Word(words::Load(P + Pos)))
+      Pos += 8;
+    const std::size_t Left = Size - Pos;
+    // A short tail, read as the last eight bytes of the view: those before it overlap.
+    if (Left > 0 && Left < 8 && Size >= 8 && Class::Word(words::Load(P + Size - 8)))
+      return Size;
+    const std::size_t Stop = Pos + (Left < 8 ? Left : 8);
+    while (Pos < Stop && Class::Table[static_cast<std::uint8_t>(P[Pos])])
+      ++Pos;
+    if (Pos < Stop || Pos == Size)
+      return Pos;
+  }
+}
+
+// ASCII, which reads the same in every encoding the listing knows.
+struct TAsciiBytes {
+  static constexpr bool Word(std::uint64_t W) noexcept { return (W & words::Highs) == 0; }
+  static constexpr TByteTable Table = [] {
+    TByteTable T{};
+    for (unsigned B = 0; B < 0x80; ++B)
+      T[B] = true;
+    return T;
+  }();
+};
+
+// Printable ASCII, 0x20 to 0x7E.
+struct TPrintableBytes {
+  static constexpr bool Word(std::uint64_t W) noexcept {
+    return !words::AnyBelow(W, 0x20) && !words::AnyAbove(W, 0x7E);
+  }
+  static constexpr TByteTable Table = [] {
+    TByteTable T{};
+    for (unsigned B = 0x20; B < 0x7F; ++B)
+      T[B] = true;
+    return T;
+  }();
+};
+
+} // namespace tint
