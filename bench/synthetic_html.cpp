@@ -303,7 +303,6 @@ private:
   std::string FOut;
 };
 
-
 // --- Stress inputs ---------------------------------------------------------------------
 
 constexpr bool IsBlankByte(char Ch) { return Ch == ' ' || Ch == '\t' || Ch == '\n' || Ch == '\r'; }
@@ -322,8 +321,8 @@ void Fill(std::string& Out, std::size_t MinBytes, TRandom& Random, const Array& 
 // Dashes, '>' and would-be closes. The closing ones are defused afterwards, which keeps
 // the generator simple and the guarantee in one place.
 constexpr std::array<std::string_view, 20> CommentBits = {
-    "-",   "--",  "---", "- -",  ">",   ">>",   "->",   "-- >", "--!>", "<!--",
-    "<!-", "=>",  "<->", "- >",  "-x-", "-- -", "-->",  "---->", "-\n>", "--\t-"};
+    "-",   "--", "---", "- -", ">",   ">>",   "->",  "-- >",  "--!>", "<!--",
+    "<!-", "=>", "<->", "- >", "-x-", "-- -", "-->", "---->", "-\n>", "--\t-"};
 
 // A '>' ends a comment here when a dash run comes right before it, or a run of two or more
 // dashes and then blanks; elsewhere also "--!>". Each such '>' becomes '}'.
@@ -340,10 +339,10 @@ void DefuseCommentEnds(std::string& Out, std::size_t From) {
 }
 
 constexpr std::array<std::string_view, 22> ScriptBits = {
-    "<",          "<<",         "a < b",       "i<n;",        "</scrip ",   "</scrip>",
-    "</ script>", "<\\/script>", "</scr<",      "</s",         "<script>",   "</SCRIP\n",
-    "</div>",     "x <= y",     "<!--",        "-->",         "</",         "< /script>",
-    "'</scr' + 'ipt>'",        "if (a<b) {",  "</scri",      "<</"};
+    "<",           "<<",     "a < b", "i<n;",       "</scrip ",         "</scrip>",   "</ script>",
+    "<\\/script>", "</scr<", "</s",   "<script>",   "</SCRIP\n",        "</div>",     "x <= y",
+    "<!--",        "-->",    "</",    "< /script>", "'</scr' + 'ipt>'", "if (a<b) {", "</scri",
+    "<</"};
 
 // Any "</script" in any case would end the body: its '/' becomes '\\'.
 void DefuseScriptEnds(std::string& Out, std::size_t From) {
@@ -356,25 +355,25 @@ void DefuseScriptEnds(std::string& Out, std::size_t From) {
 }
 
 constexpr std::array<std::string_view, 36> EntityBits = {
-    "&amp;",   "&lt;",     "&gt;",   "&quot;",   "&nbsp;",   "&eacute;",       "&Eacute;",
-    "&copy;",  "&hellip;", "&mdash;", "&frac12;", "&sup3;",  "&euro;",         "&Aacute;",
-    "&zzz;",   "&notanentity;", "&foo", "&#65;",  "&#x41;",  "&#X41;",         "&#8212;",
-    "&#x1F600;", "&#128;", "&#99999999999;", "&#;", "&#x;", "&",            "& ",
-    "&&",      "AT&T",     "&amp",   "&lt",      "&;",       "&#65",           "&eacute",
+    "&amp;",     "&lt;",          "&gt;",           "&quot;",   "&nbsp;", "&eacute;", "&Eacute;",
+    "&copy;",    "&hellip;",      "&mdash;",        "&frac12;", "&sup3;", "&euro;",   "&Aacute;",
+    "&zzz;",     "&notanentity;", "&foo",           "&#65;",    "&#x41;", "&#X41;",   "&#8212;",
+    "&#x1F600;", "&#128;",        "&#99999999999;", "&#;",      "&#x;",   "&",        "& ",
+    "&&",        "AT&T",          "&amp",           "&lt",      "&;",     "&#65",     "&eacute",
     "&#xZZ;"};
 
 constexpr std::array<std::string_view, 18> NestTags = {
-    "div",   "span",  "section", "article", "aside", "nav",   "header", "footer", "main",
-    "figure", "blockquote", "label", "abbr", "bdi",  "kbd",   "samp",   "var",    "cite"};
+    "div",    "span",       "section", "article", "aside", "nav", "header", "footer", "main",
+    "figure", "blockquote", "label",   "abbr",    "bdi",   "kbd", "samp",   "var",    "cite"};
 
 constexpr std::array<std::string_view, 20> NestAttribs = {
-    "id",         "class",      "style",     "title",    "href",   "lang",       "dir",
-    "role",       "tabindex",   "hidden",    "data-index", "data-x-y", "aria-label",
-    "aria-hidden", "onclick",   "width",     "height",   "name",   "value",      "alt"};
+    "id",      "class",    "style",  "title",      "href",     "lang",       "dir",
+    "role",    "tabindex", "hidden", "data-index", "data-x-y", "aria-label", "aria-hidden",
+    "onclick", "width",    "height", "name",       "value",    "alt"};
 
 constexpr std::array<std::string_view, 10> NestValues = {
-    "main",  "a b c",        "color: red; margin: 0 auto", "x &amp; y", "a>b",
-    "42",    "if (a < b) go(1, 'x')", "&eacute;t&eacute;", "", "https://example.org/?q=1&amp;r=2"};
+    "main", "a b c", "color: red; margin: 0 auto", "x &amp; y", "a>b", "42",
+    "if (a < b) go(1, 'x')", "&eacute;t&eacute;", "", "https://example.org/?q=1&amp;r=2"};
 
 void NestedTag(std::string& Out, TRandom& Random, std::string_view Name) {
   Out += '<';
@@ -383,11 +382,12 @@ void NestedTag(std::string& Out, TRandom& Random, std::string_view Name) {
     Out += Random.Chance(10) ? "\n  " : " ";
     Out += Random.Pick(NestAttribs);
     const std::size_t Form = Random.Below(100);
-    if (Form < 10) continue; // no value
+    if (Form < 10)
+      continue; // no value
     const std::string_view Value = Random.Pick(NestValues);
     Out += '=';
-    const bool Bare = Form >= 85 && !Value.empty() &&
-                      Value.find_first_of(" >'\"&=<") == std::string_view::npos;
+    const bool Bare =
+        Form >= 85 && !Value.empty() && Value.find_first_of(" >'\"&=<") == std::string_view::npos;
     if (Bare) {
       Out += Value;
       continue;
