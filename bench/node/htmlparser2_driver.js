@@ -1,0 +1,30 @@
+// node htmlparser2_driver.js NODE_DIR FILE: one timed parse of FILE with htmlparser2 (as
+// installed in NODE_DIR by npm ci), for bench/compare.py. The bytes before the first byte 0
+// become a Latin-1 string (one character a byte) before the clock starts; handlers do
+// nothing but count open tags. Prints the same JSON line as bench_compare.
+'use strict';
+const fs = require('fs');
+const path = require('path');
+const { createRequire } = require('module');
+
+const [nodeDir, file] = process.argv.slice(2);
+const { Parser } = createRequire(path.resolve(nodeDir) + '/')('htmlparser2');
+
+let data = fs.readFileSync(file);
+const zero = data.indexOf(0);
+if (zero >= 0) data = data.subarray(0, zero);
+const text = data.toString('latin1');
+
+let tags = 0;
+const start = process.hrtime.bigint();
+const parser = new Parser({
+  onopentag() { tags++; },
+  onclosetag() {},
+  ontext() {},
+  oncomment() {},
+  onprocessinginstruction() {},
+});
+parser.write(text);
+parser.end();
+const seconds = Number(process.hrtime.bigint() - start) / 1e9;
+console.log(JSON.stringify({ contender: 'htmlparser2', seconds, bytes: data.length, checksum: tags }));
