@@ -42,6 +42,7 @@ constexpr auto AttribBuckets = detail::MakeBuckets<137>(AttribList, THashInput::
 
 static_assert(detail::ValuesAreDense(AttribList), "an attribute's ID is its position, from 1");
 static_assert(detail::NamesAreDistinct(AttribList, true), "no two attribute names are equal in any case");
+static_assert(detail::NamesArePlainAscii(AttribList), "the inline compare holds for these names");
 static_assert(AttribList[2].Name == "accept-charset" && AttribList[45].Name == "href" &&
               AttribList[48].Name == "http-equiv" && AttribList[MaxAttribId - 1].Name == "width");
 static_assert(detail::BucketsInUse(AttribBuckets) == 86 && detail::LargestBucket(AttribBuckets) == 4);

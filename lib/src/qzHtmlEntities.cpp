@@ -37,6 +37,7 @@ constexpr std::array<TCandidate, 104> EntityList = {{
 constexpr auto EntityBuckets = detail::MakeBuckets<141>(EntityList, THashInput::Byte);
 
 static_assert(detail::NamesAreDistinct(EntityList, false), "no two entity names are equal");
+static_assert(detail::NamesArePlainAscii(EntityList), "the inline compare holds for these names");
 static_assert(NameHash("amp", THashInput::Byte) % 141 == 1);
 static_assert([] {
   for (const auto& C : EntityList)

@@ -538,7 +538,16 @@ void TAbstractHtmlParser::ReadText() {
         AfterSpace = false;
       }
     } else {
-      ScanRun<true, scan::TToWordEnd>();
+      for (;;) {
+        ScanRun<true, scan::TToWordEnd>();
+        // One space between two words stays as it is: taken here, it spares the blank
+        // branch a round for every word.
+        if (FCurrentChar != ' ' || FBlockNext == FBlockEnd ||
+            scan::TToWordEnd::Stops(*FBlockNext))
+          break;
+        AppendChar(' ');
+        FCurrentChar = *FBlockNext++;
+      }
       AfterSpace = false;
     }
   }

@@ -32,6 +32,7 @@ constexpr auto TagBuckets = detail::MakeBuckets<141>(TagList, THashInput::Upper)
 
 static_assert(detail::ValuesAreDense(TagList), "a tag's ID is its position, from 1");
 static_assert(detail::NamesAreDistinct(TagList, true), "no two tag names are equal in any case");
+static_assert(detail::NamesArePlainAscii(TagList), "the inline compare holds for these names");
 static_assert(TagList[TagIdPRE - 1].Name == "PRE" && TagList[TagIdSCRIPT - 1].Name == "SCRIPT" &&
               TagList[TagIdSTYLE - 1].Name == "STYLE" && TagList[MaxTagId - 1].Name == "VAR");
 static_assert(detail::BucketsInUse(TagBuckets) == 75 && detail::LargestBucket(TagBuckets) == 3);

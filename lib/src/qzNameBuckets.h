@@ -102,6 +102,18 @@ constexpr bool NamesAreDistinct(const std::array<TCandidate, N>& List, bool Igno
   return true;
 }
 
+// Candidate names are ASCII letters, digits and '-', never 0, so comparing upper-case forms
+// matches exactly what MatchCharsCI matches (and plain bytes what MatchChars matches), in a
+// loop the compiler keeps inline.
+template <std::size_t N>
+constexpr bool NamesArePlainAscii(const std::array<TCandidate, N>& List) {
+  for (const auto& C : List)
+    for (const char Ch : C.Name)
+      if (!((Ch >= 'A' && Ch <= 'Z') || (Ch >= 'a' && Ch <= 'z') || (Ch >= '0' && Ch <= '9') || Ch == '-'))
+        return false;
+  return true;
+}
+
 // The bucket lookup: bucket H mod B, then a whole-name compare with each of its candidates.
 template <bool IgnoreCase, std::size_t B, std::size_t N>
 std::uint8_t LookupIn(const TBuckets<B, N>& T, const std::array<TCandidate, N>& List,
@@ -109,9 +121,15 @@ std::uint8_t LookupIn(const TBuckets<B, N>& T, const std::array<TCandidate, N>& 
   const std::size_t K = H % B;
   for (std::size_t I = T.First[K]; I < T.First[K + 1]; ++I) {
     const TCandidate& C = List[T.Order[I]];
-    if (C.Name.size() == L &&
-        (IgnoreCase ? MatchCharsCI(Name, C.Name.data(), L) : MatchChars(Name, C.Name.data(), L)))
-      return C.Value;
+    if (C.Name.size() != L) continue;
+    std::size_t J = 0;
+    if constexpr (IgnoreCase)
+      while (J < L && UpperMap[static_cast<std::uint8_t>(Name[J])] ==
+                          UpperMap[static_cast<std::uint8_t>(C.Name[J])])
+        ++J;
+    else
+      while (J < L && Name[J] == C.Name[J]) ++J;
+    if (J == L) return C.Value;
   }
   return 0;
 }
