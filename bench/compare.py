@@ -1,0 +1,339 @@
+#!/usr/bin/env python3
+"""compare.py: qzhtml against other HTML parsers, one fresh process per measurement.
+
+scripts/bench prepares the programs and inputs and calls this; see README's "Speed".
+Each measurement is one process that reads its input into memory and then times one
+parse of it (bench_compare, bench/py_htmlparser.py, bench/node/htmlparser2_driver.js all
+print {"seconds", "bytes", "checksum"}); its peak RSS comes from wait4. Rounds are
+interleaved: every round runs every contender on every input, starting each input with
+another contender, so that a noisy stretch of the shared machine hits all of them alike.
+Figures are medians over rounds; ratios are taken within a round, then their median.
+"""
+import argparse
+import datetime
+import json
+import os
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+BLOCK = "qz-block-all"
+
+# name: what it does, as the README says it
+CONTENDERS = {
+    "qz-block-all": "qzhtml on a buffer in memory, StartParsing(span); every kind reported, "
+                    "entities decoded, each element's kind, text and tag record read",
+    "qz-callback-all": "the same through OnReadAnsiChar, one byte a call from memory",
+    "qz-block-skip": "qzhtml on the buffer with every kind skipped (report flags 0)",
+    "libxml2-sax": "libxml2's HTML parser over the buffer, SAX callbacks that only count",
+    "gumbo": "gumbo's parse to a tree (it has no lighter mode)",
+    "htmlparser2": "htmlparser2 10.0.0 under node, handlers that only count",
+    "python-html.parser": "Python's html.parser, one feed(), handlers that only count",
+    "memchr": "the limit: memchr for every '<', counted",
+}
+
+STRESS = ["open-comment", "script-near-misses", "entities", "deep-nesting"]
+
+TOOLS = [
+    ("tintcat", lambda exe, f: [exe, "--color=always", f]),
+    ("highlight", lambda exe, f: [exe, "-O", "ansi", "--syntax=html", f]),
+    ("bat", lambda exe, f: [exe, "--color=always", "--paging=never", f]),
+]
+
+
+def log(*args):
+    print(*args, file=sys.stderr, flush=True)
+
+
+def run(argv, stdout=subprocess.PIPE):
+    """Runs argv to its end: (wall seconds, stdout text, peak RSS in bytes)."""
+    with tempfile.TemporaryFile() as err:
+        start = time.perf_counter()
+        p = subprocess.Popen(argv, stdout=stdout, stderr=err, stdin=subprocess.DEVNULL)
+        out = p.stdout.read() if stdout == subprocess.PIPE else b""
+        _, status, usage = os.wait4(p.pid, 0)
+        wall = time.perf_counter() - start
+        p.returncode = os.waitstatus_to_exitcode(status)
+        if p.stdout:
+            p.stdout.close()
+        if p.returncode != 0:
+            err.seek(0)
+            raise RuntimeError("%s: exit %d: %s" % (" ".join(argv), p.returncode,
+                                                    err.read().decode(errors="replace")[-500:]))
+    return wall, out.decode(), usage.ru_maxrss * 1024
+
+
+def median_ratio(a, b):
+    """Median over rounds of a[i] / b[i]."""
+    return statistics.median(x / y for x, y in zip(a, b))
+
+
+class Bench:
+    def __init__(self, args):
+        self.args = args
+        self.commands = {
+            "htmlparser2": lambda f: [args.node, args.node_driver, args.node_dir, f],
+            "python-html.parser": lambda f: [sys.executable, args.py_driver, f],
+        }
+        self.contenders = []
+        self.seconds = {}  # (input, contender) -> [seconds per round]
+        self.rss = {}      # (input, contender) -> [peak RSS bytes per round]
+        self.checksums = {}
+        self.sizes = {}
+
+    def argv(self, contender, path):
+        make = self.commands.get(contender)
+        return make(path) if make else [self.args.driver, contender, path]
+
+    def probe(self):
+        """Keeps the contenders that run here; says why the others are left out."""
+        with tempfile.NamedTemporaryFile(suffix=".html") as f:
+            f.write(b"<p class=x>a &amp; b</p><!-- c -->")
+            f.flush()
+            for c in CONTENDERS:
+                if c == "htmlparser2" and not self.args.node:
+                    log("compare: leaving out htmlparser2: node or npm is missing")
+                    continue
+                try:
+                    run(self.argv(c, f.name))
+                    self.contenders.append(c)
+                except (RuntimeError, OSError) as e:
+                    log("compare: leaving out %s: %s" % (c, str(e).strip()))
+        if BLOCK not in self.contenders:
+            sys.exit("compare: %s does not run; nothing to compare with" % BLOCK)
+
+    def measure(self, inputs, rounds):
+        for r in range(rounds):
+            for name, path in inputs:
+                k = r % len(self.contenders)
+                order = self.contenders[k:] + self.contenders[:k]
+                for c in order:
+                    _, out, rss = run(self.argv(c, path))
+                    result = json.loads(out)
+                    self.seconds.setdefault((name, c), []).append(max(result["seconds"], 1e-9))
+                    self.rss.setdefault((name, c), []).append(rss)
+                    self.sizes[name] = result["bytes"]
+                    old = self.checksums.setdefault((name, c), result["checksum"])
+                    if old != result["checksum"]:
+                        log("compare: %s on %s gave checksum %s, then %s"
+                            % (c, name, old, result["checksum"]))
+                log("round %d/%d  %-24s done" % (r + 1, rounds, name))
+
+    def mbps(self, name, c):
+        return [self.sizes[name] / 1e6 / s for s in self.seconds[(name, c)]]
+
+    def tools(self, sample, rounds, exes):
+        """Whole processes, output to /dev/null: wall seconds per round for each tool."""
+        walls = {}
+        names = [t for t in TOOLS if exes.get(t[0])]
+        for r in range(rounds):
+            k = r % len(names)
+            for tool, make in names[k:] + names[:k]:
+                with open(os.devnull, "wb") as null:
+                    wall, _, rss = run(make(exes[tool], sample), stdout=null)
+                walls.setdefault(tool, []).append(wall)
+            log("round %d/%d  tools done" % (r + 1, rounds))
+        return walls
+
+
+def fmt_mbps(v):
+    return "%.0f" % v if v >= 100 else "%.1f" % v if v >= 1 else "%.2f" % v
+
+
+def fmt_x(v):
+    return "%.0f×" % v if v >= 100 else "%.1f×" % v if v >= 1 else "%.2f×" % v
+
+
+def table(head, rows):
+    out = ["| " + " | ".join(head) + " |", "|" + "|".join("---" for _ in head) + "|"]
+    out += ["| " + " | ".join(str(c) for c in row) + " |" for row in rows]
+    return "\n".join(out)
+
+
+def cpu_model():
+    try:
+        with open("/proc/cpuinfo") as f:
+            for line in f:
+                if line.startswith("model name"):
+                    return line.split(":", 1)[1].strip()
+    except OSError:
+        pass
+    return "unknown CPU"
+
+
+def chart(path, bench, names, title):
+    import matplotlib
+    matplotlib.use("Agg")
+    import matplotlib.pyplot as plt
+
+    cs = bench.contenders
+    fig, ax = plt.subplots(figsize=(11, 5.2), dpi=90)
+    width = 0.8 / len(cs)
+    colours = plt.get_cmap("tab10")
+    for j, c in enumerate(cs):
+        xs, ys, lo, hi = [], [], [], []
+        for i, n in enumerate(names):
+            v = bench.mbps(n, c)
+            m = statistics.median(v)
+            xs.append(i - 0.4 + width * (j + 0.5))
+            ys.append(m)
+            lo.append(m - min(v))
+            hi.append(max(v) - m)
+        ax.bar(xs, ys, width, label=c, color=colours(j % 10), yerr=[lo, hi], capsize=1.5,
+               error_kw={"elinewidth": 0.6})
+    ax.set_yscale("log")
+    ax.set_ylabel("MB/s, median of rounds (log scale)")
+    ax.set_xticks(range(len(names)))
+    ax.set_xticklabels(["%s\n%.0f MB" % (n, bench.sizes[n] / 1e6) for n in names])
+    ax.grid(axis="y", which="both", alpha=0.3)
+    ax.legend(fontsize=8, ncol=4, loc="upper center", bbox_to_anchor=(0.5, -0.13))
+    ax.set_title(title, fontsize=10)
+    fig.tight_layout()
+    fig.savefig(path)
+    plt.close(fig)
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    ap.add_argument("--driver", required=True, help="bench_compare")
+    ap.add_argument("--allocs", help="bench_allocs")
+    ap.add_argument("--py-driver", required=True)
+    ap.add_argument("--node", help="node, or nothing to leave htmlparser2 out")
+    ap.add_argument("--node-driver")
+    ap.add_argument("--node-dir")
+    ap.add_argument("--corpus", required=True)
+    ap.add_argument("--stress-dir", required=True,
+                    help="folder with NAME.html and NAME-2x.html for each stress input")
+    ap.add_argument("--rounds", type=int, default=5)
+    ap.add_argument("--tool-sample", help="the page tintcat, highlight and bat list")
+    ap.add_argument("--tool-rounds", type=int, default=5)
+    ap.add_argument("--tintcat")
+    ap.add_argument("--md", help="write the tables here too")
+    ap.add_argument("--png", help="draw the chart here")
+    ap.add_argument("--label", default="", help="added to the title, e.g. quick")
+    args = ap.parse_args()
+
+    bench = Bench(args)
+    bench.probe()
+    inputs = [("corpus", args.corpus)]
+    inputs += [(s, os.path.join(args.stress_dir, s + ".html")) for s in STRESS]
+    doubled = [(s + "-2x", os.path.join(args.stress_dir, s + "-2x.html")) for s in STRESS]
+    started = time.time()
+    log("compare: %d rounds of %s on %d inputs"
+        % (args.rounds, ", ".join(bench.contenders), len(inputs) + len(doubled)))
+    bench.measure(inputs + doubled, args.rounds)
+    names = [n for n, _ in inputs]
+
+    when = datetime.date.today().isoformat()
+    machine = "%s, %d cores" % (cpu_model(), os.cpu_count() or 0)
+    md = ["Measured %s on %s%s; %d rounds, one process per measurement, medians."
+          % (when, machine, " (%s)" % args.label if args.label else "", args.rounds)]
+
+    # The main table: one row per input and contender.
+    rows = []
+    for n in names:
+        block = bench.seconds[(n, BLOCK)]
+        for c in bench.contenders:
+            v = bench.mbps(n, c)
+            rows.append([
+                "%s (%.1f MB)" % (n, bench.sizes[n] / 1e6) if c == bench.contenders[0] else "",
+                c, fmt_mbps(statistics.median(v)), "%s–%s" % (fmt_mbps(min(v)), fmt_mbps(max(v))),
+                fmt_x(median_ratio(bench.seconds[(n, c)], block)),
+                "%.0f" % (max(bench.rss[(n, c)]) / 1e6),
+            ])
+    md.append(table(["input", "contender", "MB/s", "min–max", "time ÷ block-all's",
+                     "peak RSS MB"], rows))
+    md.append("Peak RSS: the whole process's, the input in memory included (its size is "
+              "given with the input).")
+
+    # Twice the input should take twice the time: each stress input against itself twice over.
+    doubling = {(s, c): median_ratio(bench.seconds[(s + "-2x", c)], bench.seconds[(s, c)])
+                for s in STRESS for c in bench.contenders}
+    rows = [[c] + ["%.2f" % doubling[(s, c)] for s in STRESS] for c in bench.contenders]
+    md.append("Time on each stress input twice over ÷ time on it once (goal ≤ 2.2):")
+    md.append(table(["contender"] + STRESS, rows))
+
+    # Goals, each as measured on each input.
+    def ratio(n, a, b):
+        if (n, a) not in bench.seconds or (n, b) not in bench.seconds:
+            return None
+        return median_ratio(bench.seconds[(n, a)], bench.seconds[(n, b)])
+
+    goals = [
+        ("libxml2 SAX time ÷ block-all's", "libxml2-sax", BLOCK, lambda r: r >= 10, "≥ 10"),
+        ("block-all time ÷ memchr's", BLOCK, "memchr", lambda r: r <= 6, "≤ 6"),
+        ("libxml2 SAX time ÷ callback-all's", "libxml2-sax", "qz-callback-all",
+         lambda r: r >= 4, "≥ 4"),
+        ("block-skip time ÷ memchr's", "qz-block-skip", "memchr", lambda r: r <= 3, "≤ 3"),
+    ]
+    rows = []
+    for text, a, b, ok, want in goals:
+        cells = []
+        for n in names:
+            r = ratio(n, a, b)
+            cells.append("-" if r is None else "%s %s" % (fmt_x(r), "met" if ok(r) else "MISSED"))
+        rows.append([text, want] + cells)
+    # memchr is the limit, not a parser: its few milliseconds say more about the clock.
+    parsers = [c for c in bench.contenders if c != "memchr"]
+    cells = ["-"]
+    for s in STRESS:
+        r, c = max((doubling[(s, c)], c) for c in parsers)
+        cells.append("%.2f %s (%s)" % (r, "met" if r <= 2.2 else "MISSED", c))
+    rows.append(["2x ÷ 1x time, worst parser", "≤ 2.2"] + cells)
+    md.append("Goals (ratios of times within a round, median over rounds):")
+    md.append(table(["goal", "wanted"] + names, rows))
+
+    # Heap calls, counted in one more run of each qzhtml way.
+    if args.allocs:
+        _, out, _ = run([args.allocs] + [p for _, p in inputs])
+        by_path = {p: n for n, p in inputs}
+        rows = []
+        for line in out.splitlines():
+            a = json.loads(line)
+            mb = a["bytes"] / 1e6
+            rows.append([by_path.get(a["file"], a["file"]), a["contender"], a["elements"],
+                         a["calls"], "%.2f" % (a["calls"] / mb),
+                         "%.2f" % (a["further_calls"] / mb)])
+        md.append("Heap calls of qzhtml (every malloc, calloc and realloc in the parse) per MB; "
+                  "further: what parsing the input twice over costs beyond once, per MB of the "
+                  "second copy (goal ~0: nothing allocated per element once buffers have grown):")
+        md.append(table(["input", "way", "elements", "heap calls", "per MB",
+                         "further per MB"], rows))
+
+    # The terminal tool against two highlighters, whole processes.
+    if args.tool_sample and args.tintcat:
+        import shutil
+        exes = {"tintcat": args.tintcat, "highlight": shutil.which("highlight"),
+                "bat": shutil.which("batcat") or shutil.which("bat")}
+        walls = bench.tools(args.tool_sample, args.tool_rounds, exes)
+        size = os.path.getsize(args.tool_sample) / 1e6
+        rows = []
+        for tool, w in walls.items():
+            r = median_ratio(w, walls["tintcat"])
+            goal = "" if tool == "tintcat" else ("met" if r >= 150 else "MISSED")
+            rows.append([tool, "%.3f" % statistics.median(w),
+                         "%.3f–%.3f" % (min(w), max(w)), fmt_mbps(size / statistics.median(w)),
+                         fmt_x(r) if tool != "tintcat" else "", goal])
+        md.append("Terminal tool: whole process, coloured listing of a %.1f MB corpus sample "
+                  "to /dev/null, %d rounds (goal: time ÷ tintcat's ≥ 150):"
+                  % (size, args.tool_rounds))
+        md.append(table(["tool", "seconds", "min–max", "MB/s", "time ÷ tintcat's", "goal"],
+                        rows))
+
+    md.append("Run took %.0f s." % (time.time() - started))
+    text = "\n\n".join(md) + "\n"
+    print(text)
+    if args.md:
+        with open(args.md, "w") as f:
+            f.write(text)
+    if args.png:
+        chart(args.png, bench, names,
+              "qzhtml and other HTML parsers: median MB/s, min–max bars\n%s, %s%s"
+              % (when, machine, " (%s)" % args.label if args.label else ""))
+        log("compare: chart in %s" % args.png)
+
+
+if __name__ == "__main__":
+    main()
