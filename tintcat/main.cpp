@@ -1,6 +1,6 @@
 // tintcat: lists the elements of HTML files, one line each, coloured by kind, or as JSON
-// lines. Input is streamed through the reporter's character source, so memory stays
-// bounded by the largest element and output starts before the input ends.
+// lines. Input is streamed to the reporter in blocks, so memory stays bounded by the
+// largest element and output starts before the input ends.
 #include <tint/Listing.h>
 #include <tint/Runs.h>
 
@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -148,19 +149,44 @@ private:
 };
 
 // ---------------------------------------------------------------------------------------
-// The character source: 64 KiB read() chunks. A zero byte ends the input for good, and
-// so does a read error; both are kept for the caller to report.
+// The block source: the input in read() blocks of 256 KiB through one reused buffer, each
+// handed to the reporter whole. read() rather than mmap: one path for files, pipes and
+// terminals alike, memory bounded whatever the size of the file, no SIGBUS when a file
+// shrinks under us, and the copy costs little next to parsing a block that stays in cache.
+// A zero byte ends the input for good, and so does a read error; both are kept for the
+// caller to report.
 
-class TByteSource {
+class TBlockSource {
 public:
-  static constexpr std::size_t ChunkSize = 64 * 1024;
+  static constexpr std::size_t BlockSize = 256 * 1024;
 
-  TByteSource(int Fd, TOutput& Output)
-      : FFd(Fd), FOutput(Output), FBuffer(std::make_unique<std::uint8_t[]>(ChunkSize)) {}
+  TBlockSource(int Fd, TOutput& Output)
+      : FFd(Fd), FOutput(Output), FBuffer(std::make_unique<std::uint8_t[]>(BlockSize)) {}
 
-  std::uint8_t ReadChar() {
-    if (FNext < FEnd) return *FNext++;
-    return Refill();
+  // The next block, valid until the next call; empty at the end.
+  std::span<const std::uint8_t> ReadBlock() {
+    if (FEnded) return {};
+    // Whatever is listed so far goes out before we may block on slow input.
+    if (!FOutput.Empty()) FOutput.Flush();
+    ssize_t N;
+    do {
+      N = ::read(FFd, FBuffer.get(), BlockSize);
+    } while (N < 0 && errno == EINTR);
+    if (N <= 0) {
+      if (N < 0) FReadError = errno;
+      FEnded = true;
+      return {};
+    }
+    auto Count = static_cast<std::size_t>(N);
+    // The reporter would stop at the zero too, but could not say where it was.
+    if (const void* Zero = std::memchr(FBuffer.get(), 0, Count)) {
+      Count = static_cast<std::size_t>(static_cast<const std::uint8_t*>(Zero) - FBuffer.get());
+      FStoppedAtZero = true;
+      FZeroOffset = FConsumed + Count;
+      FEnded = true;
+    }
+    FConsumed += Count;
+    return {FBuffer.get(), Count};
   }
 
   bool StoppedAtZero() const noexcept { return FStoppedAtZero; }
@@ -168,39 +194,9 @@ public:
   int ReadError() const noexcept { return FReadError; }
 
 private:
-  // Out of line, so that the per-byte path saves no registers.
-  [[gnu::noinline]] std::uint8_t Refill() {
-    if (FEnded) return 0;
-    // Whatever is listed so far goes out before we may block on slow input.
-    if (!FOutput.Empty()) FOutput.Flush();
-    ssize_t N;
-    do {
-      N = ::read(FFd, FBuffer.get(), ChunkSize);
-    } while (N < 0 && errno == EINTR);
-    if (N <= 0) {
-      if (N < 0) FReadError = errno;
-      FEnded = true;
-      return 0;
-    }
-    auto Count = static_cast<std::size_t>(N);
-    if (const void* Zero = std::memchr(FBuffer.get(), 0, Count)) {
-      Count = static_cast<std::size_t>(static_cast<const std::uint8_t*>(Zero) - FBuffer.get());
-      FStoppedAtZero = true;
-      FZeroOffset = FConsumed + Count;
-      FEnded = true;
-      if (Count == 0) return 0;
-    }
-    FConsumed += Count;
-    FNext = FBuffer.get();
-    FEnd = FNext + Count;
-    return *FNext++;
-  }
-
   int FFd;
   TOutput& FOutput;
   std::unique_ptr<std::uint8_t[]> FBuffer;
-  const std::uint8_t* FNext = nullptr;
-  const std::uint8_t* FEnd = nullptr;
   std::uint64_t FConsumed = 0;
   std::uint64_t FZeroOffset = 0;
   int FReadError = 0;
@@ -624,13 +620,13 @@ bool ListFile(int Fd, std::string_view Name, const TOptions& O, TWriter& Writer,
     Complain(Out, Name, std::strerror(EISDIR));
     return false;
   }
-  TByteSource Source(Fd, Out);
+  TBlockSource Source(Fd, Out);
   // A reporter per file, so that nothing (the PRE depth above all) carries over.
   THtmlReporter Reporter;
   tint::ApplyViewerSwitches(Reporter);
   Reporter.SetConvertEntities(O.ConvertEntities);
   Reporter.SetReportFlags(O.ReportFlags);
-  Reporter.OnReadAnsiChar = qzhtml::Bind<&TByteSource::ReadChar>(Source);
+  Reporter.OnReadBlock = qzhtml::Bind<&TBlockSource::ReadBlock>(Source);
   Reporter.StartParsing();
   tint::TElementLines Lines;
   while (!Out.Failed() && Reporter.ReadElement()) {

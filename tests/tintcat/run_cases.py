@@ -11,6 +11,7 @@ import pty
 import re
 import subprocess
 import sys
+import tempfile
 
 DATA = os.path.join(os.path.dirname(os.path.abspath(__file__)), "data")
 
@@ -39,6 +40,8 @@ PART_LISTING = plain(b"<P>", b"Hi", b"</P>", b" ", b"<SCRIPT>", b"a<b", b" ", b"
                      b" ", b" c ", b" ", b"DOCTYPE html", b" ", b" x ", b" ",
                      b"include file='a' ", b" ", b" a & b ", b"</P>", b" ", b"<P>", b" ", b" ")
 
+BLOCK = 256 * 1024
+
 KINDS_JSONL = b"".join(line + b"\n" for line in [
     b'{"kind":"dtd","text":"DOCTYPE html"}',
     b'{"kind":"tag","id":65,"tag":"<P class=\\"x\\">","attributes":[["class","x"]]}',
@@ -58,8 +61,9 @@ KINDS_JSONL = b"".join(line + b"\n" for line in [
 
 
 def case(args, stdout=b"", stderr=b"", status=0, stdin=None, env=None, tty=None, check=None, merge=False,
-         stdout_path=None):
+         stdout_path=None, stdin_file=None):
     """stdin: bytes, or a path to open as the child's standard input.
+    stdin_file: bytes the child reads from a regular file as its standard input.
     tty: "stdout" or "stdin" to give the child a terminal there.
     merge: standard error goes into stdout, to check the order of the two.
     stdout_path: a file the child's standard output is opened on instead of a pipe.
@@ -67,7 +71,7 @@ def case(args, stdout=b"", stderr=b"", status=0, stdin=None, env=None, tty=None,
     check: a function of (stdout, stderr, status) returning an error text or None."""
     return dict(args=args, stdout=stdout, stderr=stderr, status=status, stdin=stdin, env=env or {},
                 tty=tty, check=check, merge=merge,
-                stdout_path=stdout_path)
+                stdout_path=stdout_path, stdin_file=stdin_file)
 
 
 CASES = {
@@ -152,6 +156,16 @@ CASES = {
     "zero-byte-stdin": case([], stdin=b"a\0b", stdout=plain(b"a"),
                             stderr=b"tintcat: standard input: note: a zero byte at offset 1 ends the input; the rest is not listed"
                                    b" (is it UTF-16?)\n"),
+    # Input is read in blocks of 256 KiB: an element or a zero byte at a block's edge.
+    "block-edge-tag": case(["--only=tags,text"], stdin_file=b"x" * (BLOCK - 4) + b'<a href="y">z</a>',
+                           stdout=plain(b"x" * (BLOCK - 4), b'<A href="y">', b"z", b"</A>")),
+    "block-edge-zero": case(["--only=text"], stdin_file=b"x" * BLOCK + b"\0y", stdout=plain(b"x" * BLOCK),
+                            stderr=b"tintcat: standard input: note: a zero byte at offset %d ends the input;"
+                                   b" the rest is not listed\n" % BLOCK),
+    "zero-byte-later-block": case(["--only=text"], stdin_file=b"x" * (BLOCK + 5) + b"\0y\0",
+                                  stdout=plain(b"x" * (BLOCK + 5)),
+                                  stderr=b"tintcat: standard input: note: a zero byte at offset %d ends the"
+                                         b" input; the rest is not listed\n" % (BLOCK + 5)),
     # Each file starts afresh: an open PRE in one does not keep the next one's spacing.
     "files-independent": case(["pre-open.html", "plain.html"], plain(b"<PRE>", b"a   b", b"a b ", b"<P>", b"c", b"</P>")),
     "stdin-dash-between-files": case(["--only=text", "cut.html", "-", "cut.html"], stdin=b"in",
@@ -235,6 +249,13 @@ def run_case(tintcat, name, c):
         fd = os.open(os.path.join(DATA, c["stdin"]), os.O_RDONLY)
         stdin_arg = fd
         to_close.append(fd)
+    if c["stdin_file"] is not None:
+        with tempfile.TemporaryFile() as temp:
+            temp.write(c["stdin_file"])
+            temp.flush()
+            stdin_arg = os.dup(temp.fileno())  # shares the offset: read from the start
+            os.lseek(stdin_arg, 0, os.SEEK_SET)
+        to_close.append(stdin_arg)
     stdout_arg = subprocess.PIPE
     if c["stdout_path"]:
         stdout_arg = os.open(c["stdout_path"], os.O_WRONLY)
