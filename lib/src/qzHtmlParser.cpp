@@ -1,5 +1,6 @@
 #include <qzhtml/qzHtmlParser.h>
 
+#include <array>
 #include <cstdlib>
 #include <new>
 #include <stdexcept>
@@ -14,20 +15,48 @@ namespace qzhtml {
 
 namespace {
 
-constexpr bool IsBlank(std::uint8_t Ch) noexcept { return Ch != 0 && Ch <= 32; }
-constexpr bool IsLetter(std::uint8_t Ch) noexcept {
-  return (Ch >= 'A' && Ch <= 'Z') || (Ch >= 'a' && Ch <= 'z');
+// The byte classes, one table load a test on the per-byte paths.
+enum : std::uint8_t {
+  ccBlank = 1,      // 1 to 32
+  ccLetter = 2,     // A to Z, a to z
+  ccDigit = 4,      // 0 to 9
+  ccTagName = 8,    // letters, '/' and 1 to 6 ("H1" to "H6"; "br/" is one name)
+  ccAttribName = 16, // letters and '-'
+  ccEntityName = 32, // letters and 1 to 4 ("frac12", "sup3"); any other byte ends a name
+};
+
+constexpr std::array<std::uint8_t, 256> CharClasses = [] {
+  std::array<std::uint8_t, 256> T{};
+  for (std::size_t Ch = 1; Ch <= 32; ++Ch) T[Ch] |= ccBlank;
+  for (std::size_t Ch = 'A'; Ch <= 'Z'; ++Ch) {
+    T[Ch] |= ccLetter | ccTagName | ccAttribName | ccEntityName;
+    T[Ch + 32] |= ccLetter | ccTagName | ccAttribName | ccEntityName;
+  }
+  for (std::size_t Ch = '0'; Ch <= '9'; ++Ch) T[Ch] |= ccDigit;
+  for (std::size_t Ch = '1'; Ch <= '6'; ++Ch) T[Ch] |= ccTagName;
+  for (std::size_t Ch = '1'; Ch <= '4'; ++Ch) T[Ch] |= ccEntityName;
+  T[std::size_t{'/'}] |= ccTagName;
+  T[std::size_t{'-'}] |= ccAttribName;
+  return T;
+}();
+
+static_assert(CharClasses[0] == 0 && CharClasses[' '] == ccBlank && CharClasses[33] == 0 &&
+              CharClasses['/'] == ccTagName && CharClasses['-'] == ccAttribName &&
+              CharClasses['5'] == (ccDigit | ccTagName) && CharClasses['0'] == ccDigit &&
+              CharClasses['3'] == (ccDigit | ccTagName | ccEntityName) &&
+              CharClasses['z'] == (ccLetter | ccTagName | ccAttribName | ccEntityName) &&
+              CharClasses['@'] == 0 && CharClasses['['] == 0 && CharClasses[0xE9] == 0);
+
+constexpr bool Is(std::uint8_t Ch, std::uint8_t Class) noexcept {
+  return (CharClasses[Ch] & Class) != 0;
 }
-constexpr bool IsDigit(std::uint8_t Ch) noexcept { return Ch >= '0' && Ch <= '9'; }
-// '/' and the digits 1 to 6 belong to tag names too ("H1" to "H6"; "br/" is one name).
-constexpr bool IsTagNameChar(std::uint8_t Ch) noexcept {
-  return IsLetter(Ch) || Ch == '/' || (Ch >= '1' && Ch <= '6');
-}
-constexpr bool IsAttribNameChar(std::uint8_t Ch) noexcept { return IsLetter(Ch) || Ch == '-'; }
-// The digits 1 to 4 occur in entity names ("frac12", "sup3"); any other byte ends a name.
-constexpr bool IsEntityNameChar(std::uint8_t Ch) noexcept {
-  return IsLetter(Ch) || (Ch >= '1' && Ch <= '4');
-}
+constexpr bool IsBlank(std::uint8_t Ch) noexcept { return Is(Ch, ccBlank); }
+constexpr bool IsLetter(std::uint8_t Ch) noexcept { return Is(Ch, ccLetter); }
+constexpr bool IsDigit(std::uint8_t Ch) noexcept { return Is(Ch, ccDigit); }
+constexpr bool IsTagNameChar(std::uint8_t Ch) noexcept { return Is(Ch, ccTagName); }
+constexpr bool IsAttribNameChar(std::uint8_t Ch) noexcept { return Is(Ch, ccAttribName); }
+constexpr bool IsEntityNameChar(std::uint8_t Ch) noexcept { return Is(Ch, ccEntityName); }
+
 // The names the tag reader and the entity reader hash as they store them.
 struct TTagName {
   static constexpr bool In(std::uint8_t Ch) noexcept { return IsTagNameChar(Ch); }

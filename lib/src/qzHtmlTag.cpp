@@ -13,18 +13,6 @@ namespace qzhtml {
 
 THtmlTag::~THtmlTag() { Clear(); }
 
-void THtmlTag::Clear() noexcept {
-  TagID = 0;
-  ClearAttribs();
-}
-
-// The items and their strings stay allocated for the next tag: a document's tags then
-// cost no heap call once the record has seen its longest attribute list.
-void THtmlTag::ClearAttribs() noexcept {
-  FAttribCount = 0;
-  FAttribCapacity = 0;
-}
-
 std::int32_t THtmlTag::IndexOfAttrib(std::uint8_t ID) const noexcept {
   for (std::int32_t I = 0; I < FAttribCount; ++I)
     if (FAttribs[static_cast<std::size_t>(I)].ID == ID) return I;

@@ -82,8 +82,27 @@ protected:
   void AppendRun(const std::uint8_t* First, const std::uint8_t* Last) {
     const std::ptrdiff_t N = Last - First;
     if (N > FBufferCapacity - FBufferLength) GrowBufferFor(N);
-    if (N != 0) std::memcpy(FBuffer + FBufferLength, First, static_cast<std::size_t>(N));
+    CopyBytes(FBuffer + FBufferLength, First, static_cast<std::size_t>(N));
     FBufferLength += static_cast<std::int32_t>(N);
+  }
+  // Most runs are a few bytes: copied with two overlapping moves of fixed size instead of
+  // a call to the library's copy, which only pays off for long runs.
+  static void CopyBytes(char* Out, const std::uint8_t* In, std::size_t N) noexcept {
+    if (N >= 8) {
+      if (N > 16) {
+        std::memcpy(Out, In, N);
+        return;
+      }
+      std::memcpy(Out, In, 8);
+      std::memcpy(Out + N - 8, In + N - 8, 8);
+    } else if (N >= 4) {
+      std::memcpy(Out, In, 4);
+      std::memcpy(Out + N - 4, In + N - 4, 4);
+    } else if (N != 0) {
+      Out[0] = static_cast<char>(In[0]);
+      Out[N / 2] = static_cast<char>(In[N / 2]);
+      Out[N - 1] = static_cast<char>(In[N - 1]);
+    }
   }
   void UpdateTextHandler() noexcept;
   // The capacity after one growth step from Capacity: a quarter plus 4 bytes, rounded down

@@ -37,8 +37,16 @@ public:
   // would hold. The record keeps more allocated, from earlier tags.
   std::int32_t AttribCapacity() const noexcept { return FAttribCapacity; }
 
-  void Clear() noexcept;
-  void ClearAttribs() noexcept;
+  void Clear() noexcept {
+    TagID = 0;
+    ClearAttribs();
+  }
+  // The items and their strings stay allocated for the next tag: a document's tags then
+  // cost no heap call once the record has seen its longest attribute list.
+  void ClearAttribs() noexcept {
+    FAttribCount = 0;
+    FAttribCapacity = 0;
+  }
   std::int32_t IndexOfAttrib(std::uint8_t ID) const noexcept;
   // Appends unless an item with this ID exists: the first value of an attribute wins.
   void AddAttrib(std::uint8_t ID, std::string_view Value);

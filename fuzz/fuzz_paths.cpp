@@ -1,0 +1,108 @@
+// The block path against the character path on any bytes: the first three bytes choose the
+// switches and how the rest is cut into blocks; the rest is the document. A run over memory,
+// a run over blocks and a run one byte at a time must deliver the same elements, tag records
+// and PRE depths, and neither source may be asked for more after the input has ended.
+#include <qzhtml/qzHtmlParser.h>
+
+#include "fuzz_check.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace {
+
+using qzhtml::THtmlReporter;
+
+struct TSeen {
+  qzhtml::TElementKind Kind;
+  std::string Text;
+  std::int8_t TagID;
+  std::vector<std::pair<std::uint8_t, std::string>> Attribs;
+  std::int32_t AttribCapacity;
+  std::int32_t PreLevel;
+  bool operator==(const TSeen&) const = default;
+};
+
+// Blocks of 1 to 64 bytes, or now and then a long one, from a small generator seeded by
+// the input, each in a buffer that is overwritten once the next block is asked for.
+struct TBlocks {
+  const std::uint8_t* Data;
+  std::size_t Size;
+  std::uint32_t State;
+  std::size_t Pos = 0;
+  bool Ended = false;
+  std::vector<std::uint8_t> Block;
+
+  std::span<const std::uint8_t> Read() {
+    CHECK(!Ended);
+    std::fill(Block.begin(), Block.end(), std::uint8_t{'-'});
+    if (Pos == Size) {
+      Ended = true;
+      return {};
+    }
+    State = State * 1103515245u + 12345u;
+    const std::uint32_t R = State >> 16;
+    std::size_t N = R % 8 == 0 ? 1 + R % 4096 : 1 + R % 64;
+    if (N > Size - Pos) N = Size - Pos;
+    Block.assign(Data + Pos, Data + Pos + N);
+    Pos += N;
+    for (const std::uint8_t B : Block) Ended = Ended || B == 0;
+    return Block;
+  }
+};
+
+std::vector<TSeen> Drain(THtmlReporter& R, std::size_t Size) {
+  std::vector<TSeen> Out;
+  while (R.ReadElement()) {
+    CHECK(Out.size() < Size);
+    const qzhtml::THtmlTag& T = R.HtmlTag();
+    TSeen S{R.ElementKind(), std::string(R.ElementView()), T.TagID, {}, T.AttribCapacity(),
+            R.PreLevel()};
+    for (std::int32_t I = 0; I < T.AttribCount(); ++I)
+      S.Attribs.emplace_back(T.AttribID(I), T.AttribValueView(I));
+    Out.push_back(std::move(S));
+  }
+  CHECK(!R.ReadElement());
+  return Out;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size) {
+  if (Size < 3) return 0;
+  const std::uint32_t Flags = (Data[0] | (Data[1] << 8u)) & THtmlReporter::rfAll;
+  const bool Convert = (Data[1] & 0x80) != 0;
+  const std::uint32_t Seed = Data[2];
+  Data += 3;
+  Size -= 3;
+
+  auto Configure = [&](THtmlReporter& R) {
+    R.SetReportFlags(Flags);
+    R.SetConvertEntities(Convert);
+  };
+
+  THtmlReporter ByChars;
+  Configure(ByChars);
+  TSource Chars{Data, Size};
+  ByChars.OnReadAnsiChar = qzhtml::Bind<&TSource::Read>(Chars);
+  ByChars.StartParsing();
+  const auto Expected = Drain(ByChars, Size + 1);
+
+  // A copy of its own, so that a read past its end shows under the address sanitizer.
+  const std::vector<std::uint8_t> Copy(Data, Data + Size);
+  THtmlReporter InMemory;
+  Configure(InMemory);
+  InMemory.StartParsing(std::span(Copy));
+  CHECK(Drain(InMemory, Size + 1) == Expected);
+
+  THtmlReporter ByBlocks;
+  Configure(ByBlocks);
+  TBlocks Blocks{Data, Size, Seed, 0, false, {}};
+  ByBlocks.OnReadBlock = qzhtml::Bind<&TBlocks::Read>(Blocks);
+  ByBlocks.StartParsing();
+  CHECK(Drain(ByBlocks, Size + 1) == Expected);
+  return 0;
+}
