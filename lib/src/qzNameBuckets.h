@@ -22,6 +22,7 @@ template <std::size_t B, std::size_t N>
 struct TBuckets {
   std::array<std::uint16_t, B + 1> First{};
   std::array<std::uint8_t, N> Order{};
+  std::array<std::uint32_t, N> Hash{}; // each candidate's full hash, in bucket order
 
   constexpr std::size_t Size(std::size_t K) const { return First[K + 1] - First[K]; }
 };
@@ -34,6 +35,7 @@ constexpr TBuckets<B, N> MakeBuckets(const std::array<TCandidate, N>& List, THas
   std::array<std::uint16_t, B> Filled{};
   for (std::size_t I = 0; I < N; ++I) {
     const std::size_t K = NameHash(List[I].Name, Input) % B;
+    T.Hash[T.First[K] + Filled[K]] = NameHash(List[I].Name, Input);
     T.Order[T.First[K] + Filled[K]++] = static_cast<std::uint8_t>(I);
   }
   return T;
@@ -120,6 +122,8 @@ std::uint8_t LookupIn(const TBuckets<B, N>& T, const std::array<TCandidate, N>& 
                       const char* Name, std::size_t L, std::uint32_t H) noexcept {
   const std::size_t K = H % B;
   for (std::size_t I = T.First[K]; I < T.First[K + 1]; ++I) {
+    // A different full hash is a different name: most candidates end here.
+    if (T.Hash[I] != H) continue;
     const TCandidate& C = List[T.Order[I]];
     if (C.Name.size() != L) continue;
     std::size_t J = 0;
