@@ -76,6 +76,14 @@ std::size_t TFileStream::Read(void* Buffer, std::size_t Count) {
   return Done;
 }
 
+std::span<const std::uint8_t> TFileStream::ReadBlock() {
+  if (FNext == FEnd && (FEof || Fill() == 0))
+    return {};
+  const std::span<const std::uint8_t> Block(FNext, FEnd);
+  FNext = FEnd;
+  return Block;
+}
+
 void TFileStream::SetPosition(std::int64_t Offset) {
   if (::lseek(FHandle, static_cast<off_t>(Offset), SEEK_SET) < 0)
     throw EReadError("Cannot set the position in file " + Quoted(FFileName) + ". " +

@@ -1,10 +1,11 @@
-// FileStream.h: the input file of a report run. Reads through a buffer of its own so that
-// taking the document one byte at a time costs no system call per byte.
+// FileStream.h: the input file of a report run. Reads through a buffer of its own, which it
+// hands out a buffer-full at a time, or byte by byte without a system call per byte.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <stdexcept>
 #include <string>
 
@@ -43,6 +44,9 @@ public:
     }
     return Underflow(B);
   }
+  // What is left in the buffer, or else the next buffer-full read from the file; valid
+  // until the stream is used again. Empty at end of file, latched like Read.
+  std::span<const std::uint8_t> ReadBlock();
   // Moves to byte Offset from the start and forgets the end of file.
   void SetPosition(std::int64_t Offset);
   std::int64_t Position() const noexcept;

@@ -71,7 +71,7 @@ TFormMain::TFormMain(QWidget* Parent) : TForm(Parent) {
   // published properties in their stored order, each write re-wiring at once.
   HtmlReporter = new qzhtml::THtmlReporter(this);
   HtmlReporter->SetName("HtmlReporter");
-  HtmlReporter->OnReadAnsiChar = Bind<&TFormMain::HtmlReporterReadChar>(*this);
+  HtmlReporter->OnReadBlock = Bind<&TFormMain::HtmlReporterReadBlock>(*this);
   qzhtml::LoadComponentDescription(*HtmlReporter, StoredDescription(":/Unit1.reporter"));
 
   chk_ASPs->OnClick = Bind<&TFormMain::chk_ASPsClick>(*this);
@@ -183,9 +183,13 @@ void TFormMain::btn_ReportClick() {
   RichEdit->SetHideSelection(false);
 }
 
-std::uint8_t TFormMain::HtmlReporterReadChar() {
-  std::uint8_t B = 0;
-  return !FAbortRun && FFileStream->ReadByte(B) ? B : 0;
+std::span<const std::uint8_t> TFormMain::HtmlReporterReadBlock() {
+  if (FAbortRun)
+    return {};
+  const std::span<const std::uint8_t> Block = FFileStream->ReadBlock();
+  // Esc or a close is taken while the refill lets the window breathe: the block it read
+  // then is not listed.
+  return FAbortRun ? std::span<const std::uint8_t>() : Block;
 }
 
 void TFormMain::AddColoredLine(std::string_view Text, tint::TRgb Color, tint::TFontStyle Style) {

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -52,7 +53,7 @@ public:
   void chk_TextClick();
   void btn_SelectClick();
   void btn_ReportClick();
-  std::uint8_t HtmlReporterReadChar();
+  std::span<const std::uint8_t> HtmlReporterReadBlock();
 
 protected:
   void closeEvent(QCloseEvent* Event) override;

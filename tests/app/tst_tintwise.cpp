@@ -156,6 +156,12 @@ private Q_SLOTS:
     QTest::newRow("line breaks inside an element")
         << QByteArray("<!--a\r\nb\rc\nd-->")
         << "|a #000080 italic\nb #000080 italic\nc #000080 italic\nd| #000080 italic\n";
+    // The file is read 64 KiB at a time: a tag across the edge of the first buffer-full.
+    const QByteArray Long(64 * 1024 - 2, 'x');
+    QTest::newRow("tag across a buffer's edge")
+        << Long + "<p>y</p>"
+        << "|" + QString::fromLatin1(Long) +
+               "| #000000\n|<P>| #ff0000\n|y| #000000\n|</P>| #ff0000\n";
   }
 
   void listing() {

@@ -113,6 +113,24 @@ private Q_SLOTS:
       QCOMPARE(File.Position(), std::int64_t{200000});
     }
     QCOMPARE(Fills, 2 * 5); // 4 buffers of 64 KiB and the end, per pass
+
+    // By blocks: what is left of the buffer first, without a fill, then a fill a block.
+    File.SetPosition(0);
+    std::uint8_t B = 0;
+    QVERIFY(File.ReadByte(B) && File.ReadByte(B));
+    Fills = 0;
+    QByteArray Read = Bytes.left(2);
+    for (std::span<const std::uint8_t> Block; !(Block = File.ReadBlock()).empty();) {
+      QVERIFY(Block.size() <= 64 * 1024);
+      Read.append(reinterpret_cast<const char*>(Block.data()),
+                  static_cast<qsizetype>(Block.size()));
+      QCOMPARE(File.Position(), std::int64_t{Read.size()});
+    }
+    QCOMPARE(Read, Bytes);
+    QCOMPARE(Fills, 4);
+    QVERIFY(File.ReadBlock().empty());
+    QCOMPARE(Fills, 4); // the end is latched: no further read
+
     char Block[10];
     File.SetPosition(199995);
     QCOMPARE(File.Read(Block, 10), std::size_t{5});
@@ -132,6 +150,7 @@ private Q_SLOTS:
     Grow.write("cd");
     Grow.close();
     QVERIFY(!File.ReadByte(B));
+    QVERIFY(File.ReadBlock().empty());
     char Buffer[4];
     QCOMPARE(File.Read(Buffer, 4), std::size_t{0});
     File.SetPosition(0);
