@@ -1,8 +1,9 @@
 // bench_compare CONTENDER FILE: one timed parse of FILE, for bench/compare.py, which starts
 // a fresh process per measurement and reads the peak memory of each.
 //
-// The file is read into memory first; only the parse is timed. Prints one JSON line:
-//   {"contender": ..., "seconds": ..., "bytes": ..., "checksum": ...}
+// The file is read into memory first; only the parse is timed, by the wall clock and by the
+// thread's CPU clock, which a busy shared machine disturbs less. Prints one JSON line:
+//   {"contender": ..., "seconds": ..., "cpu_seconds": ..., "bytes": ..., "checksum": ...}
 // Contenders:
 //   qz-block-all     qzhtml, StartParsing(span), every kind reported, entities decoded,
 //                    each element read as a host would (qz_drive.h)
@@ -24,6 +25,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <time.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -112,6 +114,19 @@ std::uint64_t Libxml2Sax(TBytes Data) {
 }
 #endif
 
+double ThreadCpuSeconds() {
+  timespec Now{};
+  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &Now);
+  return static_cast<double>(Now.tv_sec) + static_cast<double>(Now.tv_nsec) * 1e-9;
+}
+
+// Both clocks, read together at the start and at the end of the parse.
+struct TStamp {
+  std::chrono::steady_clock::time_point Wall;
+  double Cpu = 0;
+  static TStamp Now() { return {std::chrono::steady_clock::now(), ThreadCpuSeconds()}; }
+};
+
 int Usage() {
   std::fprintf(stderr, "Usage: bench_compare CONTENDER FILE\nContenders: qz-block-all "
                        "qz-callback-all qz-block-skip libxml2-sax gumbo memchr\n");
@@ -138,15 +153,14 @@ int main(int argc, char** argv) {
   GumboOutput* Tree = nullptr;
 #endif
 
-  using TClock = std::chrono::steady_clock;
   std::uint64_t Checksum = 0;
-  TClock::time_point Start;
-  TClock::time_point Stop;
+  TStamp Start;
+  TStamp Stop;
   try {
     const auto Qz = [&](qzbench::TQzMode Mode) {
-      Start = TClock::now();
+      Start = TStamp::Now();
       Checksum = qzbench::RunQzhtml(Mode, Data).Checksum;
-      Stop = TClock::now();
+      Stop = TStamp::Now();
     };
     if (Contender == "qz-block-all") {
       Qz(qzbench::TQzMode::BlockAll);
@@ -155,21 +169,21 @@ int main(int argc, char** argv) {
     } else if (Contender == "qz-block-skip") {
       Qz(qzbench::TQzMode::BlockSkip);
     } else if (Contender == "memchr") {
-      Start = TClock::now();
+      Start = TStamp::Now();
       Checksum = Memchr(Data);
-      Stop = TClock::now();
+      Stop = TStamp::Now();
 #ifdef QZBENCH_HAVE_LIBXML2
     } else if (Contender == "libxml2-sax") {
-      Start = TClock::now();
+      Start = TStamp::Now();
       Checksum = Libxml2Sax(Data);
-      Stop = TClock::now();
+      Stop = TStamp::Now();
 #endif
 #ifdef QZBENCH_HAVE_GUMBO
     } else if (Contender == "gumbo") {
-      Start = TClock::now();
+      Start = TStamp::Now();
       Tree = gumbo_parse_with_options(&Options, reinterpret_cast<const char*>(Data.data()),
                                       Data.size());
-      Stop = TClock::now();
+      Stop = TStamp::Now();
       Checksum = Tree->root->v.element.children.length;
 #endif
     } else {
@@ -183,9 +197,9 @@ int main(int argc, char** argv) {
 #ifdef QZBENCH_HAVE_GUMBO
   if (Tree != nullptr) gumbo_destroy_output(&Options, Tree);
 #endif
-  const double Seconds = std::chrono::duration<double>(Stop - Start).count();
-  std::printf("{\"contender\": \"%s\", \"seconds\": %.9f, \"bytes\": %zu, \"checksum\": %" PRIu64
-              "}\n",
-              argv[1], Seconds, Data.size(), Checksum);
+  const double Seconds = std::chrono::duration<double>(Stop.Wall - Start.Wall).count();
+  std::printf("{\"contender\": \"%s\", \"seconds\": %.9f, \"cpu_seconds\": %.9f, \"bytes\": %zu, "
+              "\"checksum\": %" PRIu64 "}\n",
+              argv[1], Seconds, Stop.Cpu - Start.Cpu, Data.size(), Checksum);
   return 0;
 }

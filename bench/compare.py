@@ -4,10 +4,14 @@
 scripts/bench prepares the programs and inputs and calls this; see README's "Speed".
 Each measurement is one process that reads its input into memory and then times one
 parse of it (bench_compare, bench/py_htmlparser.py, bench/node/htmlparser2_driver.js all
-print {"seconds", "bytes", "checksum"}); its peak RSS comes from wait4. Rounds are
-interleaved: every round runs every contender on every input, starting each input with
-another contender, so that a noisy stretch of the shared machine hits all of them alike.
-Figures are medians over rounds; ratios are taken within a round, then their median.
+print {"seconds", "cpu_seconds", "bytes", "checksum"}); its peak RSS comes from wait4.
+Figures use the CPU time of the parse (--clock wall for the wall clock): on a shared machine
+with more work than cores, wall time mostly measures the neighbours. Rounds are interleaved:
+every round runs every contender on every input, starting each input with another
+contender, and runs a stress input and its doubled copy back to back, so that a noisy
+stretch hits the figures that are compared alike. Figures are medians over rounds; ratios
+are taken within a round, then their median. Every measurement is also written as JSON
+(--raw).
 """
 import argparse
 import datetime
@@ -48,7 +52,7 @@ def log(*args):
 
 
 def run(argv, stdout=subprocess.PIPE):
-    """Runs argv to its end: (wall seconds, stdout text, peak RSS in bytes)."""
+    """Runs argv to its end: (wall seconds, stdout text, rusage)."""
     with tempfile.TemporaryFile() as err:
         start = time.perf_counter()
         p = subprocess.Popen(argv, stdout=stdout, stderr=err, stdin=subprocess.DEVNULL)
@@ -62,7 +66,7 @@ def run(argv, stdout=subprocess.PIPE):
             err.seek(0)
             raise RuntimeError("%s: exit %d: %s" % (" ".join(argv), p.returncode,
                                                     err.read().decode(errors="replace")[-500:]))
-    return wall, out.decode(), usage.ru_maxrss * 1024
+    return wall, out.decode(), usage
 
 
 def median_ratio(a, b):
@@ -82,6 +86,7 @@ class Bench:
         self.rss = {}      # (input, contender) -> [peak RSS bytes per round]
         self.checksums = {}
         self.sizes = {}
+        self.raw = []  # every measurement as its driver printed it, and where
 
     def argv(self, contender, path):
         make = self.commands.get(contender)
@@ -97,45 +102,54 @@ class Bench:
                     log("compare: leaving out htmlparser2: node or npm is missing")
                     continue
                 try:
-                    run(self.argv(c, f.name))
+                    json.loads(run(self.argv(c, f.name))[1])["cpu_seconds"]
                     self.contenders.append(c)
-                except (RuntimeError, OSError) as e:
+                except (RuntimeError, OSError, ValueError, KeyError) as e:
                     log("compare: leaving out %s: %s" % (c, str(e).strip()))
         if BLOCK not in self.contenders:
             sys.exit("compare: %s does not run; nothing to compare with" % BLOCK)
 
-    def measure(self, inputs, rounds):
+    def measure(self, groups, rounds):
+        """groups: lists of (name, path) measured back to back for each contender."""
         for r in range(rounds):
-            for name, path in inputs:
-                k = r % len(self.contenders)
-                order = self.contenders[k:] + self.contenders[:k]
-                for c in order:
-                    _, out, rss = run(self.argv(c, path))
-                    result = json.loads(out)
-                    self.seconds.setdefault((name, c), []).append(max(result["seconds"], 1e-9))
-                    self.rss.setdefault((name, c), []).append(rss)
-                    self.sizes[name] = result["bytes"]
-                    old = self.checksums.setdefault((name, c), result["checksum"])
-                    if old != result["checksum"]:
-                        log("compare: %s on %s gave checksum %s, then %s"
-                            % (c, name, old, result["checksum"]))
-                log("round %d/%d  %-24s done" % (r + 1, rounds, name))
+            for i, group in enumerate(groups):
+                k = (r + i) % len(self.contenders)
+                for c in self.contenders[k:] + self.contenders[:k]:
+                    for name, path in group:
+                        self.measure_one(r, name, path, c)
+                log("round %d/%d  %-28s done" % (r + 1, rounds, " + ".join(n for n, _ in group)))
+
+    def measure_one(self, r, name, path, c):
+        _, out, usage = run(self.argv(c, path))
+        result = json.loads(out)
+        seconds = result["cpu_seconds"] if self.args.clock == "cpu" else result["seconds"]
+        self.seconds.setdefault((name, c), []).append(max(seconds, 1e-9))
+        self.rss.setdefault((name, c), []).append(usage.ru_maxrss * 1024)
+        self.sizes[name] = result["bytes"]
+        self.raw.append(dict(result, round=r + 1, input=name, peak_rss=usage.ru_maxrss * 1024))
+        old = self.checksums.setdefault((name, c), result["checksum"])
+        if old != result["checksum"]:
+            log("compare: %s on %s gave checksum %s, then %s" % (c, name, old, result["checksum"]))
 
     def mbps(self, name, c):
         return [self.sizes[name] / 1e6 / s for s in self.seconds[(name, c)]]
 
     def tools(self, sample, rounds, exes):
-        """Whole processes, output to /dev/null: wall seconds per round for each tool."""
-        walls = {}
+        """Whole processes, output to /dev/null: seconds per round for each tool, CPU (user
+        and system, from wait4) or wall as --clock says."""
+        times = {}
         names = [t for t in TOOLS if exes.get(t[0])]
         for r in range(rounds):
             k = r % len(names)
             for tool, make in names[k:] + names[:k]:
                 with open(os.devnull, "wb") as null:
-                    wall, _, rss = run(make(exes[tool], sample), stdout=null)
-                walls.setdefault(tool, []).append(wall)
+                    wall, _, usage = run(make(exes[tool], sample), stdout=null)
+                cpu = usage.ru_utime + usage.ru_stime
+                times.setdefault(tool, []).append(cpu if self.args.clock == "cpu" else wall)
+                self.raw.append({"tool": tool, "round": r + 1, "seconds": wall,
+                                 "cpu_seconds": cpu, "peak_rss": usage.ru_maxrss * 1024})
             log("round %d/%d  tools done" % (r + 1, rounds))
-        return walls
+        return times
 
 
 def fmt_mbps(v):
@@ -213,6 +227,9 @@ def main():
     ap.add_argument("--md", help="write the tables here too")
     ap.add_argument("--png", help="draw the chart here")
     ap.add_argument("--label", default="", help="added to the title, e.g. quick")
+    ap.add_argument("--clock", choices=["cpu", "wall"], default="cpu",
+                    help="which time of the parse the figures use (default: cpu)")
+    ap.add_argument("--raw", help="write every measurement here as JSON")
     args = ap.parse_args()
 
     bench = Bench(args)
@@ -223,13 +240,14 @@ def main():
     started = time.time()
     log("compare: %d rounds of %s on %d inputs"
         % (args.rounds, ", ".join(bench.contenders), len(inputs) + len(doubled)))
-    bench.measure(inputs + doubled, args.rounds)
+    bench.measure([[inputs[0]]] + [[i, d] for i, d in zip(inputs[1:], doubled)], args.rounds)
     names = [n for n, _ in inputs]
 
     when = datetime.date.today().isoformat()
     machine = "%s, %d cores" % (cpu_model(), os.cpu_count() or 0)
-    md = ["Measured %s on %s%s; %d rounds, one process per measurement, medians."
-          % (when, machine, " (%s)" % args.label if args.label else "", args.rounds)]
+    md = ["Measured %s on %s%s; %d rounds, one process per measurement, medians of the "
+          "parse's %s time." % (when, machine, " (%s)" % args.label if args.label else "",
+                                args.rounds, "CPU" if args.clock == "cpu" else "wall-clock")]
 
     # The main table: one row per input and contender.
     rows = []
@@ -308,6 +326,7 @@ def main():
         exes = {"tintcat": args.tintcat, "highlight": shutil.which("highlight"),
                 "bat": shutil.which("batcat") or shutil.which("bat")}
         walls = bench.tools(args.tool_sample, args.tool_rounds, exes)
+        clock = "CPU (user + system)" if args.clock == "cpu" else "wall-clock"
         size = os.path.getsize(args.tool_sample) / 1e6
         rows = []
         for tool, w in walls.items():
@@ -317,21 +336,25 @@ def main():
                          "%.3f–%.3f" % (min(w), max(w)), fmt_mbps(size / statistics.median(w)),
                          fmt_x(r) if tool != "tintcat" else "", goal])
         md.append("Terminal tool: whole process, coloured listing of a %.1f MB corpus sample "
-                  "to /dev/null, %d rounds (goal: time ÷ tintcat's ≥ 150):"
-                  % (size, args.tool_rounds))
+                  "to /dev/null, %s seconds, %d rounds (goal: time ÷ tintcat's ≥ 150):"
+                  % (size, clock, args.tool_rounds))
         md.append(table(["tool", "seconds", "min–max", "MB/s", "time ÷ tintcat's", "goal"],
                         rows))
 
     md.append("Run took %.0f s." % (time.time() - started))
     text = "\n\n".join(md) + "\n"
     print(text)
+    if args.raw:
+        with open(args.raw, "w") as f:
+            json.dump(bench.raw, f, indent=0)
     if args.md:
         with open(args.md, "w") as f:
             f.write(text)
     if args.png:
         chart(args.png, bench, names,
-              "qzhtml and other HTML parsers: median MB/s, min–max bars\n%s, %s%s"
-              % (when, machine, " (%s)" % args.label if args.label else ""))
+              "qzhtml and other HTML parsers: MB/s of %s time, median and min–max of %d "
+              "rounds\n%s, %s%s" % ("CPU" if args.clock == "cpu" else "wall-clock", args.rounds,
+                                   when, machine, " (%s)" % args.label if args.label else ""))
         log("compare: chart in %s" % args.png)
 
 

@@ -2,7 +2,8 @@
 """py_htmlparser.py FILE: one timed parse of FILE with Python's html.parser, for
 bench/compare.py. The bytes before the first byte 0 are decoded as Latin-1 (one character
 a byte, so MB/s means the same as for the byte parsers) before the clock starts; handlers
-do nothing but count start tags. Prints the same JSON line as bench_compare."""
+do nothing but count start tags. Prints the same JSON line as bench_compare, with the
+thread's CPU time."""
 import json
 import sys
 import time
@@ -40,12 +41,13 @@ def main():
     if zero >= 0:
         data = data[:zero]
     text = data.decode("latin-1")
-    start = time.perf_counter()
+    start, start_cpu = time.perf_counter(), time.thread_time()
     parser = Quiet()
     parser.feed(text)  # one feed: chunked feeding re-scans unfinished markup
     parser.close()
+    cpu = time.thread_time() - start_cpu
     seconds = time.perf_counter() - start
-    print(json.dumps({"contender": "python-html.parser", "seconds": seconds,
+    print(json.dumps({"contender": "python-html.parser", "seconds": seconds, "cpu_seconds": cpu,
                       "bytes": len(data), "checksum": parser.tags}))
 
 
