@@ -293,3 +293,23 @@ TEST(BlockPath, VectorScansMatchTheByteLoop) {
 
 } // namespace
 } // namespace qzhtml::test
+
+namespace qzhtml::test {
+namespace {
+
+// Elements of megabytes move the buffer to memory mapped from the system, which grows in
+// steps of its own: the bytes before and after each step are kept, on both paths.
+TEST(BlockPath, ElementsOfMegabytesAreKeptWhole) {
+  std::string Body;
+  for (int I = 0; Body.size() < (5u << 20); ++I) Body += "line " + std::to_string(I) + " - x > y\n";
+  const std::string Input = "<p>a</p><!--" + Body + "-->" + "<b>after</b><!--" + Body.substr(0, 3000000) + "-->";
+  const auto Expected = ByChars(Input, kEvery, true);
+  ASSERT_EQ(Expected.size(), 8u);
+  EXPECT_EQ(Expected[3].E.Text, Body);
+  EXPECT_EQ(Expected[7].E.Text, Body.substr(0, 3000000));
+  EXPECT_EQ(InMemory(Input, kEvery, true), Expected);
+  EXPECT_EQ(ByBlocks(Input, EveryN(Input.size(), 65536), kEvery, true), Expected);
+}
+
+} // namespace
+} // namespace qzhtml::test

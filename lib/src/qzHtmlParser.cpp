@@ -1,5 +1,10 @@
 #include <qzhtml/qzHtmlParser.h>
 
+#ifdef __linux__
+#include <sys/mman.h>
+#define QZHTML_MAPPED_BUFFER 1
+#endif
+
 #include <array>
 #include <cstdlib>
 #include <new>
@@ -83,7 +88,15 @@ constexpr bool MatchesLetter(std::uint8_t Ch, char Upper) noexcept {
 
 TAbstractHtmlParser::TAbstractHtmlParser(TComponent* AOwner) : TComponent(AOwner) {}
 
-TAbstractHtmlParser::~TAbstractHtmlParser() { std::free(FBuffer); }
+TAbstractHtmlParser::~TAbstractHtmlParser() {
+#ifdef QZHTML_MAPPED_BUFFER
+  if (FBufferMapped != 0) {
+    munmap(FBuffer, FBufferMapped);
+    return;
+  }
+#endif
+  std::free(FBuffer);
+}
 
 std::int32_t TAbstractHtmlParser::GrownCapacity(std::int32_t Capacity) {
   if (Capacity >= MaxBufferCapacity)
@@ -104,11 +117,43 @@ void TAbstractHtmlParser::GrowBufferFor(std::ptrdiff_t Extra) {
   std::int32_t NewCapacity = FBufferCapacity;
   do NewCapacity = GrownCapacity(NewCapacity);
   while (NewCapacity < Needed);
+#ifdef QZHTML_MAPPED_BUFFER
+  if (NewCapacity >= MappedBufferThreshold) {
+    MapBuffer(static_cast<std::size_t>(NewCapacity));
+    FBufferCapacity = NewCapacity;
+    return;
+  }
+#endif
   void* NewBuffer = std::realloc(FBuffer, static_cast<std::size_t>(NewCapacity));
   if (NewBuffer == nullptr) throw std::bad_alloc();
   FBuffer = static_cast<char*>(NewBuffer);
   FBufferCapacity = NewCapacity;
 }
+
+#ifdef QZHTML_MAPPED_BUFFER
+// A buffer of megabytes comes straight from the system in whole huge pages where it can:
+// touching fresh memory a small page at a time costs more than the parse of what fills it.
+// The mapping grows in steps of 2 MiB without a copy; the capacity still follows the rule.
+void TAbstractHtmlParser::MapBuffer(std::size_t Capacity) {
+  constexpr std::size_t Huge = std::size_t{2} << 20;
+  if (Capacity <= FBufferMapped) return;
+  const std::size_t Size = (Capacity + Huge - 1) / Huge * Huge;
+  void* Block;
+  if (FBufferMapped == 0) {
+    Block = mmap(nullptr, Size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (Block == MAP_FAILED) throw std::bad_alloc();
+    madvise(Block, Size, MADV_HUGEPAGE);
+    if (FBufferLength > 0) std::memcpy(Block, FBuffer, static_cast<std::size_t>(FBufferLength));
+    std::free(FBuffer);
+  } else {
+    Block = mremap(FBuffer, FBufferMapped, Size, MREMAP_MAYMOVE);
+    if (Block == MAP_FAILED) throw std::bad_alloc();
+    madvise(Block, Size, MADV_HUGEPAGE);
+  }
+  FBuffer = static_cast<char*>(Block);
+  FBufferMapped = Size;
+}
+#endif
 
 std::string TAbstractHtmlParser::ElementText() const {
   if (FBufferLength == 0) return {};

@@ -171,6 +171,10 @@ private:
   }
   void GrowBuffer();
   void GrowBufferFor(std::ptrdiff_t Extra);
+  void MapBuffer(std::size_t Capacity);
+  // From this capacity on the buffer is mapped from the system, FBufferMapped bytes of it.
+  static constexpr std::int32_t MappedBufferThreshold = 1 << 20;
+  std::size_t FBufferMapped = 0;
   // Consumes the look-ahead and the bytes after it up to the first one TSet stops at, which
   // becomes the look-ahead; stores them when Store is set.
   template <bool Store, class TSet>
