@@ -5,11 +5,26 @@
 #include <cstring>
 #include <new>
 
+#include <tint/Runs.h>
+
 namespace tintwise {
 
 namespace {
 
 constexpr std::size_t MaxLengthBytes = 10; // a 64-bit length in 7-bit groups
+
+// The bytes of a line between its breaks: all but CR and LF.
+struct TNoBreak {
+  static constexpr bool Word(std::uint64_t W) noexcept {
+    return !tint::words::AnyEqual(W, '\n') && !tint::words::AnyEqual(W, '\r');
+  }
+  static constexpr tint::TByteTable Table = [] {
+    tint::TByteTable T{};
+    T.fill(true);
+    T['\n'] = T['\r'] = false;
+    return T;
+  }();
+};
 
 std::size_t PutLength(char* Out, std::size_t Length) noexcept {
   std::size_t N = 0;
@@ -69,11 +84,14 @@ void TLineStore::Reserve(std::size_t Bytes) {
 }
 
 void TLineStore::Add(std::string_view Text, std::uint8_t Attr) {
+  const auto NextBreak = [Text](std::size_t From) { return tint::RunEnd<TNoBreak>(Text, From); };
+  const auto CrLf = [Text](std::size_t I) {
+    return Text[I] == '\r' && I + 1 < Text.size() && Text[I + 1] == '\n';
+  };
   std::size_t Pieces = 1;
-  for (std::size_t I = 0; I < Text.size(); ++I) {
-    if (Text[I] == '\n' || (Text[I] == '\r' && (I + 1 == Text.size() || Text[I + 1] != '\n')))
+  for (std::size_t I = NextBreak(0); I < Text.size(); I = NextBreak(I + 1))
+    if (!CrLf(I))
       ++Pieces;
-  }
   const std::size_t NewCount = FCount + Pieces;
   const std::size_t Marks = (NewCount + IndexStep - 1) / IndexStep;
   if (Marks > FIndex.capacity())
@@ -81,13 +99,9 @@ void TLineStore::Add(std::string_view Text, std::uint8_t Attr) {
   Reserve(Text.size() + Pieces * (1 + MaxLengthBytes));
 
   std::size_t Start = 0;
-  for (std::size_t I = 0; I < Text.size(); ++I) {
-    if (Text[I] == '\n' || Text[I] == '\r') {
-      Put(Text.substr(Start, I - Start), Attr);
-      if (Text[I] == '\r' && I + 1 < Text.size() && Text[I + 1] == '\n')
-        ++I;
-      Start = I + 1;
-    }
+  for (std::size_t I = NextBreak(0); I < Text.size(); I = NextBreak(Start)) {
+    Put(Text.substr(Start, I - Start), Attr);
+    Start = I + (CrLf(I) ? 2 : 1);
   }
   Put(Text.substr(Start), Attr);
 }

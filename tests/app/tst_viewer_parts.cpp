@@ -47,6 +47,10 @@ private Q_SLOTS:
     QTest::newRow("lone CR") << QByteArray("a\rb") << QByteArray("7:a\n7:b\n");
     QTest::newRow("LF CR is two") << QByteArray("a\n\rb") << QByteArray("7:a\n7:\n7:b\n");
     QTest::newRow("break at the end") << QByteArray("a\r\n") << QByteArray("7:a\n7:\n");
+    // Longer text is searched eight bytes at a time: breaks in and across those words.
+    QTest::newRow("long lines") << QByteArray("1234567\r\n89abcdefgh\rijklmnopqrstu\nvwxyz\r")
+                                << QByteArray(
+                                       "7:1234567\n7:89abcdefgh\n7:ijklmnopqrstu\n7:vwxyz\n7:\n");
     QTest::newRow("tabs and bytes kept")
         << QByteArray("\t\x01\xff") << QByteArray("7:\t\x01\xff\n");
   }
