@@ -230,6 +230,7 @@ def main():
     ap.add_argument("--clock", choices=["cpu", "wall"], default="cpu",
                     help="which time of the parse the figures use (default: cpu)")
     ap.add_argument("--raw", help="write every measurement here as JSON")
+    ap.add_argument("--source", help="which qzhtml was measured, e.g. its commit")
     args = ap.parse_args()
 
     bench = Bench(args)
@@ -248,6 +249,8 @@ def main():
     md = ["Measured %s on %s%s; %d rounds, one process per measurement, medians of the "
           "parse's %s time." % (when, machine, " (%s)" % args.label if args.label else "",
                                 args.rounds, "CPU" if args.clock == "cpu" else "wall-clock")]
+    if args.source:
+        md[0] += " qzhtml: %s." % args.source
 
     # The main table: one row per input and contender.
     rows = []
