@@ -26,6 +26,17 @@ struct TNoBreak {
   }();
 };
 
+// All bytes but tab, which may take eight columns.
+struct TNoTab {
+  static constexpr bool Word(std::uint64_t W) noexcept { return !tint::words::AnyEqual(W, '\t'); }
+  static constexpr tint::TByteTable Table = [] {
+    tint::TByteTable T{};
+    T.fill(true);
+    T['\t'] = false;
+    return T;
+  }();
+};
+
 std::size_t PutLength(char* Out, std::size_t Length) noexcept {
   std::size_t N = 0;
   while (Length >= 0x80) {
@@ -120,9 +131,9 @@ void TLineStore::Put(std::string_view Piece, std::uint8_t Attr) noexcept {
   ++FCount;
 
   std::size_t Columns = Piece.size();
-  for (char C : Piece)
-    if (C == '\t')
-      Columns += 7;
+  for (std::size_t I = tint::RunEnd<TNoTab>(Piece, 0); I < Piece.size();
+       I = tint::RunEnd<TNoTab>(Piece, I + 1))
+    Columns += 7;
   FMaxColumns = std::max(FMaxColumns, Columns);
 }
 

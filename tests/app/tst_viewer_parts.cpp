@@ -63,6 +63,15 @@ private Q_SLOTS:
     QCOMPARE(QByteArray::fromStdString(All(Store)), Lines);
   }
 
+  // The widest line bounds the view's width; a tab counts as eight columns at most.
+  void tabsCountAsEightColumns() {
+    TLineStore Store;
+    Store.Add("abc", 0);
+    QCOMPARE(Store.MaxColumns(), std::size_t{3});
+    Store.Add("\tabcdefghijk\t\nshort", 0);
+    QCOMPARE(Store.MaxColumns(), std::size_t{13 + 2 * 7});
+  }
+
   // Lines of every length from 0 to past the block size, across many blocks and index
   // marks: each one comes back whole, with its attribute.
   void everyLineComesBack() {
