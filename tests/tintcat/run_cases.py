@@ -178,6 +178,9 @@ CASES = {
     "missing-file": case(["--only=text", "cut.html", "missing.html", "cut.html"], plain(b"x", b"x"),
                          b"tintcat: missing.html: No such file or directory\n", 1),
     "directory": case(["--only=text", ".", "cut.html"], plain(b"x"), b"tintcat: .: Is a directory\n", 1),
+    # A file that opens but cannot be read: a process's own memory at offset 0 gives EIO.
+    "read-error": case(["--only=text", "cut.html", "/proc/self/mem", "cut.html"], plain(b"x", b"x"),
+                       b"tintcat: /proc/self/mem: read error: Input/output error\n", 1),
     "directory-stdin": case(["--only=text"], stdin=".", status=1,
                             stderr=b"tintcat: standard input: Is a directory\n"),
     # Output and messages stay in order: the listing so far is written before the message.
