@@ -32,9 +32,10 @@ CONTENDERS = {
     "qz-callback-all": "the same through OnReadAnsiChar, one byte a call from memory",
     "qz-block-skip": "qzhtml on the buffer with every kind skipped (report flags 0)",
     "libxml2-sax": "libxml2's HTML parser over the buffer, SAX callbacks that only count",
-    "gumbo": "gumbo's parse to a tree (it has no lighter mode)",
-    "htmlparser2": "htmlparser2 10.0.0 under node, handlers that only count",
-    "python-html.parser": "Python's html.parser, one feed(), handlers that only count",
+    "gumbo": "gumbo's parse to a tree (it has no lighter mode), freed after the clock stops",
+    "htmlparser2": "htmlparser2 10.0.0 under node on a Latin-1 string, handlers that only count",
+    "python-html.parser": "Python's html.parser, one feed() of a Latin-1 string, handlers "
+                          "that only count",
     "memchr": "the limit: memchr for every '<', counted",
 }
 
@@ -268,6 +269,8 @@ def main():
                      "peak RSS MB"], rows))
     md.append("Peak RSS: the whole process's, the input in memory included (its size is "
               "given with the input).")
+    md.append(table(["contender", "what it does"],
+                    [[c, CONTENDERS[c]] for c in bench.contenders]))
 
     # Twice the input should take twice the time: each stress input against itself twice over.
     doubling = {(s, c): median_ratio(bench.seconds[(s + "-2x", c)], bench.seconds[(s, c)])
