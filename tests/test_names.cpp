@@ -8,6 +8,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 using namespace qzhtml;
 
@@ -154,4 +155,41 @@ TEST(EntityTable, NumericCodes) {
     EXPECT_TRUE(IsNumericEntityCode(V)) << V;
   for (unsigned V : {0u, 8u, 11u, 31u, 127u, 128u, 129u, 141u, 142u, 157u, 158u, 256u, 0xFFFFFFFFu})
     EXPECT_FALSE(IsNumericEntityCode(V)) << V;
+}
+
+// The lookups compare names a word at a time; they must find exactly what a compare of each
+// candidate with MatchCharsCI (tags, attributes) or MatchChars (entities) finds, for names
+// near every candidate: each case, one byte changed to a byte that folds or looks alike,
+// one byte more or less.
+TEST(NameTables, WordCompareMatchesTheByteCompare) {
+  const auto Reference = [](std::string_view Name, auto Names, bool IgnoreCase) {
+    for (std::size_t Id = 1; Id < Names.size(); ++Id)
+      if (Names[Id].size() == Name.size() &&
+          (IgnoreCase ? MatchCharsCI(Name.data(), Names[Id].data(), Name.size())
+                      : MatchChars(Name.data(), Names[Id].data(), Name.size())))
+        return static_cast<int>(Id);
+    return 0;
+  };
+  const char Tricky[] = {'\0', '\r', '-', '/', '1', '@', '[', '`', '{', 'a', 'Z',
+                         '\x8A', '\x9A', '\xC9', '\xE9', '\xFF', '\x9F'};
+  auto Variants = [&](std::string_view Name) {
+    std::vector<std::string> V{std::string(Name), std::string(Name) + "s",
+                               std::string(Name.substr(0, Name.size() - 1))};
+    std::string Swapped(Name);
+    for (char& C : Swapped) C = static_cast<char>(CaseSwapMap[static_cast<std::uint8_t>(C)]);
+    V.push_back(Swapped);
+    for (std::size_t I = 0; I < Name.size(); ++I)
+      for (const char T : Tricky) {
+        std::string Changed(Name);
+        Changed[I] = T;
+        V.push_back(Changed);
+      }
+    return V;
+  };
+  for (std::size_t Id = 1; Id < TagNames.size(); ++Id)
+    for (const auto& N : Variants(TagNames[Id]))
+      ASSERT_EQ(Tag(N), Reference(N, TagNames, true)) << N;
+  for (std::size_t Id = 1; Id < AttribNames.size(); ++Id)
+    for (const auto& N : Variants(AttribNames[Id]))
+      ASSERT_EQ(Attrib(N), Reference(N, AttribNames, true)) << N;
 }

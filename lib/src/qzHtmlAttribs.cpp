@@ -42,7 +42,8 @@ constexpr auto AttribBuckets = detail::MakeBuckets<137>(AttribList, THashInput::
 
 static_assert(detail::ValuesAreDense(AttribList), "an attribute's ID is its position, from 1");
 static_assert(detail::NamesAreDistinct(AttribList, true), "no two attribute names are equal in any case");
-static_assert(detail::NamesArePlainAscii(AttribList), "the inline compare holds for these names");
+static_assert(detail::NamesArePlainAscii(AttribList) && detail::NamesFitWords(AttribList),
+              "names compare as words");
 static_assert(AttribList[2].Name == "accept-charset" && AttribList[45].Name == "href" &&
               AttribList[48].Name == "http-equiv" && AttribList[MaxAttribId - 1].Name == "width");
 static_assert(detail::BucketsInUse(AttribBuckets) == 86 && detail::LargestBucket(AttribBuckets) == 4);
@@ -58,7 +59,7 @@ constinit const std::array<std::string_view, MaxAttribId + 1> AttribNames =
     detail::NamesByValue<MaxAttribId + 1>(AttribList);
 
 std::uint8_t LookupAttrib(const char* Name, std::size_t L, std::uint32_t H) noexcept {
-  return detail::LookupIn<true>(AttribBuckets, AttribList, Name, L, H);
+  return detail::LookupIn<true>(AttribBuckets, Name, L, H);
 }
 
 } // namespace qzhtml

@@ -37,7 +37,8 @@ constexpr std::array<TCandidate, 104> EntityList = {{
 constexpr auto EntityBuckets = detail::MakeBuckets<141>(EntityList, THashInput::Byte);
 
 static_assert(detail::NamesAreDistinct(EntityList, false), "no two entity names are equal");
-static_assert(detail::NamesArePlainAscii(EntityList), "the inline compare holds for these names");
+static_assert(detail::NamesArePlainAscii(EntityList) && detail::NamesFitWords(EntityList),
+              "names compare as words");
 static_assert(NameHash("amp", THashInput::Byte) % 141 == 1);
 static_assert([] {
   for (const auto& C : EntityList)
@@ -60,7 +61,7 @@ static_assert(!IsNumericEntityCode(0) && !IsNumericEntityCode(11) && !IsNumericE
 } // namespace
 
 std::uint8_t LookupEntity(const char* Name, std::size_t L, std::uint32_t H) noexcept {
-  return detail::LookupIn<false>(EntityBuckets, EntityList, Name, L, H);
+  return detail::LookupIn<false>(EntityBuckets, Name, L, H);
 }
 
 } // namespace qzhtml

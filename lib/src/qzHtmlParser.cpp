@@ -850,7 +850,7 @@ void THtmlReporter::UpdateStartTagFilter(std::uint8_t TagID) {
                                         : Bind<&THtmlReporter::SkipTag>(*this);
 }
 
-bool THtmlReporter::ReadElement() {
+[[gnu::flatten]] bool THtmlReporter::ReadElement() {
   FElementReady = false;
   while (FCurrentChar != 0) {
     DispatchElement();
@@ -916,7 +916,7 @@ void THtmlReporter::SetDefaults() {
 
 // Reads the name for every tag, so the PRE depth is kept whatever is reported, then hands
 // the rest of the tag to the handler of its signed number in the active table.
-void THtmlReporter::HandleTag() {
+[[gnu::flatten]] void THtmlReporter::HandleTag() {
   ReadTagName();
   Entry(*FTagHandlers, FHtmlTag.TagID)();
 }
@@ -949,7 +949,7 @@ void THtmlReporter::DeliverStyle() {
   ReadStyle();
   FElementReady = true;
 }
-void THtmlReporter::DeliverTag() {
+[[gnu::flatten]] void THtmlReporter::DeliverTag() {
   ReadAttributes();
   FElementReady = true;
 }
@@ -957,7 +957,7 @@ void THtmlReporter::DeliverTagNoAttribs() {
   SkipTag();
   FElementReady = true;
 }
-void THtmlReporter::DeliverText() {
+[[gnu::flatten]] void THtmlReporter::DeliverText() {
   ReadText();
   FElementReady = true;
 }

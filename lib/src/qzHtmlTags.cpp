@@ -32,7 +32,8 @@ constexpr auto TagBuckets = detail::MakeBuckets<141>(TagList, THashInput::Upper)
 
 static_assert(detail::ValuesAreDense(TagList), "a tag's ID is its position, from 1");
 static_assert(detail::NamesAreDistinct(TagList, true), "no two tag names are equal in any case");
-static_assert(detail::NamesArePlainAscii(TagList), "the inline compare holds for these names");
+static_assert(detail::NamesArePlainAscii(TagList) && detail::NamesFitWords(TagList),
+              "names compare as words");
 static_assert(TagList[TagIdPRE - 1].Name == "PRE" && TagList[TagIdSCRIPT - 1].Name == "SCRIPT" &&
               TagList[TagIdSTYLE - 1].Name == "STYLE" && TagList[MaxTagId - 1].Name == "VAR");
 static_assert(detail::BucketsInUse(TagBuckets) == 75 && detail::LargestBucket(TagBuckets) == 3);
@@ -59,7 +60,7 @@ constinit const std::array<std::string_view, MaxTagId + 1> TagNames =
     detail::NamesByValue<MaxTagId + 1>(TagList);
 
 int LookupTag(const char* Name, std::size_t L, std::uint32_t H) noexcept {
-  return detail::LookupIn<true>(TagBuckets, TagList, Name, L, H);
+  return detail::LookupIn<true>(TagBuckets, Name, L, H);
 }
 
 } // namespace qzhtml

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 #include <qzhtml/qzHtmlNames.h>
@@ -18,11 +19,75 @@ struct TCandidate {
 };
 
 // Bucket K is the candidates Order[First[K] .. First[K + 1]), in list order.
+// A name of at most 16 bytes as two words, zero after its end, so that a compare of the
+// whole name is two compares of words.
+struct TNameWords {
+  std::uint64_t W0 = 0, W1 = 0;
+  friend constexpr bool operator==(const TNameWords&, const TNameWords&) = default;
+};
+inline constexpr std::size_t MaxWordName = 16;
+
+// Each byte 'A' to 'Z' of W turned to lower case, every other byte as it is: eight bytes at
+// once. For the ASCII names of the tables this is exactly the compare of MatchCharsCI, as
+// no byte outside ASCII has an ASCII image in CaseSwapMap.
+constexpr std::uint64_t LowerAscii(std::uint64_t W) noexcept {
+  constexpr std::uint64_t Ones = 0x0101010101010101u, High = 0x8080808080808080u;
+  const std::uint64_t Low7 = W & ~High;
+  const std::uint64_t AtLeastA = Low7 + (0x80 - 'A') * Ones;
+  const std::uint64_t AboveZ = Low7 + (0x80 - 'Z' - 1) * Ones;
+  return W | ((AtLeastA & ~AboveZ & ~W & High) >> 2);
+}
+
+constexpr TNameWords WordsOf(std::string_view Name, bool Fold) {
+  TNameWords R;
+  for (std::size_t I = 0; I < Name.size() && I < MaxWordName; ++I) {
+    const std::uint64_t B = static_cast<std::uint8_t>(Name[I]);
+    (I < 8 ? R.W0 : R.W1) |= B << (8 * (I % 8));
+  }
+  if (Fold) {
+    R.W0 = LowerAscii(R.W0);
+    R.W1 = LowerAscii(R.W1);
+  }
+  return R;
+}
+
+// Up to 8 bytes at P, L of them, into a word: fixed-size loads that overlap, no loop.
+inline std::uint64_t LoadWord(const char* P, std::size_t L) noexcept {
+  if (L >= 4) {
+    std::uint32_t Lo, Hi;
+    std::memcpy(&Lo, P, 4);
+    std::memcpy(&Hi, P + L - 4, 4);
+    return Lo | (std::uint64_t{Hi} >> (8 * (8 - L)) << 32);
+  }
+  if (L == 0) return 0;
+  const auto Byte = [P](std::size_t I) { return std::uint64_t{static_cast<std::uint8_t>(P[I])}; };
+  return Byte(0) | Byte(L / 2) << (8 * (L / 2)) | Byte(L - 1) << (8 * (L - 1));
+}
+
+inline TNameWords LoadName(const char* P, std::size_t L, bool Fold) noexcept {
+  TNameWords R;
+  if (L <= 8) {
+    R.W0 = LoadWord(P, L);
+  } else {
+    std::memcpy(&R.W0, P, 8);
+    R.W1 = LoadWord(P + 8, L - 8);
+  }
+  if (Fold) {
+    R.W0 = LowerAscii(R.W0);
+    R.W1 = LowerAscii(R.W1);
+  }
+  return R;
+}
+
 template <std::size_t B, std::size_t N>
 struct TBuckets {
   std::array<std::uint16_t, B + 1> First{};
   std::array<std::uint8_t, N> Order{};
-  std::array<std::uint32_t, N> Hash{}; // each candidate's full hash, in bucket order
+  // Per candidate, in bucket order: its full hash, length, words and value.
+  std::array<std::uint32_t, N> Hash{};
+  std::array<std::uint8_t, N> Length{};
+  std::array<TNameWords, N> Words{};
+  std::array<std::uint8_t, N> Value{};
 
   constexpr std::size_t Size(std::size_t K) const { return First[K + 1] - First[K]; }
 };
@@ -35,8 +100,12 @@ constexpr TBuckets<B, N> MakeBuckets(const std::array<TCandidate, N>& List, THas
   std::array<std::uint16_t, B> Filled{};
   for (std::size_t I = 0; I < N; ++I) {
     const std::size_t K = NameHash(List[I].Name, Input) % B;
-    T.Hash[T.First[K] + Filled[K]] = NameHash(List[I].Name, Input);
-    T.Order[T.First[K] + Filled[K]++] = static_cast<std::uint8_t>(I);
+    const std::size_t At = T.First[K] + Filled[K]++;
+    T.Order[At] = static_cast<std::uint8_t>(I);
+    T.Hash[At] = NameHash(List[I].Name, Input);
+    T.Length[At] = static_cast<std::uint8_t>(List[I].Name.size());
+    T.Words[At] = WordsOf(List[I].Name, Input == THashInput::Upper);
+    T.Value[At] = List[I].Value;
   }
   return T;
 }
@@ -108,6 +177,13 @@ constexpr bool NamesAreDistinct(const std::array<TCandidate, N>& List, bool Igno
 // matches exactly what MatchCharsCI matches (and plain bytes what MatchChars matches), in a
 // loop the compiler keeps inline.
 template <std::size_t N>
+constexpr bool NamesFitWords(const std::array<TCandidate, N>& List) {
+  for (const auto& C : List)
+    if (C.Name.empty() || C.Name.size() > MaxWordName) return false;
+  return true;
+}
+
+template <std::size_t N>
 constexpr bool NamesArePlainAscii(const std::array<TCandidate, N>& List) {
   for (const auto& C : List)
     for (const char Ch : C.Name)
@@ -116,25 +192,20 @@ constexpr bool NamesArePlainAscii(const std::array<TCandidate, N>& List) {
   return true;
 }
 
-// The bucket lookup: bucket H mod B, then a whole-name compare with each of its candidates.
+// The bucket lookup: bucket H mod B, then each of its candidates by full hash, length and
+// the name's words.
 template <bool IgnoreCase, std::size_t B, std::size_t N>
-std::uint8_t LookupIn(const TBuckets<B, N>& T, const std::array<TCandidate, N>& List,
-                      const char* Name, std::size_t L, std::uint32_t H) noexcept {
+std::uint8_t LookupIn(const TBuckets<B, N>& T, const char* Name, std::size_t L,
+                      std::uint32_t H) noexcept {
+  if (L > MaxWordName || Name == nullptr) return 0;
   const std::size_t K = H % B;
-  for (std::size_t I = T.First[K]; I < T.First[K + 1]; ++I) {
-    // A different full hash is a different name: most candidates end here.
-    if (T.Hash[I] != H) continue;
-    const TCandidate& C = List[T.Order[I]];
-    if (C.Name.size() != L) continue;
-    std::size_t J = 0;
-    if constexpr (IgnoreCase)
-      while (J < L && UpperMap[static_cast<std::uint8_t>(Name[J])] ==
-                          UpperMap[static_cast<std::uint8_t>(C.Name[J])])
-        ++J;
-    else
-      while (J < L && Name[J] == C.Name[J]) ++J;
-    if (J == L) return C.Value;
-  }
+  std::size_t I = T.First[K];
+  const std::size_t End = T.First[K + 1];
+  while (I < End && (T.Hash[I] != H || T.Length[I] != L)) ++I;
+  if (I == End) return 0;
+  const TNameWords Words = LoadName(Name, L, IgnoreCase);
+  for (; I < End; ++I)
+    if (T.Hash[I] == H && T.Length[I] == L && T.Words[I] == Words) return T.Value[I];
   return 0;
 }
 
