@@ -282,6 +282,17 @@ const std::uint8_t* TAbstractHtmlParser::CopyRun(const std::uint8_t* P, const st
 template <class TName>
 std::uint32_t TAbstractHtmlParser::ScanName() {
   std::uint32_t Hash = 0;
+  if (FSourceKind == TSourceKind::Chars) {
+    const TOnReadAnsiChar Source = OnReadAnsiChar;
+    std::uint8_t Ch = FCurrentChar;
+    while (TName::In(Ch)) {
+      Hash = NameHashStep(Hash, TName::Key(Ch));
+      AppendChar(Ch);
+      Ch = Source();
+    }
+    FCurrentChar = Ch;
+    return Hash;
+  }
   while (TName::In(FCurrentChar)) {
     Hash = NameHashStep(Hash, TName::Key(FCurrentChar));
     AppendChar(FCurrentChar);
