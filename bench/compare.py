@@ -292,13 +292,32 @@ def main():
          lambda r: r >= 4, "≥ 4"),
         ("block-skip time ÷ memchr's", "qz-block-skip", "memchr", lambda r: r <= 3, "≤ 3"),
     ]
+    # The ratio goals hold for the corpus; on the stress inputs they are shown for reference,
+    # and the goal there is to be faster than every other parser.
     rows = []
     for text, a, b, ok, want in goals:
         cells = []
         for n in names:
             r = ratio(n, a, b)
-            cells.append("-" if r is None else "%s %s" % (fmt_x(r), "met" if ok(r) else "MISSED"))
-        rows.append([text, want] + cells)
+            if r is None:
+                cells.append("-")
+            elif n in STRESS:
+                cells.append(fmt_x(r))
+            else:
+                cells.append("%s %s" % (fmt_x(r), "met" if ok(r) else "MISSED"))
+        rows.append([text, want + " (corpus)"] + cells)
+    others = [c for c in bench.contenders if not c.startswith("qz-") and c != "memchr"]
+    cells = []
+    for n in names:
+        rs = [(ratio(n, c, BLOCK), c) for c in others]
+        rs = [(r, c) for r, c in rs if r is not None]
+        if not rs:
+            cells.append("-")
+            continue
+        r, c = min(rs)
+        verdict = ("met" if r > 1 else "MISSED") if n in STRESS else ""
+        cells.append(("%s %s (%s)" % (fmt_x(r), verdict, c)).replace("  ", " "))
+    rows.append(["fastest other parser's time ÷ block-all's", "> 1 (stress inputs)"] + cells)
     # memchr is the limit, not a parser: its few milliseconds say more about the clock.
     parsers = [c for c in bench.contenders if c != "memchr"]
     cells = ["-"]
