@@ -1,7 +1,7 @@
 // qzHtmlAttribs.cpp: the attribute table and its buckets.
 #include <qzhtml/qzHtmlAttribs.h>
 
-#include "qzNameBuckets.h"
+#include "qzNameTables.h"
 
 namespace qzhtml {
 namespace {
@@ -38,7 +38,7 @@ constexpr std::array<TCandidate, MaxAttribId> AttribList = {{
 }};
 // clang-format on
 
-constexpr auto AttribBuckets = detail::MakeBuckets<137>(AttribList, THashInput::Upper);
+constexpr auto AttribBuckets = detail::MakeBuckets<detail::AttribBucketCount>(AttribList, THashInput::Upper);
 
 static_assert(detail::ValuesAreDense(AttribList), "an attribute's ID is its position, from 1");
 static_assert(detail::NamesAreDistinct(AttribList, true), "no two attribute names are equal in any case");
@@ -58,8 +58,11 @@ static_assert(detail::BucketHolds(AttribBuckets, AttribList, 126, std::array<std
 constinit const std::array<std::string_view, MaxAttribId + 1> AttribNames =
     detail::NamesByValue<MaxAttribId + 1>(AttribList);
 
+constinit const detail::TBuckets<detail::AttribBucketCount, MaxAttribId> detail::AttribTable =
+    AttribBuckets;
+
 std::uint8_t LookupAttrib(const char* Name, std::size_t L, std::uint32_t H) noexcept {
-  return detail::LookupIn<true>(AttribBuckets, Name, L, H);
+  return detail::LookupIn<true>(detail::AttribTable, Name, L, H);
 }
 
 } // namespace qzhtml

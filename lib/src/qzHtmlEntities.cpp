@@ -1,7 +1,7 @@
 // qzHtmlEntities.cpp: the entity table and its buckets.
 #include <qzhtml/qzHtmlEntities.h>
 
-#include "qzNameBuckets.h"
+#include "qzNameTables.h"
 
 namespace qzhtml {
 namespace {
@@ -11,7 +11,7 @@ using detail::TCandidate;
 // Latin-1 names from nbsp to yuml (without uml), the four markup names, euro, and the
 // spellings die, um, COPY and hibar; sorted by value.
 // clang-format off
-constexpr std::array<TCandidate, 104> EntityList = {{
+constexpr std::array<TCandidate, detail::EntityCount> EntityList = {{
     {"quot", 34}, {"amp", 38}, {"lt", 60}, {"gt", 62}, {"euro", 128}, {"nbsp", 160},
     {"iexcl", 161}, {"cent", 162}, {"pound", 163}, {"curren", 164}, {"yen", 165}, {"brvbar", 166},
     {"sect", 167}, {"die", 168}, {"um", 168}, {"COPY", 169}, {"copy", 169}, {"ordf", 170},
@@ -34,7 +34,7 @@ constexpr std::array<TCandidate, 104> EntityList = {{
 }};
 // clang-format on
 
-constexpr auto EntityBuckets = detail::MakeBuckets<141>(EntityList, THashInput::Byte);
+constexpr auto EntityBuckets = detail::MakeBuckets<detail::EntityBucketCount>(EntityList, THashInput::Byte);
 
 static_assert(detail::NamesAreDistinct(EntityList, false), "no two entity names are equal");
 static_assert(detail::NamesArePlainAscii(EntityList) && detail::NamesFitWords(EntityList),
@@ -60,8 +60,11 @@ static_assert(!IsNumericEntityCode(0) && !IsNumericEntityCode(11) && !IsNumericE
 
 } // namespace
 
+constinit const detail::TBuckets<detail::EntityBucketCount, detail::EntityCount> detail::EntityTable =
+    EntityBuckets;
+
 std::uint8_t LookupEntity(const char* Name, std::size_t L, std::uint32_t H) noexcept {
-  return detail::LookupIn<false>(EntityBuckets, Name, L, H);
+  return detail::LookupIn<false>(detail::EntityTable, Name, L, H);
 }
 
 } // namespace qzhtml

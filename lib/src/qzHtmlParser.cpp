@@ -14,6 +14,7 @@
 #include <qzhtml/qzHtmlEntities.h>
 #include <qzhtml/qzHtmlNames.h>
 
+#include "qzNameTables.h"
 #include "qzScan.h"
 
 namespace qzhtml {
@@ -475,7 +476,7 @@ void TAbstractHtmlParser::ReadTagName() {
   }
   FBufferLength = 0;
   const std::uint32_t Hash = ScanName<TTagName>();
-  const int Id = LookupTag(FBuffer, static_cast<std::size_t>(FBufferLength), Hash);
+  const int Id = detail::LookupIn<true>(detail::TagTable, FBuffer, static_cast<std::size_t>(FBufferLength), Hash);
   if (Id == TagIdPRE) {
     FPreLevel += Sign;
     if (FPreLevel < 0) FPreLevel = 0;
@@ -492,7 +493,8 @@ void TAbstractHtmlParser::ReadAttributes() {
     FBufferLength = 0;
     const std::uint32_t Hash = ScanName<TAttribName>();
     if (FBufferLength == 0) break;
-    const std::uint8_t Id = LookupAttrib(FBuffer, static_cast<std::size_t>(FBufferLength), Hash);
+    const std::uint8_t Id =
+        detail::LookupIn<true>(detail::AttribTable, FBuffer, static_cast<std::size_t>(FBufferLength), Hash);
     if (Id != 0) {
       while (IsBlank(FCurrentChar)) ReadNextChar();
       if (FCurrentChar != '=') {
@@ -674,7 +676,8 @@ std::uint8_t TAbstractHtmlParser::DecodeEntity() {
   } else {
     const std::uint32_t Hash = ScanName<TEntityName>();
     if (FBufferLength > Start)
-      Result = LookupEntity(FBuffer + Start, static_cast<std::size_t>(FBufferLength - Start), Hash);
+      Result = detail::LookupIn<false>(detail::EntityTable, FBuffer + Start,
+                                       static_cast<std::size_t>(FBufferLength - Start), Hash);
   }
   if (Result != 0) {
     FBufferLength = Start - 1;

@@ -1,7 +1,7 @@
 // qzHtmlTags.cpp: the tag table and its buckets.
 #include <qzhtml/qzHtmlTags.h>
 
-#include "qzNameBuckets.h"
+#include "qzNameTables.h"
 
 namespace qzhtml {
 namespace {
@@ -28,7 +28,7 @@ constexpr std::array<TCandidate, MaxTagId> TagList = {{
 }};
 // clang-format on
 
-constexpr auto TagBuckets = detail::MakeBuckets<141>(TagList, THashInput::Upper);
+constexpr auto TagBuckets = detail::MakeBuckets<detail::TagBucketCount>(TagList, THashInput::Upper);
 
 static_assert(detail::ValuesAreDense(TagList), "a tag's ID is its position, from 1");
 static_assert(detail::NamesAreDistinct(TagList, true), "no two tag names are equal in any case");
@@ -56,11 +56,13 @@ static_assert([] {
 
 } // namespace
 
+constinit const detail::TBuckets<detail::TagBucketCount, MaxTagId> detail::TagTable = TagBuckets;
+
 constinit const std::array<std::string_view, MaxTagId + 1> TagNames =
     detail::NamesByValue<MaxTagId + 1>(TagList);
 
 int LookupTag(const char* Name, std::size_t L, std::uint32_t H) noexcept {
-  return detail::LookupIn<true>(TagBuckets, Name, L, H);
+  return detail::LookupIn<true>(detail::TagTable, Name, L, H);
 }
 
 } // namespace qzhtml

@@ -83,11 +83,14 @@ template <std::size_t B, std::size_t N>
 struct TBuckets {
   std::array<std::uint16_t, B + 1> First{};
   std::array<std::uint8_t, N> Order{};
-  // Per candidate, in bucket order: its full hash, length, words and value.
-  std::array<std::uint32_t, N> Hash{};
-  std::array<std::uint8_t, N> Length{};
-  std::array<TNameWords, N> Words{};
-  std::array<std::uint8_t, N> Value{};
+  // Per candidate, in bucket order, together so that a lookup reads one or two cache lines.
+  struct TSlot {
+    TNameWords Words;
+    std::uint32_t Hash = 0;
+    std::uint8_t Length = 0;
+    std::uint8_t Value = 0;
+  };
+  std::array<TSlot, N> Slot{};
 
   constexpr std::size_t Size(std::size_t K) const { return First[K + 1] - First[K]; }
 };
@@ -102,10 +105,8 @@ constexpr TBuckets<B, N> MakeBuckets(const std::array<TCandidate, N>& List, THas
     const std::size_t K = NameHash(List[I].Name, Input) % B;
     const std::size_t At = T.First[K] + Filled[K]++;
     T.Order[At] = static_cast<std::uint8_t>(I);
-    T.Hash[At] = NameHash(List[I].Name, Input);
-    T.Length[At] = static_cast<std::uint8_t>(List[I].Name.size());
-    T.Words[At] = WordsOf(List[I].Name, Input == THashInput::Upper);
-    T.Value[At] = List[I].Value;
+    T.Slot[At] = {WordsOf(List[I].Name, Input == THashInput::Upper), NameHash(List[I].Name, Input),
+                  static_cast<std::uint8_t>(List[I].Name.size()), List[I].Value};
   }
   return T;
 }
@@ -201,11 +202,13 @@ std::uint8_t LookupIn(const TBuckets<B, N>& T, const char* Name, std::size_t L,
   const std::size_t K = H % B;
   std::size_t I = T.First[K];
   const std::size_t End = T.First[K + 1];
-  while (I < End && (T.Hash[I] != H || T.Length[I] != L)) ++I;
+  while (I < End && (T.Slot[I].Hash != H || T.Slot[I].Length != L)) ++I;
   if (I == End) return 0;
   const TNameWords Words = LoadName(Name, L, IgnoreCase);
-  for (; I < End; ++I)
-    if (T.Hash[I] == H && T.Length[I] == L && T.Words[I] == Words) return T.Value[I];
+  for (; I < End; ++I) {
+    const auto& S = T.Slot[I];
+    if (S.Hash == H && S.Length == L && S.Words == Words) return S.Value;
+  }
   return 0;
 }
 
