@@ -163,7 +163,7 @@ protected:
 private:
   enum class TSourceKind : std::uint8_t { Chars, Blocks, Memory };
 
-  // The first byte of the next non-empty block, or 0 at the end of the input.
+  // The first byte of the next block, or 0 at the end of the input (an empty block).
   std::uint8_t NextBlockChar();
   // The byte after an exhausted block, from whichever source the run reads.
   std::uint8_t Underflow() {
