@@ -284,7 +284,7 @@ public:
     using namespace qzhtml;
     const TElementKind Kind = Reporter.ElementKind();
     FOut.Append("{\"kind\":\"");
-    FOut.Append(KindName(Kind));
+    FOut.Append(qzhtml::ElementKindName(Kind));
     FOut.Put('"');
     if (Kind == ekTag || Kind == ekScript || Kind == ekStyle) {
       const THtmlTag& Tag = Reporter.HtmlTag();
@@ -314,23 +314,6 @@ public:
   }
 
 private:
-  static std::string_view KindName(qzhtml::TElementKind Kind) {
-    using namespace qzhtml;
-    switch (Kind) {
-    case ekASP: return "asp";
-    case ekComment: return "comment";
-    case ekDTD: return "dtd";
-    case ekPHP: return "php";
-    case ekScript: return "script";
-    case ekSSI: return "ssi";
-    case ekStyle: return "style";
-    case ekTag: return "tag";
-    case ekText: return "text";
-    case ekNone: break;
-    }
-    return "none";
-  }
-
   // The escape sequence that starts a line; empty without colour and for black, which the
   // terminal's own foreground shows (black would vanish on a dark background). Built in a
   // fixed buffer: it is asked for on every line.

@@ -31,6 +31,15 @@ enum TElementKind : std::uint8_t {
   ekText,    // a run of text between markup
 };
 
+// The lower-case name of Kind, as listings and JSON output write it: "asp", "comment",
+// "dtd", "php", "script", "ssi", "style", "tag", "text", and "none" for ekNone.
+constexpr std::string_view ElementKindName(TElementKind Kind) noexcept {
+  constexpr std::array<std::string_view, 10> Names = {"none", "asp",    "comment", "dtd", "php",
+                                                      "script", "ssi", "style",   "tag", "text"};
+  return Kind < Names.size() ? Names[Kind] : std::string_view("none");
+}
+static_assert(ElementKindName(ekComment) == "comment" && ElementKindName(ekText) == "text");
+
 class TAbstractHtmlParser : public TComponent {
 public:
   explicit TAbstractHtmlParser(TComponent* AOwner = nullptr);
