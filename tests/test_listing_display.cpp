@@ -1,0 +1,44 @@
+#include <gtest/gtest.h>
+
+#include <tint/Display.h>
+
+#include "display_cases.h"
+
+namespace {
+
+std::string Shown(std::string_view Bytes, tint::TEncoding Encoding) {
+  std::string Out;
+  tint::AppendDisplayText(Out, Bytes, Encoding);
+  return Out;
+}
+
+TEST(Display, EveryCaseShowsItsMarks) {
+  for (const TDisplayCase& C : DisplayCases)
+    EXPECT_EQ(Shown(C.Bytes, C.Encoding), C.Shown) << C.Name;
+}
+
+// Every byte value, alone and inside printable runs of each length the word scan takes
+// apart: nothing that acts on a display gets through and everything else is UTF-8.
+TEST(Display, NoByteActsOnTheDisplay) {
+  for (const tint::TEncoding Encoding : {Auto, Cp1252})
+    for (unsigned B = 0; B < 256; ++B)
+      for (std::size_t Before : {0u, 3u, 8u, 13u}) {
+        std::string Bytes(Before, 'x');
+        Bytes += static_cast<char>(B);
+        Bytes += "yz";
+        const std::string Out = Shown(Bytes, Encoding);
+        std::size_t Pos = 0;
+        while (Pos < Out.size()) {
+          const std::size_t Length = Out[Pos] & 0x80 ? tint::Utf8SequenceLength(Out, Pos) : 1;
+          ASSERT_NE(Length, 0u) << "byte " << B;
+          std::size_t Next = Pos;
+          const char32_t Ch = tint::DecodeNext(Out, Next, tint::TEncoding::Auto);
+          EXPECT_TRUE(Ch == U'\n' || !tint::ActsOnDisplay(Ch)) << "byte " << B;
+          Pos += Length;
+        }
+        EXPECT_EQ(Out.substr(0, Before), std::string(Before, 'x'));
+        EXPECT_EQ(Out.substr(Out.size() - 2), "yz");
+      }
+}
+
+} // namespace
