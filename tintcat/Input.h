@@ -1,0 +1,44 @@
+// Input.h: the block source that hands a file to the reporter.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+
+namespace tintcat {
+
+class TOutput;
+
+// The input in read() blocks of 256 KiB through one reused buffer, each handed to the
+// reporter whole. read() rather than mmap: one path for files, pipes and terminals alike,
+// memory bounded whatever the size of the file, no SIGBUS when a file shrinks under us, and
+// the copy costs little next to parsing a block that stays in cache. A zero byte ends the
+// input for good, and so does a read error; both are kept for the caller to report.
+class TBlockSource {
+public:
+  static constexpr std::size_t BlockSize = 256 * 1024;
+
+  // Output is flushed before each read, so that what is listed so far goes out before we
+  // may block on slow input.
+  TBlockSource(int Fd, TOutput& Output);
+
+  // The next block, valid until the next call; empty at the end.
+  std::span<const std::uint8_t> ReadBlock();
+
+  bool StoppedAtZero() const noexcept { return FStoppedAtZero; }
+  std::uint64_t ZeroOffset() const noexcept { return FZeroOffset; }
+  int ReadError() const noexcept { return FReadError; }
+
+private:
+  int FFd;
+  TOutput& FOutput;
+  std::unique_ptr<std::uint8_t[]> FBuffer;
+  std::uint64_t FConsumed = 0;
+  std::uint64_t FZeroOffset = 0;
+  int FReadError = 0;
+  bool FEnded = false;
+  bool FStoppedAtZero = false;
+};
+
+} // namespace tintcat

@@ -1,0 +1,441 @@
+#include "Options.h"
+
+#include <algorithm>
+#include <charconv>
+
+namespace tintcat {
+
+namespace {
+
+using qzhtml::THtmlReporter;
+using qzhtml::TElementKind;
+
+// ---------------------------------------------------------------------------------------
+// Effects.
+
+void SetReportSwitch(TOptions& O, const TOption& Self, const TOptionValue& V) {
+  O.ReportFlags = V.On ? O.ReportFlags | Self.Flag : O.ReportFlags & ~Self.Flag;
+}
+
+bool IsKindName(const TOption& Option, std::string_view Name) {
+  if (Option.Kind == qzhtml::ekNone) return false;
+  // The kind's name, or its plural: "comment", "comments".
+  return Name == Option.Name ||
+         (Name.size() == Option.Name.size() + 1 && Name.starts_with(Option.Name) && Name.back() == 's');
+}
+
+std::uint32_t KindFlags() {
+  std::uint32_t Flags = 0;
+  for (const TOption& Option : OptionTable())
+    if (Option.Kind != qzhtml::ekNone) Flags |= Option.Flag;
+  return Flags;
+}
+
+std::uint32_t ParseKinds(std::string_view List) {
+  std::uint32_t Flags = 0;
+  while (true) {
+    const std::size_t Comma = List.find(',');
+    const std::string_view Item = List.substr(0, Comma);
+    const auto Table = OptionTable();
+    const auto Found = std::find_if(Table.begin(), Table.end(),
+                                    [Item](const TOption& O) { return IsKindName(O, Item); });
+    if (Found == Table.end())
+      throw TUsageError{"unknown element kind '" + std::string(Item) + "' in --only"};
+    Flags |= Found->Flag;
+    if (Comma == std::string_view::npos) return Flags;
+    List.remove_prefix(Comma + 1);
+  }
+}
+
+void SetOnly(TOptions& O, const TOption&, const TOptionValue& V) {
+  O.ReportFlags = (O.ReportFlags & ~KindFlags()) | ParseKinds(V.Text);
+}
+
+void SetFlags(TOptions& O, const TOption&, const TOptionValue& V) {
+  std::string_view Text = V.Text;
+  int Base = 10;
+  if (Text.size() > 2 && Text[0] == '0' && (Text[1] == 'x' || Text[1] == 'X')) {
+    Text.remove_prefix(2);
+    Base = 16;
+  }
+  std::uint32_t Value = 0;
+  const auto [End, Ec] = std::from_chars(Text.data(), Text.data() + Text.size(), Value, Base);
+  if (Text.empty() || Ec != std::errc() || End != Text.data() + Text.size())
+    throw TUsageError{"--flags needs a number from 0 to 4294967295, not '" + std::string(Text) +
+                      "'"};
+  O.ReportFlags = Value & THtmlReporter::rfAll;
+}
+
+// ---------------------------------------------------------------------------------------
+// Help made from the table itself.
+
+// Stands for a space that the help's lines must not break at.
+constexpr char NoBreak = '\x1f';
+
+void KindListHelp(std::string& Out) {
+  bool First = true;
+  for (const TOption& Option : OptionTable()) {
+    if (Option.Kind == qzhtml::ekNone) continue;
+    Out += First ? " " : ", ";
+    Out += Option.Name;
+    First = false;
+  }
+  Out += "; each also in the plural";
+}
+
+void FlagBitsHelp(std::string& Out) {
+  for (std::uint32_t Bit = 1; Bit <= THtmlReporter::rfAll; Bit <<= 1)
+    for (const TOption& Option : OptionTable())
+      if (Option.Form == TValueForm::Switch && Option.Flag == Bit) {
+        Out += Bit == 1 ? " " : ", ";
+        Out += std::to_string(Bit);
+        Out += NoBreak;
+        Out += Option.Name;
+      }
+  Out += "; other bits are ignored; the default is ";
+  Out += std::to_string(TOptions{}.ReportFlags);
+}
+
+// ---------------------------------------------------------------------------------------
+// The table.
+
+constexpr TOption KindSwitch(TElementKind Kind, std::uint32_t Flag, std::string_view Help) {
+  return {.Section = TSection::Elements,
+          .Name = qzhtml::ElementKindName(Kind),
+          .Form = TValueForm::Switch,
+          .Help = Help,
+          .Kind = Kind,
+          .Flag = Flag,
+          .Apply = SetReportSwitch};
+}
+
+constexpr TChoice FormatChoices[] = {
+    {"listing", {}, static_cast<std::uint8_t>(TFormat::Listing), "one line each, as above"},
+    {"jsonl", {}, static_cast<std::uint8_t>(TFormat::Jsonl),
+     R"(one JSON object per element, e.g. {"kind":"text","text":"a&b"})"},
+};
+
+constexpr TChoice EncodingChoices[] = {
+    {"auto", {}, static_cast<std::uint8_t>(tint::TEncoding::Auto),
+     "a well-formed UTF-8 sequence is its character, any other byte Windows-1252"},
+    {"windows-1252", "cp1252", static_cast<std::uint8_t>(tint::TEncoding::Windows1252),
+     "every byte is a Windows-1252 character"},
+};
+
+constexpr TChoice ColorChoices[] = {
+    {"always", {}, static_cast<std::uint8_t>(TColorWhen::Always), {}},
+    {"never", {}, static_cast<std::uint8_t>(TColorWhen::Never), {}},
+    {"auto", {}, static_cast<std::uint8_t>(TColorWhen::Auto),
+     "when standard output is a terminal and NO_COLOR is unset or empty"},
+};
+
+constexpr TOption Options[] = {
+    {.Section = TSection::Elements,
+     .Name = "only",
+     .Form = TValueForm::Required,
+     .ValueName = "KINDS",
+     .Help = "report only these kinds, a comma-separated list of",
+     .HelpDetail = KindListHelp,
+     .Apply = SetOnly},
+    KindSwitch(qzhtml::ekASP, THtmlReporter::rfASPs, "ASP blocks, <% ... %>"),
+    KindSwitch(qzhtml::ekComment, THtmlReporter::rfComments, "comments, <!-- ... -->"),
+    KindSwitch(qzhtml::ekDTD, THtmlReporter::rfDTDs, "declarations, <!DOCTYPE ...>"),
+    KindSwitch(qzhtml::ekPHP, THtmlReporter::rfPHPs, "PHP blocks, <? ... ?>"),
+    KindSwitch(qzhtml::ekScript, THtmlReporter::rfScripts, "scripts, <script>...</script>"),
+    KindSwitch(qzhtml::ekSSI, THtmlReporter::rfSSIs, "server-side includes, <!--#include ...-->"),
+    KindSwitch(qzhtml::ekStyle, THtmlReporter::rfStyles, "styles, <style>...</style>"),
+    KindSwitch(qzhtml::ekTag, THtmlReporter::rfTags, "tags of known HTML elements"),
+    KindSwitch(qzhtml::ekText, THtmlReporter::rfText, "text between markup"),
+    {.Section = TSection::Elements,
+     .Name = "filter-tags",
+     .Form = TValueForm::Switch,
+     .Help = "report tags through the tag filter; the filter is empty, so only scripts and "
+             "styles remain",
+     .Flag = THtmlReporter::rfTagsFiltered,
+     .Apply = SetReportSwitch},
+    {.Section = TSection::Elements,
+     .Name = "entities",
+     .Form = TValueForm::Switch,
+     .Help = "decode character entities in text (&amp; as &)",
+     .Apply = [](TOptions& O, const TOption&, const TOptionValue& V) { O.ConvertEntities = V.On; }},
+    {.Section = TSection::Elements,
+     .Name = "flags",
+     .Form = TValueForm::Required,
+     .ValueName = "N",
+     .Help = "set the report switches from the flag word N (decimal, or hex with 0x):",
+     .HelpDetail = FlagBitsHelp,
+     .Apply = SetFlags},
+
+    {.Section = TSection::Output,
+     .Name = "format",
+     .Form = TValueForm::Required,
+     .ValueName = "FORMAT",
+     .Choices = FormatChoices,
+     .Help = "how each element is written",
+     .Apply = [](TOptions& O, const TOption&, const TOptionValue& V) {
+       O.Format = static_cast<TFormat>(V.Choice);
+     }},
+    {.Section = TSection::Output,
+     .Name = "encoding",
+     .Form = TValueForm::Required,
+     .ValueName = "ENC",
+     .Choices = EncodingChoices,
+     .Help = "how element bytes show",
+     .Apply = [](TOptions& O, const TOption&, const TOptionValue& V) {
+       O.Encoding = static_cast<tint::TEncoding>(V.Choice);
+     }},
+    {.Section = TSection::Output,
+     .Name = "color",
+     .Alias = "colour",
+     .Form = TValueForm::Optional,
+     .ValueName = "WHEN",
+     .Choices = ColorChoices,
+     .Implied = "always",
+     .Help = "colour the listing",
+     .Apply = [](TOptions& O, const TOption&, const TOptionValue& V) {
+       O.Color = static_cast<TColorWhen>(V.Choice);
+     }},
+    {.Section = TSection::Output,
+     .Name = "no-color",
+     .Alias = "no-colour",
+     .Help = "the same as --color=never",
+     .Apply = [](TOptions& O, const TOption&, const TOptionValue&) { O.Color = TColorWhen::Never; }},
+    {.Section = TSection::Output,
+     .Name = "help",
+     .Short = 'h',
+     .Help = "show this help and exit",
+     .Apply = [](TOptions& O, const TOption&, const TOptionValue&) { O.Action = TAction::Help; }},
+    {.Section = TSection::Output,
+     .Name = "version",
+     .Short = 'V',
+     .Help = "show the version and exit",
+     .Apply = [](TOptions& O, const TOption&, const TOptionValue&) { O.Action = TAction::Version; }},
+};
+
+constexpr bool EverySwitchHasAnOption() {
+  std::uint32_t Flags = 0;
+  for (const TOption& Option : Options) Flags |= Option.Flag;
+  return Flags == THtmlReporter::rfAll;
+}
+static_assert(EverySwitchHasAnOption(), "each report switch is an option");
+
+// ---------------------------------------------------------------------------------------
+// Parsing.
+
+struct TFound {
+  const TOption* Option = nullptr;
+  bool Negated = false;
+};
+
+TFound FindLong(std::string_view Name) {
+  for (const TOption& Option : Options)
+    if (Name == Option.Name || (!Option.Alias.empty() && Name == Option.Alias) ||
+        IsKindName(Option, Name))
+      return {&Option, false};
+  if (Name.starts_with("no-")) {
+    const std::string_view Rest = Name.substr(3);
+    for (const TOption& Option : Options)
+      if (Option.Form == TValueForm::Switch && (Rest == Option.Name || IsKindName(Option, Rest)))
+        return {&Option, true};
+  }
+  return {};
+}
+
+const TOption* FindShort(char Letter) {
+  for (const TOption& Option : Options)
+    if (Option.Short != 0 && Option.Short == Letter) return &Option;
+  return nullptr;
+}
+
+// The value of --Name=Text (or --Name alone, when Given is false) for Option.
+TOptionValue ReadValue(const TOption& Option, std::string_view Name, bool Given,
+                       std::string_view Text) {
+  const std::string Dashed = "--" + std::string(Name);
+  switch (Option.Form) {
+  case TValueForm::None:
+  case TValueForm::Switch:
+    if (Given) throw TUsageError{"option '" + Dashed + "' takes no value"};
+    return {};
+  case TValueForm::Required:
+    if (!Given) throw TUsageError{"option '" + Dashed + "' needs a value (" + Dashed + "=...)"};
+    break;
+  case TValueForm::Optional:
+    if (!Given) Text = Option.Implied;
+    break;
+  }
+  if (Option.Choices.empty()) return {.Text = Text};
+  for (const TChoice& Choice : Option.Choices)
+    if (Text == Choice.Name || (!Choice.Alias.empty() && Text == Choice.Alias))
+      return {.Text = Text, .Choice = Choice.Value};
+  throw TUsageError{"invalid value '" + std::string(Text) + "' for " + Dashed};
+}
+
+// ---------------------------------------------------------------------------------------
+// Help layout.
+
+constexpr std::size_t HelpColumn = 28;
+constexpr std::size_t HelpWidth = 80;
+
+void Pad(std::string& Out, std::size_t LineStart, std::size_t Column) {
+  const std::size_t At = Out.size() - LineStart;
+  Out.append(At < Column ? Column - At : 1, ' ');
+}
+
+// Appends Text from the column Column, broken at spaces before HelpWidth; each further line
+// starts at Indent.
+void AppendWrapped(std::string& Out, std::string_view Text, std::size_t Column, std::size_t Indent) {
+  bool First = true;
+  while (!Text.empty()) {
+    const std::size_t Space = Text.find(' ');
+    const std::string_view Word = Text.substr(0, Space);
+    Text.remove_prefix(Space == std::string_view::npos ? Text.size() : Space + 1);
+    if (!First && Column + 1 + Word.size() > HelpWidth) {
+      Out += '\n';
+      Out.append(Indent, ' ');
+      Column = Indent;
+    } else if (!First) {
+      Out += ' ';
+      ++Column;
+    }
+    const std::size_t WordStart = Out.size();
+    Out += Word;
+    std::replace(Out.begin() + static_cast<std::ptrdiff_t>(WordStart), Out.end(), NoBreak, ' ');
+    Column += Word.size();
+    First = false;
+  }
+  Out += '\n';
+}
+
+// "  -h, --help", "      --[no-]comment[s]", "      --color[=WHEN]".
+std::string OptionForm(const TOption& Option) {
+  std::string Form = Option.Short != 0 ? std::string("  -") + Option.Short + ", --" : "      --";
+  if (Option.Form == TValueForm::Switch) Form += "[no-]";
+  Form += Option.Name;
+  if (Option.Kind != qzhtml::ekNone) Form += "[s]";
+  if (Option.Form == TValueForm::Optional) Form += '[';
+  if (Option.Form == TValueForm::Required || Option.Form == TValueForm::Optional) {
+    Form += '=';
+    Form += Option.ValueName;
+  }
+  if (Option.Form == TValueForm::Optional) Form += ']';
+  return Form;
+}
+
+// Whether Option as given leaves the options as they are by default.
+bool IsDefault(const TOption& Option, const TOptionValue& Value) {
+  const TOptions Default;
+  TOptions Changed = Default;
+  Option.Apply(Changed, Option, Value);
+  return Changed == Default;
+}
+
+void AppendOption(std::string& Out, const TOption& Option) {
+  std::size_t LineStart = Out.size();
+  Out += OptionForm(Option);
+  if (Out.size() - LineStart + 2 > HelpColumn) {
+    Out += '\n';
+    LineStart = Out.size();
+  }
+  Pad(Out, LineStart, HelpColumn);
+  std::string Help(Option.Help);
+  if (Option.HelpDetail != nullptr) Option.HelpDetail(Help);
+  if (!Option.Alias.empty()) Help += " (also --" + std::string(Option.Alias) + ")";
+  if (Option.Form == TValueForm::Switch && !IsDefault(Option, {.On = true}))
+    Help += " (off by default)";
+  if (!Option.Choices.empty()) Help += ':';
+  AppendWrapped(Out, Help, HelpColumn, HelpColumn);
+
+  std::size_t NameWidth = 0;
+  for (const TChoice& Choice : Option.Choices) NameWidth = std::max(NameWidth, Choice.Name.size());
+  const std::size_t ChoiceColumn = HelpColumn + 2 + NameWidth + 2;
+  for (const TChoice& Choice : Option.Choices) {
+    LineStart = Out.size();
+    Out.append(HelpColumn + 2, ' ');
+    Out += Choice.Name;
+    std::string ChoiceHelp(Choice.Help);
+    const auto Note = [&ChoiceHelp](std::string_view Text) {
+      ChoiceHelp += ChoiceHelp.empty() ? "" : " ";
+      ChoiceHelp += Text;
+    };
+    if (!Choice.Alias.empty()) Note("(also " + std::string(Choice.Alias) + ")");
+    if (IsDefault(Option, {.Choice = Choice.Value})) Note("(default)");
+    if (Choice.Name == Option.Implied) Note("(--" + std::string(Option.Name) + " alone)");
+    if (!ChoiceHelp.empty()) Pad(Out, LineStart, ChoiceColumn);
+    AppendWrapped(Out, ChoiceHelp, ChoiceColumn, ChoiceColumn);
+  }
+}
+
+void AppendSection(std::string& Out, TSection Section) {
+  for (const TOption& Option : Options)
+    if (Option.Section == Section) AppendOption(Out, Option);
+}
+
+} // namespace
+
+std::span<const TOption> OptionTable() { return Options; }
+
+TOptions ParseOptions(std::span<const std::string_view> Args) {
+  TOptions O;
+  bool OptionsEnd = false;
+  for (const std::string_view Arg : Args) {
+    if (OptionsEnd || Arg == "-" || Arg.empty() || Arg[0] != '-') {
+      O.Files.emplace_back(Arg);
+      continue;
+    }
+    if (Arg == "--") {
+      OptionsEnd = true;
+      continue;
+    }
+    const TOption* Option = nullptr;
+    TOptionValue Value;
+    if (Arg[1] != '-') {
+      Option = Arg.size() == 2 ? FindShort(Arg[1]) : nullptr;
+      if (Option == nullptr) throw TUsageError{"unknown option '" + std::string(Arg) + "'"};
+    } else {
+      const std::size_t Eq = Arg.find('=');
+      const std::string_view Name = Arg.substr(2, Eq == std::string_view::npos ? Arg.npos : Eq - 2);
+      const TFound Found = FindLong(Name);
+      if (Found.Option == nullptr) throw TUsageError{"unknown option '" + std::string(Arg) + "'"};
+      Option = Found.Option;
+      Value = ReadValue(*Option, Name, Eq != std::string_view::npos,
+                        Eq == std::string_view::npos ? std::string_view() : Arg.substr(Eq + 1));
+      Value.On = !Found.Negated;
+    }
+    Option->Apply(O, *Option, Value);
+    if (O.Action != TAction::List) return O;
+  }
+  return O;
+}
+
+std::string HelpText() {
+  std::string Out = R"(Usage: tintcat [OPTION]... [FILE]...
+List the elements of each HTML FILE, one line each, framed by '|' and coloured
+by kind; scripts and styles give two lines, their start tag and their body.
+With no FILE, or when FILE is -, read standard input.
+
+Elements:
+)";
+  AppendSection(Out, TSection::Elements);
+  Out += R"(Options apply from left to right; a later one overrides an earlier one.
+
+Output:
+)";
+  AppendSection(Out, TSection::Output);
+  Out += R"(
+In the listing, a line break inside an element (LF or CR LF) stays a line
+break; other control characters show as \xHH (\x1b for ESC), so that no file
+can send escape sequences to the terminal. Text on the window's black is shown
+in the terminal's own colour.
+
+A zero byte ends the input: tintcat lists what comes before it and says on
+standard error where it stopped (a UTF-16 file stops at once); this is not an
+error. Given no FILE while standard input is a terminal, tintcat shows how to
+use it and exits with status 2; name - to type HTML by hand.
+
+Exit status: 0 when every FILE was listed, 1 when a FILE could not be read or
+output failed, 2 for wrong usage.
+)";
+  return Out;
+}
+
+} // namespace tintcat

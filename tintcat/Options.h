@@ -1,0 +1,91 @@
+// Options.h: tintcat's command line. One table holds every option's names, value, help and
+// effect; the parser and --help are both made from it, so that they cannot disagree.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <tint/Listing.h>
+
+#include <qzhtml/qzHtmlParser.h>
+
+namespace tintcat {
+
+enum class TFormat : std::uint8_t { Listing, Jsonl };
+enum class TColorWhen : std::uint8_t { Auto, Always, Never };
+enum class TAction : std::uint8_t { List, Help, Version };
+
+// What the command line asks for; a default-constructed TOptions is what no option gives,
+// and --help shows these defaults.
+struct TOptions {
+  TAction Action = TAction::List;
+  std::uint32_t ReportFlags = tint::ViewerReportFlags;
+  bool ConvertEntities = true;
+  tint::TEncoding Encoding = tint::TEncoding::Auto;
+  TColorWhen Color = TColorWhen::Auto;
+  TFormat Format = TFormat::Listing;
+  std::vector<std::string> Files;
+
+  friend bool operator==(const TOptions&, const TOptions&) = default;
+};
+
+// Wrong usage; Message is what tintcat says after "tintcat: ".
+struct TUsageError {
+  std::string Message;
+};
+
+enum class TValueForm : std::uint8_t {
+  None,     // --NAME
+  Switch,   // --NAME turns it on, --no-NAME off
+  Required, // --NAME=VALUE
+  Optional, // --NAME or --NAME=VALUE
+};
+
+// One named value of an option.
+struct TChoice {
+  std::string_view Name{};
+  std::string_view Alias{}; // accepted as well; may be empty
+  std::uint8_t Value;     // handed to the option's effect
+  std::string_view Help{};
+};
+
+// What the command line gave an option.
+struct TOptionValue {
+  bool On = true;          // false for --no-NAME
+  std::string_view Text{};   // the value as given, for an option without choices
+  std::uint8_t Choice = 0; // the chosen TChoice::Value
+};
+
+enum class TSection : std::uint8_t { Elements, Output };
+
+struct TOption {
+  TSection Section = TSection::Elements;
+  std::string_view Name{};  // the long name, without "--"
+  std::string_view Alias{}; // another long name; may be empty
+  char Short = 0;         // a one-letter name, or 0
+  TValueForm Form = TValueForm::None;
+  std::string_view ValueName{};       // FORMAT in --format=FORMAT
+  std::span<const TChoice> Choices{}; // the values it takes; empty when any text goes
+  std::string_view Implied{};         // the value of an Optional option given none
+  std::string_view Help{};
+  void (*HelpDetail)(std::string& Out) = nullptr; // help made from other tables
+  // An element kind's switch: Name is the kind's name, accepted in the plural too, and it
+  // may be named in --only lists.
+  qzhtml::TElementKind Kind = qzhtml::ekNone;
+  std::uint32_t Flag = 0; // the report switch that a Switch option sets
+  void (*Apply)(TOptions& Options, const TOption& Self, const TOptionValue& Value) = nullptr;
+};
+
+std::span<const TOption> OptionTable();
+
+// Reads the arguments after the program name from left to right; a later option overrides
+// an earlier one, and parsing stops at --help or --version. Throws TUsageError.
+TOptions ParseOptions(std::span<const std::string_view> Args);
+
+// The text of --help.
+std::string HelpText();
+
+} // namespace tintcat

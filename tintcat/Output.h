@@ -1,0 +1,43 @@
+// Output.h: tintcat's buffered output and its messages on standard error.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string_view>
+
+#include <unistd.h>
+
+namespace tintcat {
+
+// Buffered output to a file descriptor. A failed write makes the output sticky-failed:
+// later writes are dropped and the caller stops at the next element.
+class TOutput {
+public:
+  static constexpr std::size_t Capacity = 64 * 1024;
+
+  explicit TOutput(int Fd = STDOUT_FILENO);
+
+  bool Failed() const noexcept { return FError != 0; }
+  int Error() const noexcept { return FError; }
+  bool Empty() const noexcept { return FLength == 0; }
+
+  void Put(char C) {
+    if (FLength == Capacity) Flush();
+    FBuffer[FLength++] = C;
+  }
+  void Append(const char* Data, std::size_t N);
+  void Append(std::string_view S) { Append(S.data(), S.size()); }
+
+  void Flush();
+
+private:
+  int FFd;
+  std::unique_ptr<char[]> FBuffer;
+  std::size_t FLength = 0;
+  int FError = 0;
+};
+
+// Writes Text to standard error unbuffered; a failure there has nowhere to be reported.
+void WriteStderr(std::string_view Text);
+
+} // namespace tintcat

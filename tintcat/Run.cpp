@@ -1,0 +1,159 @@
+#include "Run.h"
+
+#include "Input.h"
+#include "Options.h"
+#include "Output.h"
+#include "Writers.h"
+
+#include <tint/Listing.h>
+
+#include <qzhtml/qzHtmlParser.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#ifndef TINTCAT_VERSION
+#define TINTCAT_VERSION "unknown"
+#endif
+
+namespace tintcat {
+
+namespace {
+
+constexpr std::string_view UsageLine = "Usage: tintcat [OPTION]... [FILE]...\n";
+constexpr std::string_view TryHelp = "Try 'tintcat --help' for more information.\n";
+
+void Complain(TOutput& Out, std::string_view Name, std::string_view Message) {
+  // Keep stdout and stderr in order on a terminal.
+  Out.Flush();
+  std::string Line = "tintcat: ";
+  Line += Name;
+  Line += ": ";
+  Line += Message;
+  Line += '\n';
+  WriteStderr(Line);
+}
+
+// Lists one open file. Returns false when it could not be read to its end.
+template <class TWriter>
+bool ListFile(int Fd, std::string_view Name, const TOptions& O, TWriter& Writer, TOutput& Out) {
+  struct stat St;
+  if (::fstat(Fd, &St) == 0 && S_ISDIR(St.st_mode)) {
+    Complain(Out, Name, std::strerror(EISDIR));
+    return false;
+  }
+  TBlockSource Source(Fd, Out);
+  // A reporter per file, so that nothing (the PRE depth above all) carries over.
+  qzhtml::THtmlReporter Reporter;
+  tint::ApplyViewerSwitches(Reporter);
+  Reporter.SetConvertEntities(O.ConvertEntities);
+  Reporter.SetReportFlags(O.ReportFlags);
+  Reporter.OnReadBlock = qzhtml::Bind<&TBlockSource::ReadBlock>(Source);
+  Reporter.StartParsing();
+  while (!Out.Failed() && Reporter.ReadElement()) Writer.Element(Reporter);
+  if (Out.Failed()) return true;
+  if (Source.ReadError() != 0) {
+    Complain(Out, Name, std::string("read error: ") + std::strerror(Source.ReadError()));
+    return false;
+  }
+  if (Source.StoppedAtZero()) {
+    // A zero byte so early is most likely UTF-16, which only a zero byte can make obvious.
+    const std::uint64_t At = Source.ZeroOffset();
+    Complain(Out, Name,
+             "note: a zero byte at offset " + std::to_string(At) +
+                 " ends the input; the rest is not listed" + (At < 4 ? " (is it UTF-16?)" : ""));
+  }
+  return true;
+}
+
+template <class TWriter>
+int ListFiles(const TOptions& O, TWriter& Writer, TOutput& Out) {
+  int Status = 0;
+  for (const std::string& File : O.Files) {
+    if (File == "-") {
+      if (!ListFile(STDIN_FILENO, "standard input", O, Writer, Out)) Status = 1;
+    } else {
+      const int Fd = ::open(File.c_str(), O_RDONLY | O_CLOEXEC);
+      if (Fd < 0) {
+        Complain(Out, File, std::strerror(errno));
+        Status = 1;
+        continue;
+      }
+      if (!ListFile(Fd, File, O, Writer, Out)) Status = 1;
+      ::close(Fd);
+    }
+    if (Out.Failed()) break;
+  }
+  return Status;
+}
+
+int FinishOutput(TOutput& Out, int Status) {
+  Out.Flush();
+  // A reader that went away (tintcat page.html | head) is no error.
+  if (!Out.Failed() || Out.Error() == EPIPE) return Status;
+  WriteStderr(std::string("tintcat: write error: ") + std::strerror(Out.Error()) + "\n");
+  return 1;
+}
+
+bool ColorWanted(const TOptions& O) {
+  if (O.Format != TFormat::Listing) return false;
+  switch (O.Color) {
+  case TColorWhen::Always: return true;
+  case TColorWhen::Never: return false;
+  case TColorWhen::Auto: break;
+  }
+  const char* NoColor = std::getenv("NO_COLOR");
+  return ::isatty(STDOUT_FILENO) && (NoColor == nullptr || *NoColor == '\0');
+}
+
+} // namespace
+
+int Run(int Argc, const char* const* Argv) {
+  TOptions O;
+  try {
+    const std::vector<std::string_view> Args(Argv + (Argc > 0 ? 1 : 0), Argv + Argc);
+    O = ParseOptions(Args);
+  } catch (const TUsageError& E) {
+    WriteStderr("tintcat: " + E.Message + "\n");
+    WriteStderr(UsageLine);
+    WriteStderr(TryHelp);
+    return 2;
+  }
+  if (O.Action != TAction::List) {
+    TOutput Out;
+    Out.Append(O.Action == TAction::Help ? HelpText() : "tintcat (qzhtml) " TINTCAT_VERSION "\n");
+    return FinishOutput(Out, 0);
+  }
+
+  if (O.Files.empty()) {
+    if (::isatty(STDIN_FILENO)) {
+      WriteStderr(UsageLine);
+      WriteStderr("List the elements of HTML files, coloured by kind; e.g. tintcat page.html\n"
+                  "Reads standard input when it is a pipe or a file, or when FILE is -.\n");
+      WriteStderr(TryHelp);
+      return 2;
+    }
+    O.Files.emplace_back("-");
+  }
+
+  TOutput Out;
+  int Status;
+  if (O.Format == TFormat::Jsonl) {
+    TJsonWriter Writer(Out, O.Encoding);
+    Status = ListFiles(O, Writer, Out);
+  } else {
+    TListingWriter Writer(Out, O.Encoding, ColorWanted(O));
+    Status = ListFiles(O, Writer, Out);
+  }
+  return FinishOutput(Out, Status);
+}
+
+} // namespace tintcat
