@@ -221,6 +221,66 @@ TEST(Reporter, EveryWriteRewiresThroughVirtualCalls) {
   EXPECT_EQ(ReadAll(R, "a<b>c"), (std::vector<Element>{Tag(8)}));
 }
 
+// Logs every update operation, to check which run and in what order.
+class TLoggingReporter : public TTestReporter {
+public:
+  std::string Log;
+  void UpdateASPHandler() override {
+    Log += "asp ";
+    THtmlReporter::UpdateASPHandler();
+  }
+  void UpdateCommentHandler() override {
+    Log += "comment ";
+    THtmlReporter::UpdateCommentHandler();
+  }
+  void UpdateDTDHandler() override {
+    Log += "dtd ";
+    THtmlReporter::UpdateDTDHandler();
+  }
+  void UpdatePHPHandler() override {
+    Log += "php ";
+    THtmlReporter::UpdatePHPHandler();
+  }
+  void UpdateScriptHandler() override {
+    Log += "script ";
+    THtmlReporter::UpdateScriptHandler();
+  }
+  void UpdateSSIHandler() override {
+    Log += "ssi ";
+    THtmlReporter::UpdateSSIHandler();
+  }
+  void UpdateStyleHandler() override {
+    Log += "style ";
+    THtmlReporter::UpdateStyleHandler();
+  }
+  void UpdateTagHandlers() override {
+    Log += "tags ";
+    THtmlReporter::UpdateTagHandlers();
+  }
+  void UpdateTextHandlers() override {
+    Log += "text ";
+    THtmlReporter::UpdateTextHandlers();
+  }
+};
+
+TEST(Reporter, UpdatesRunOnceEachInTheirOrder) {
+  TLoggingReporter R;
+  R.SetReportFlags(R_::rfAll);
+  EXPECT_EQ(R.Log, "asp comment dtd php script ssi style tags text ");
+  R.Log.clear();
+  R.SetDefaults();
+  EXPECT_EQ(R.Log, "asp comment dtd php script ssi style tags text ");
+  EXPECT_TRUE(R.ReportTagsFiltered()); // defaults leave it as it was
+  R.Log.clear();
+  R.SetReportTagsFiltered(false);
+  R.SetPublishedBool("ReportSSIs", false);
+  R.SetReportSwitch(R_::rfText, true);
+  R.SetReportSwitch(1u << 12, true); // not a switch: nothing
+  EXPECT_EQ(R.Log, "tags ssi text ");
+  EXPECT_FALSE(R.ReportSwitch(R_::rfSSIs));
+  EXPECT_FALSE(R.ReportSwitch(1u << 12));
+}
+
 TEST(Reporter, SetTagHandlerAppliesInEveryTable) {
   for (const std::uint32_t Flags : {kDefaults, kNoTags, kDefaults | R_::rfTagsFiltered}) {
     SCOPED_TRACE(Flags);

@@ -46,11 +46,13 @@ const TComponent::TPublishedBool& TComponent::FindPublishedBool(std::string_view
 }
 
 bool TComponent::GetPublishedBool(std::string_view PropName) const {
-  return FindPublishedBool(PropName).Get(*this);
+  const TPublishedBool& P = FindPublishedBool(PropName);
+  return P.Get(*this, P.Key);
 }
 
 void TComponent::SetPublishedBool(std::string_view PropName, bool Value) {
-  FindPublishedBool(PropName).Set(*this, Value);
+  const TPublishedBool& P = FindPublishedBool(PropName);
+  P.Set(*this, P.Key, Value);
 }
 
 // ---------------------------------------------------------------------------------------

@@ -5,6 +5,7 @@
 #define QZHTML_MAPPED_BUFFER 1
 #endif
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <new>
@@ -714,25 +715,6 @@ std::uint8_t TAbstractHtmlParser::CopyEntity() {
 // ---------------------------------------------------------------------------------------
 // Reporter
 
-namespace {
-
-// The published switches in their published order; each write goes through the setter,
-// so it re-wires.
-#define QZHTML_SWITCH(Name)                                                                  \
-  TComponent::TPublishedBool {                                                               \
-    #Name, [](const TComponent& C) { return static_cast<const THtmlReporter&>(C).Name(); },  \
-        [](TComponent& C, bool V) { static_cast<THtmlReporter&>(C).Set##Name(V); }           \
-  }
-const TComponent::TPublishedBool ReporterSwitches[] = {
-    QZHTML_SWITCH(ConvertEntities), QZHTML_SWITCH(ReportASPs),     QZHTML_SWITCH(ReportComments),
-    QZHTML_SWITCH(ReportDTDs),      QZHTML_SWITCH(ReportPHPs),     QZHTML_SWITCH(ReportScripts),
-    QZHTML_SWITCH(ReportSSIs),      QZHTML_SWITCH(ReportStyles),   QZHTML_SWITCH(ReportTags),
-    QZHTML_SWITCH(ReportText),      QZHTML_SWITCH(ReportTagsFiltered),
-};
-#undef QZHTML_SWITCH
-
-} // namespace
-
 // The virtual calls here reach this class's own operations: a descendant that changes the
 // wiring re-wires in its own constructor (UpdateAllHandlers), or later.
 THtmlReporter::THtmlReporter(TComponent* AOwner) : TAbstractHtmlParser(AOwner) {
@@ -741,8 +723,49 @@ THtmlReporter::THtmlReporter(TComponent* AOwner) : TAbstractHtmlParser(AOwner) {
   SetDefaults();
 }
 
+std::span<const THtmlReporter::TSwitch> THtmlReporter::Switches() noexcept {
+  using R = THtmlReporter;
+  static constexpr TSwitch Table[] = {
+      {"ReportASPs", rfASPs, &R::FReportASPs, &R::UpdateASPHandler, TDefault::Off},
+      {"ReportComments", rfComments, &R::FReportComments, &R::UpdateCommentHandler, TDefault::On},
+      {"ReportDTDs", rfDTDs, &R::FReportDTDs, &R::UpdateDTDHandler, TDefault::On},
+      {"ReportPHPs", rfPHPs, &R::FReportPHPs, &R::UpdatePHPHandler, TDefault::Off},
+      {"ReportScripts", rfScripts, &R::FReportScripts, &R::UpdateScriptHandler, TDefault::On},
+      {"ReportSSIs", rfSSIs, &R::FReportSSIs, &R::UpdateSSIHandler, TDefault::On},
+      {"ReportStyles", rfStyles, &R::FReportStyles, &R::UpdateStyleHandler, TDefault::On},
+      {"ReportTags", rfTags, &R::FReportTags, &R::UpdateTagHandlers, TDefault::On},
+      {"ReportText", rfText, &R::FReportText, &R::UpdateTextHandlers, TDefault::On},
+      {"ReportTagsFiltered", rfTagsFiltered, &R::FReportTagsFiltered, &R::UpdateTagHandlers,
+       TDefault::Kept},
+  };
+  return Table;
+}
+
+// The published switches in their published order, ConvertEntities first; each write goes
+// through the property writer, so it re-wires.
 std::span<const TComponent::TPublishedBool> THtmlReporter::PublishedBools() const noexcept {
-  return ReporterSwitches;
+  static const auto Published = [] {
+    std::array<TPublishedBool, 11> P{};
+    P[0] = {"ConvertEntities",
+            [](const TComponent& C, std::uint32_t) {
+              return static_cast<const THtmlReporter&>(C).ConvertEntities();
+            },
+            [](TComponent& C, std::uint32_t, bool V) {
+              static_cast<THtmlReporter&>(C).SetConvertEntities(V);
+            }};
+    std::size_t I = 1;
+    for (const TSwitch& S : Switches())
+      P[I++] = {S.Name,
+                [](const TComponent& C, std::uint32_t Flag) {
+                  return static_cast<const THtmlReporter&>(C).ReportSwitch(Flag);
+                },
+                [](TComponent& C, std::uint32_t Flag, bool V) {
+                  static_cast<THtmlReporter&>(C).SetReportSwitch(Flag, V);
+                },
+                S.Flag};
+    return P;
+  }();
+  return Published;
 }
 
 void THtmlReporter::SetConvertEntities(bool Value) {
@@ -750,45 +773,20 @@ void THtmlReporter::SetConvertEntities(bool Value) {
                          : Bind<&THtmlReporter::CopyEntity>(*this);
   FConvertEntities = Value;
 }
-void THtmlReporter::SetReportASPs(bool Value) {
-  FReportASPs = Value;
-  UpdateASPHandler();
+
+bool THtmlReporter::ReportSwitch(std::uint32_t Flag) const noexcept {
+  for (const TSwitch& S : Switches())
+    if (S.Flag == Flag) return this->*S.Field;
+  return false;
 }
-void THtmlReporter::SetReportComments(bool Value) {
-  FReportComments = Value;
-  UpdateCommentHandler();
-}
-void THtmlReporter::SetReportDTDs(bool Value) {
-  FReportDTDs = Value;
-  UpdateDTDHandler();
-}
-void THtmlReporter::SetReportPHPs(bool Value) {
-  FReportPHPs = Value;
-  UpdatePHPHandler();
-}
-void THtmlReporter::SetReportScripts(bool Value) {
-  FReportScripts = Value;
-  UpdateScriptHandler();
-}
-void THtmlReporter::SetReportSSIs(bool Value) {
-  FReportSSIs = Value;
-  UpdateSSIHandler();
-}
-void THtmlReporter::SetReportStyles(bool Value) {
-  FReportStyles = Value;
-  UpdateStyleHandler();
-}
-void THtmlReporter::SetReportTags(bool Value) {
-  FReportTags = Value;
-  UpdateTagHandlers();
-}
-void THtmlReporter::SetReportText(bool Value) {
-  FReportText = Value;
-  UpdateTextHandlers();
-}
-void THtmlReporter::SetReportTagsFiltered(bool Value) {
-  FReportTagsFiltered = Value;
-  UpdateTagHandlers();
+
+void THtmlReporter::SetReportSwitch(std::uint32_t Flag, bool Value) {
+  for (const TSwitch& S : Switches())
+    if (S.Flag == Flag) {
+      this->*S.Field = Value;
+      (this->*S.Update)();
+      return;
+    }
 }
 
 void THtmlReporter::InitTagHandlers() {
@@ -875,56 +873,29 @@ void THtmlReporter::UpdateStartTagFilter(std::uint8_t TagID) {
 
 void THtmlReporter::GetReportFlags(std::uint32_t& Flags) const {
   Flags = 0;
-  if (FReportASPs) Flags |= rfASPs;
-  if (FReportComments) Flags |= rfComments;
-  if (FReportDTDs) Flags |= rfDTDs;
-  if (FReportPHPs) Flags |= rfPHPs;
-  if (FReportScripts) Flags |= rfScripts;
-  if (FReportSSIs) Flags |= rfSSIs;
-  if (FReportStyles) Flags |= rfStyles;
-  if (FReportTags) Flags |= rfTags;
-  if (FReportTagsFiltered) Flags |= rfTagsFiltered;
-  if (FReportText) Flags |= rfText;
+  for (const TSwitch& S : Switches())
+    if (this->*S.Field) Flags |= S.Flag;
 }
 
 // Bypasses the property writers and leaves ConvertEntities alone.
 void THtmlReporter::SetReportFlags(std::uint32_t Flags) {
-  FReportASPs = (Flags & rfASPs) != 0;
-  FReportComments = (Flags & rfComments) != 0;
-  FReportDTDs = (Flags & rfDTDs) != 0;
-  FReportPHPs = (Flags & rfPHPs) != 0;
-  FReportScripts = (Flags & rfScripts) != 0;
-  FReportSSIs = (Flags & rfSSIs) != 0;
-  FReportStyles = (Flags & rfStyles) != 0;
-  FReportTags = (Flags & rfTags) != 0;
-  FReportTagsFiltered = (Flags & rfTagsFiltered) != 0;
-  FReportText = (Flags & rfText) != 0;
+  for (const TSwitch& S : Switches())
+    this->*S.Field = (Flags & S.Flag) != 0;
   UpdateAllHandlers();
 }
 
+// Each update operation once, in table order; two switches that share one (tags and
+// filtered tags) re-wire it once.
 void THtmlReporter::UpdateAllHandlers() {
-  UpdateASPHandler();
-  UpdateCommentHandler();
-  UpdateDTDHandler();
-  UpdatePHPHandler();
-  UpdateScriptHandler();
-  UpdateSSIHandler();
-  UpdateStyleHandler();
-  UpdateTagHandlers();
-  UpdateTextHandlers();
+  const std::span<const TSwitch> All = Switches();
+  for (auto S = All.begin(); S != All.end(); ++S)
+    if (std::none_of(All.begin(), S, [S](const TSwitch& E) { return E.Update == S->Update; }))
+      (this->*S->Update)();
 }
 
-// ReportTagsFiltered keeps its value.
 void THtmlReporter::SetDefaults() {
-  FReportASPs = false;
-  FReportComments = true;
-  FReportDTDs = true;
-  FReportPHPs = false;
-  FReportScripts = true;
-  FReportSSIs = true;
-  FReportStyles = true;
-  FReportTags = true;
-  FReportText = true;
+  for (const TSwitch& S : Switches())
+    if (S.Default != TDefault::Kept) this->*S.Field = S.Default == TDefault::On;
   UpdateAllHandlers();
 }
 

@@ -4,7 +4,7 @@
 // (FRAMESET: FRAMESET, FRAME, NOFRAMES) or, for ARTICLE, the flow content of a DIV.
 // Content bits only: inclusions (+(INS|DEL) on BODY, the head elements on HEAD) are listed
 // as members, and sequences and repetition are not represented.
-#include <qzhtml/qzHtmlParser.h>
+#include <qzhtml/qzHtmlTagInfo.h>
 
 #include <initializer_list>
 

@@ -99,18 +99,11 @@ std::span<const TListingLine> TElementLines::Take(const qzhtml::THtmlReporter& R
 
 void AppendTagText(std::string& Out, const qzhtml::THtmlTag& Tag) { Tag.AppendTagText(Out); }
 
+// Through the published writers in their published order, as a stored description would.
 void ApplyViewerSwitches(qzhtml::THtmlReporter& Reporter) {
   Reporter.SetConvertEntities(true);
-  Reporter.SetReportASPs(true);
-  Reporter.SetReportComments(true);
-  Reporter.SetReportDTDs(true);
-  Reporter.SetReportPHPs(false);
-  Reporter.SetReportScripts(true);
-  Reporter.SetReportSSIs(true);
-  Reporter.SetReportStyles(true);
-  Reporter.SetReportTags(true);
-  Reporter.SetReportText(true);
-  Reporter.SetReportTagsFiltered(false);
+  for (const auto& P : Reporter.PublishedBools())
+    if (P.Key != 0) P.Set(Reporter, P.Key, (ViewerReportFlags & P.Key) != 0);
 }
 
 char32_t Windows1252ToUnicode(std::uint8_t Byte) noexcept { return Map1252(Byte); }

@@ -2,6 +2,7 @@
 // it; it has a name; and it publishes properties that a stored description sets by name.
 #pragma once
 
+#include <cstdint>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -21,10 +22,13 @@ class TComponent {
 public:
   // A published Boolean property: its name and how to read and write it. Writing goes
   // through the property's own writer, so whatever the writer does (re-wiring) happens.
+  // Key is handed to Get and Set, so that one pair of functions can serve a family of
+  // properties (the reporter's switches, by flag bit).
   struct TPublishedBool {
     std::string_view Name;
-    bool (*Get)(const TComponent&);
-    void (*Set)(TComponent&, bool);
+    bool (*Get)(const TComponent&, std::uint32_t Key);
+    void (*Set)(TComponent&, std::uint32_t Key, bool);
+    std::uint32_t Key = 0;
   };
 
   // With an owner, the component is owned: create it with new, and the owner deletes it.

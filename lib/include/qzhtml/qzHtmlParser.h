@@ -14,6 +14,7 @@
 #include <qzhtml/qzBoundMethod.h>
 #include <qzhtml/qzComponent.h>
 #include <qzhtml/qzHtmlTag.h>
+#include <qzhtml/qzHtmlTagInfo.h>
 #include <qzhtml/qzHtmlTags.h>
 
 namespace qzhtml {
@@ -205,14 +206,6 @@ private:
   TSourceKind FSourceKind = TSourceKind::Chars;
 };
 
-// Per tag number: its name and the set of tags allowed directly inside it (bit n + 16 for
-// tag n) with three further marks (bits 8, 9 and 112). Nothing in the library reads it.
-struct TTagInfo {
-  std::string_view Name;
-  std::array<std::uint8_t, 16> Set;
-};
-extern const std::array<TTagInfo, MaxTagId + 1> TagInfos;
-
 class THtmlReporter : public TAbstractHtmlParser {
 public:
   // Bits of the report flag word, in the order of the switches' fields.
@@ -241,25 +234,30 @@ public:
   bool ConvertEntities() const noexcept { return FConvertEntities; }
   void SetConvertEntities(bool Value);
   bool ReportASPs() const noexcept { return FReportASPs; }
-  void SetReportASPs(bool Value);
+  void SetReportASPs(bool Value) { SetReportSwitch(rfASPs, Value); }
   bool ReportComments() const noexcept { return FReportComments; }
-  void SetReportComments(bool Value);
+  void SetReportComments(bool Value) { SetReportSwitch(rfComments, Value); }
   bool ReportDTDs() const noexcept { return FReportDTDs; }
-  void SetReportDTDs(bool Value);
+  void SetReportDTDs(bool Value) { SetReportSwitch(rfDTDs, Value); }
   bool ReportPHPs() const noexcept { return FReportPHPs; }
-  void SetReportPHPs(bool Value);
+  void SetReportPHPs(bool Value) { SetReportSwitch(rfPHPs, Value); }
   bool ReportScripts() const noexcept { return FReportScripts; }
-  void SetReportScripts(bool Value);
+  void SetReportScripts(bool Value) { SetReportSwitch(rfScripts, Value); }
   bool ReportSSIs() const noexcept { return FReportSSIs; }
-  void SetReportSSIs(bool Value);
+  void SetReportSSIs(bool Value) { SetReportSwitch(rfSSIs, Value); }
   bool ReportStyles() const noexcept { return FReportStyles; }
-  void SetReportStyles(bool Value);
+  void SetReportStyles(bool Value) { SetReportSwitch(rfStyles, Value); }
   bool ReportTags() const noexcept { return FReportTags; }
-  void SetReportTags(bool Value);
+  void SetReportTags(bool Value) { SetReportSwitch(rfTags, Value); }
   bool ReportText() const noexcept { return FReportText; }
-  void SetReportText(bool Value);
+  void SetReportText(bool Value) { SetReportSwitch(rfText, Value); }
   bool ReportTagsFiltered() const noexcept { return FReportTagsFiltered; }
-  void SetReportTagsFiltered(bool Value);
+  void SetReportTagsFiltered(bool Value) { SetReportSwitch(rfTagsFiltered, Value); }
+
+  // One report switch by its flag bit (rfASPs ... rfText), as its property reads and
+  // writes it; any other value reads false and writes nothing.
+  bool ReportSwitch(std::uint32_t Flag) const noexcept;
+  void SetReportSwitch(std::uint32_t Flag, bool Value);
 
   std::span<const TPublishedBool> PublishedBools() const noexcept override;
 
@@ -273,6 +271,19 @@ public:
   void SetDefaults();
 
 protected:
+  // A report switch: its published name, flag bit, field, the update operation that
+  // re-wires after a write (called through the virtual dispatch), and what SetDefaults
+  // does with it. Switches() lists the ten in their published order.
+  enum class TDefault : std::uint8_t { Off, On, Kept };
+  struct TSwitch {
+    std::string_view Name;
+    std::uint32_t Flag;
+    bool THtmlReporter::*Field;
+    void (THtmlReporter::*Update)();
+    TDefault Default;
+  };
+  static std::span<const TSwitch> Switches() noexcept;
+
   using TTagTable = std::array<THandler, 2 * MaxTagId + 1>;
   // The one place that maps a signed tag number -92 .. 92 to an index.
   template <class Table>
