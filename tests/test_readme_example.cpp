@@ -15,15 +15,13 @@ struct StringSource {
 };
 
 void ListElements(const std::string& Html, std::ostream& Out) {
-  static const char* const Kinds[] = {"none",   "asp", "comment", "dtd", "php",
-                                      "script", "ssi", "style",   "tag", "text"};
   StringSource Source{Html};
   qzhtml::THtmlReporter Reporter;
   Reporter.OnReadAnsiChar = qzhtml::Bind<&StringSource::Read>(Source);
   Reporter.StartParsing();
   while (Reporter.ReadElement()) {
     const bool Tagged = Reporter.ElementKind() == qzhtml::ekTag;
-    Out << Kinds[Reporter.ElementKind()] << ' '
+    Out << qzhtml::ElementKindName(Reporter.ElementKind()) << ' '
         << (Tagged ? Reporter.HtmlTag().TagText() : Reporter.ElementText()) << '\n';
   }
 }
