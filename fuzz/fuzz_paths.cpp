@@ -1,7 +1,9 @@
 // The block path against the character path on any bytes: the first three bytes choose the
 // switches and how the rest is cut into blocks; the rest is the document. A run over memory,
-// a run over blocks and a run one byte at a time must deliver the same elements, tag records
-// and PRE depths, and neither source may be asked for more after the input has ended.
+// a run over blocks and a run one byte at a time must deliver the same elements, tag records,
+// PRE depths and offsets, and neither source may be asked for more after the input has ended.
+// Offsets also grow: each element starts where the previous one ended or later, and ends
+// after its start, within the input.
 #include <qzhtml/qzHtmlParser.h>
 
 #include "fuzz_check.h"
@@ -23,6 +25,8 @@ struct TSeen {
   std::vector<std::pair<std::uint8_t, std::string>> Attribs;
   std::int32_t AttribCapacity;
   std::int32_t PreLevel;
+  std::uint64_t Start;
+  std::uint64_t End;
   bool operator==(const TSeen&) const = default;
 };
 
@@ -56,16 +60,20 @@ struct TBlocks {
 
 std::vector<TSeen> Drain(THtmlReporter& R, std::size_t Size) {
   std::vector<TSeen> Out;
+  std::uint64_t Last = 0;
   while (R.ReadElement()) {
     CHECK(Out.size() < Size);
     const qzhtml::THtmlTag& T = R.HtmlTag();
     TSeen S{R.ElementKind(), std::string(R.ElementView()), T.TagID, {}, T.AttribCapacity(),
-            R.PreLevel()};
+            R.PreLevel(), R.ElementStart(), R.ElementEnd()};
+    CHECK(Last <= S.Start && S.Start < S.End && S.End <= Size);
+    Last = S.End;
     for (std::int32_t I = 0; I < T.AttribCount(); ++I)
       S.Attribs.emplace_back(T.AttribID(I), T.AttribValueView(I));
     Out.push_back(std::move(S));
   }
   CHECK(!R.ReadElement());
+  CHECK(Last <= R.Offset() && R.Offset() <= Size);
   return Out;
 }
 

@@ -20,17 +20,20 @@ struct TSeen {
   Element E;
   std::int32_t AttribCapacity = 0;
   std::int32_t PreLevel = 0;
+  std::uint64_t Start = 0;
+  std::uint64_t End = 0;
   friend bool operator==(const TSeen&, const TSeen&) = default;
 };
 
 void PrintTo(const TSeen& S, std::ostream* Os) {
   PrintTo(S.E, Os);
-  *Os << " cap " << S.AttribCapacity << " pre " << S.PreLevel;
+  *Os << " cap " << S.AttribCapacity << " pre " << S.PreLevel << " at " << S.Start << ".." << S.End;
 }
 
 std::vector<TSeen> Drain(THtmlReporter& R) {
   std::vector<TSeen> All;
-  while (R.ReadElement()) All.push_back({Current(R), R.HtmlTag().AttribCapacity(), R.PreLevel()});
+  while (R.ReadElement())
+    All.push_back({Current(R), R.HtmlTag().AttribCapacity(), R.PreLevel(), R.ElementStart(), R.ElementEnd()});
   EXPECT_FALSE(R.ReadElement());
   return All;
 }

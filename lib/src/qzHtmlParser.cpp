@@ -168,33 +168,44 @@ void TAbstractHtmlParser::UpdateTextHandler() noexcept {
 
 void TAbstractHtmlParser::StartParsing() {
   FBlockNext = FBlockEnd = nullptr;
-  if (OnReadBlock) {
-    FSourceKind = TSourceKind::Blocks;
-    FCurrentChar = NextBlockChar();
-  } else {
-    FSourceKind = TSourceKind::Chars;
-    FCurrentChar = OnReadAnsiChar();
-  }
+  FOffsetBias = 0;
+  FElementStart = 0;
+  FSourceKind = OnReadBlock ? TSourceKind::Blocks : TSourceKind::Chars;
+  FCurrentChar = Underflow();
 }
 
 void TAbstractHtmlParser::StartParsing(std::span<const std::uint8_t> Data) {
   FSourceKind = TSourceKind::Memory;
+  FElementStart = 0;
+  FBlockNext = FBlockEnd = nullptr;
+  FOffsetBias = 0;
+  if (Data.empty()) {
+    FOffsetBias = 1;
+    FCurrentChar = 0;
+    return;
+  }
   FBlockNext = Data.data();
   FBlockEnd = FBlockNext + Data.size();
-  FCurrentChar = FBlockNext != FBlockEnd ? *FBlockNext++ : 0;
+  FOffsetBias = 0 - reinterpret_cast<std::uintptr_t>(FBlockNext);
+  FCurrentChar = *FBlockNext++;
 }
 
-// An empty block ends the input; a run in memory has nothing after its one block.
+// An empty block ends the input; a run in memory has nothing after its one block. The
+// offset bias moves so that offsets run on across blocks, and past the end it leaves
+// Offset() at the input's length.
 std::uint8_t TAbstractHtmlParser::NextBlockChar() {
+  const std::uint64_t Consumed = FOffsetBias + reinterpret_cast<std::uintptr_t>(FBlockNext);
   if (FSourceKind == TSourceKind::Blocks) {
     const std::span<const std::uint8_t> Block = OnReadBlock();
     if (!Block.empty()) {
       FBlockNext = Block.data();
       FBlockEnd = FBlockNext + Block.size();
+      FOffsetBias = Consumed - reinterpret_cast<std::uintptr_t>(FBlockNext);
       return *FBlockNext++;
     }
   }
   FBlockNext = FBlockEnd = nullptr;
+  FOffsetBias = Consumed + 1;
   return 0;
 }
 
@@ -229,10 +240,13 @@ template <bool Store, class TSet>
 void TAbstractHtmlParser::ScanChars() {
   const TOnReadAnsiChar Source = OnReadAnsiChar;
   std::uint8_t Ch = FCurrentChar;
+  std::uint64_t Calls = 0;
   do {
     if constexpr (Store) AppendChar(Ch);
     Ch = Source();
+    ++Calls;
   } while (!TSet::Stops(Ch));
+  FOffsetBias += Calls;
   FCurrentChar = Ch;
 }
 
@@ -287,11 +301,14 @@ std::uint32_t TAbstractHtmlParser::ScanName() {
   if (FSourceKind == TSourceKind::Chars) {
     const TOnReadAnsiChar Source = OnReadAnsiChar;
     std::uint8_t Ch = FCurrentChar;
+    std::uint64_t Calls = 0;
     while (TName::In(Ch)) {
       Hash = NameHashStep(Hash, TName::Key(Ch));
       AppendChar(Ch);
       Ch = Source();
+      ++Calls;
     }
+    FOffsetBias += Calls;
     FCurrentChar = Ch;
     return Hash;
   }
@@ -317,6 +334,7 @@ std::uint32_t TAbstractHtmlParser::ScanName() {
 
 // Looks at most five bytes ahead ("<!--#") and hands the rest of the element to one slot.
 void TAbstractHtmlParser::DispatchElement() {
+  FElementStart = Offset();
   if (FCurrentChar != '<') {
     FTextHandler();
     return;

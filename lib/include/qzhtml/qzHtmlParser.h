@@ -72,6 +72,18 @@ public:
   THtmlTag& HtmlTag() noexcept { return FHtmlTag; }
   std::int32_t PreLevel() const noexcept { return FPreLevel; }
 
+  // Where the parser stands: the offset of the look-ahead byte, counted in bytes from the
+  // first byte of the run (StartParsing), on either path. At the end of the input it is
+  // the input's length; when a zero byte ended it, the zero byte's offset.
+  std::uint64_t Offset() const noexcept {
+    return FOffsetBias + reinterpret_cast<std::uintptr_t>(FBlockNext) - 1;
+  }
+  // Where the element delivered last stands: the offset of its first byte (its '<', or
+  // its first text byte) and the offset one past the last byte it consumed. Valid until
+  // the parser reads on.
+  std::uint64_t ElementStart() const noexcept { return FElementStart; }
+  std::uint64_t ElementEnd() const noexcept { return Offset(); }
+
 protected:
   // Byte 0 is end of input for good within a run: once the input has given it, the source
   // is not asked again until StartParsing, so a source that goes on after a 0 cannot make a
@@ -81,7 +93,7 @@ protected:
     if (FBlockNext != FBlockEnd)
       FCurrentChar = *FBlockNext++;
     else
-      FCurrentChar = FSourceKind == TSourceKind::Chars ? OnReadAnsiChar() : NextBlockChar();
+      FCurrentChar = Underflow();
   }
   void DispatchElement();
   void AppendChar(std::uint8_t Ch) {
@@ -153,6 +165,11 @@ protected:
   // The rest of the current block, after the look-ahead; empty on the character path.
   const std::uint8_t* FBlockNext = nullptr;
   const std::uint8_t* FBlockEnd = nullptr;
+  // The offset of the byte at FBlockNext is FOffsetBias + FBlockNext (as a number, modulo
+  // 2^64), so the block path keeps offsets without counting bytes. On the character path
+  // FBlockNext stays null and FOffsetBias counts the calls of the source.
+  std::uint64_t FOffsetBias = 1;
+  std::uint64_t FElementStart = 0;
   char* FBuffer = nullptr;
   std::int32_t FBufferLength = 0;
   std::int32_t FBufferCapacity = 0;
@@ -177,7 +194,9 @@ private:
   std::uint8_t NextBlockChar();
   // The byte after an exhausted block, from whichever source the run reads.
   std::uint8_t Underflow() {
-    return FSourceKind == TSourceKind::Chars ? OnReadAnsiChar() : NextBlockChar();
+    if (FSourceKind != TSourceKind::Chars) return NextBlockChar();
+    ++FOffsetBias;
+    return OnReadAnsiChar();
   }
   void GrowBuffer();
   void GrowBufferFor(std::ptrdiff_t Extra);
