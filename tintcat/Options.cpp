@@ -422,10 +422,14 @@ Output:
 )";
   AppendSection(Out, TSection::Output);
   Out += R"(
-In the listing, a line break inside an element (LF or CR LF) stays a line
-break; other control characters show as \xHH (\x1b for ESC), so that no file
-can send escape sequences to the terminal. Text on the window's black is shown
-in the terminal's own colour.
+In the listing, a line break inside an element (LF, CR LF or a lone CR) stays
+a line break. Characters that would act on the terminal instead of showing (C0
+controls but tab, DEL, C1 controls, and the bidirectional controls that reorder
+text) show as \xHH below U+0100 and \uHHHH above, e.g. \x1b for ESC and
+\u202e for a right-to-left override, so that no file can send escape sequences
+to the terminal or reorder what it shows. JSON escapes the same characters
+(\u001b, \u202e). Text on the window's black is shown in the terminal's own
+colour.
 
 A zero byte ends the input: tintcat lists what comes before it and says on
 standard error where it stopped (a UTF-16 file stops at once); this is not an

@@ -1,13 +1,12 @@
 #include "Output.h"
 
 #include <cerrno>
-#include <cstring>
 
 namespace tintcat {
 
 TOutput::TOutput(int Fd) : FFd(Fd), FBuffer(std::make_unique<char[]>(Capacity)) {}
 
-void TOutput::Append(const char* Data, std::size_t N) {
+void TOutput::AppendSpilling(const char* Data, std::size_t N) {
   while (N > Capacity - FLength) {
     const std::size_t Part = Capacity - FLength;
     std::memcpy(FBuffer.get() + FLength, Data, Part);

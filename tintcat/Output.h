@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstring>
 #include <memory>
 #include <string_view>
 
@@ -25,12 +26,18 @@ public:
     if (FLength == Capacity) Flush();
     FBuffer[FLength++] = C;
   }
-  void Append(const char* Data, std::size_t N);
+  void Append(const char* Data, std::size_t N) {
+    if (N > Capacity - FLength) return AppendSpilling(Data, N);
+    std::memcpy(FBuffer.get() + FLength, Data, N);
+    FLength += N;
+  }
   void Append(std::string_view S) { Append(S.data(), S.size()); }
 
   void Flush();
 
 private:
+  void AppendSpilling(const char* Data, std::size_t N);
+
   int FFd;
   std::unique_ptr<char[]> FBuffer;
   std::size_t FLength = 0;

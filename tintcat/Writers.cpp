@@ -2,6 +2,7 @@
 
 #include "Output.h"
 
+#include <tint/Display.h>
 #include <tint/Runs.h>
 
 #include <qzhtml/qzHtmlAttribs.h>
@@ -14,49 +15,25 @@ namespace tintcat {
 
 namespace {
 
-using tint::TEncoding;
-
-void AppendHexEscape(TOutput& Out, char32_t Ch, bool Json) {
+// A JSON escape for a character below U+10000: "\u001b", "\u202e".
+void AppendJsonEscape(TOutput& Out, char32_t Ch) {
   static constexpr char Hex[] = "0123456789abcdef";
-  if (Json) {
-    const char E[6] = {'\\', 'u', '0', '0', Hex[(Ch >> 4) & 0xF], Hex[Ch & 0xF]};
-    Out.Append(E, 6);
-  } else {
-    const char E[4] = {'\\', 'x', Hex[(Ch >> 4) & 0xF], Hex[Ch & 0xF]};
-    Out.Append(E, 4);
-  }
+  const char E[6] = {'\\', 'u', Hex[(Ch >> 12) & 0xF], Hex[(Ch >> 8) & 0xF], Hex[(Ch >> 4) & 0xF],
+                     Hex[Ch & 0xF]};
+  Out.Append(E, 6);
 }
 
-// A character above ASCII at Bytes[Pos]: copied as UTF-8, or escaped when it is a C1
-// control (U+0080 to U+009F, from UTF-8 or from the five bytes Windows-1252 leaves open).
-std::size_t AppendHigh(TOutput& Out, std::string_view Bytes, std::size_t Pos, TEncoding Encoding,
-                       bool Json) {
-  const auto B = static_cast<std::uint8_t>(Bytes[Pos]);
-  if (Encoding == TEncoding::Auto) {
-    if (const std::size_t L = tint::Utf8SequenceLength(Bytes, Pos)) {
-      if (B == 0xC2 && static_cast<std::uint8_t>(Bytes[Pos + 1]) < 0xA0)
-        AppendHexEscape(Out, static_cast<std::uint8_t>(Bytes[Pos + 1]), Json);
-      else
-        Out.Append(Bytes.data() + Pos, L);
-      return L;
-    }
+// JSON's own escape of C, or empty when it has none.
+constexpr std::string_view ShortJsonEscape(char C) noexcept {
+  switch (C) {
+  case '"': return "\\\"";
+  case '\\': return "\\\\";
+  case '\n': return "\\n";
+  case '\r': return "\\r";
+  case '\t': return "\\t";
+  default: return {};
   }
-  if (tint::Windows1252ToUnicode(B) < 0xA0)
-    AppendHexEscape(Out, B, Json);
-  else
-    Out.Append(tint::Windows1252ToUtf8(B));
-  return 1;
 }
-
-// Bytes that a listing line copies unchanged: printable ASCII and tab.
-struct TListingPlain {
-  static constexpr bool Word(std::uint64_t W) noexcept { return tint::TPrintableBytes::Word(W); }
-  static constexpr tint::TByteTable Table = [] {
-    tint::TByteTable T = tint::TPrintableBytes::Table;
-    T['\t'] = true;
-    return T;
-  }();
-};
 
 // Bytes that a JSON string copies unchanged: printable ASCII but the quote and backslash.
 struct TJsonPlain {
@@ -125,30 +102,15 @@ void TListingWriter::LineBreak() {
   FOut.Append(Sgr());
 }
 
-void TListingWriter::Text(std::string_view Bytes) {
-  const std::size_t Size = Bytes.size();
-  std::size_t Pos = 0;
-  while (Pos < Size) {
-    const std::size_t End = tint::RunEnd<TListingPlain>(Bytes, Pos);
-    if (End > Pos) {
-      FOut.Append(Bytes.data() + Pos, End - Pos);
-      Pos = End;
-      if (Pos == Size) break;
-    }
-    const auto B = static_cast<std::uint8_t>(Bytes[Pos]);
-    if (B == '\n') {
-      LineBreak();
-      ++Pos;
-    } else if (B == '\r' && Pos + 1 < Size && Bytes[Pos + 1] == '\n') {
-      LineBreak();
-      Pos += 2;
-    } else if (B < 0x80) {
-      AppendHexEscape(FOut, B, false);
-      ++Pos;
-    } else {
-      Pos += AppendHigh(FOut, Bytes, Pos, FEncoding, false);
-    }
-  }
+// Flattened: the walk, its run finder and the sink then share one loop, as fast as a loop
+// written here by hand.
+[[gnu::flatten]] void TListingWriter::Text(std::string_view Bytes) {
+  struct TSink {
+    TListingWriter& Writer;
+    void Text(std::string_view Utf8) { Writer.FOut.Append(Utf8); }
+    void Break() { Writer.LineBreak(); }
+  } Sink{*this};
+  tint::ForEachDisplayPiece(Bytes, FEncoding, Sink);
 }
 
 void TJsonWriter::Element(const qzhtml::THtmlReporter& Reporter) {
@@ -195,20 +157,21 @@ void TJsonWriter::String(std::string_view Bytes) {
       Pos = End;
       if (Pos == Size) break;
     }
-    const auto B = static_cast<std::uint8_t>(Bytes[Pos]);
-    if (B >= 0x80) {
-      Pos += AppendHigh(FOut, Bytes, Pos, FEncoding, true);
+    if (const std::string_view Escape = ShortJsonEscape(Bytes[Pos]); !Escape.empty()) {
+      FOut.Append(Escape);
+      ++Pos;
       continue;
     }
-    switch (B) {
-    case '"': FOut.Append("\\\""); break;
-    case '\\': FOut.Append("\\\\"); break;
-    case '\n': FOut.Append("\\n"); break;
-    case '\r': FOut.Append("\\r"); break;
-    case '\t': FOut.Append("\\t"); break;
-    default: AppendHexEscape(FOut, B, true); break;
-    }
-    ++Pos;
+    // What would act on a display is escaped here too, so that a JSON viewer or a terminal
+    // showing the raw line is as safe as the listing.
+    const std::size_t Start = Pos;
+    const char32_t Ch = tint::DecodeNext(Bytes, Pos, FEncoding);
+    if (tint::ActsOnDisplay(Ch))
+      AppendJsonEscape(FOut, Ch);
+    else if (Pos - Start > 1)
+      FOut.Append(Bytes.data() + Start, Pos - Start); // a well-formed UTF-8 sequence
+    else
+      FOut.Append(tint::Windows1252ToUtf8(static_cast<std::uint8_t>(Bytes[Start])));
   }
   FOut.Put('"');
 }

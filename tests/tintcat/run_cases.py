@@ -139,11 +139,17 @@ CASES = {
                                   plain('<P title="café">'.encode(),
                                         "cafÃ© café €€ \\x81 ðŸ˜€ â‚!".encode(), b"</P>")),
 
-    # Control characters never reach the terminal raw; LF and CR LF stay line breaks.
+    # Control characters never reach the terminal raw; LF, CR LF and a lone CR are line breaks.
     "controls-listing": case(["--color=never", "controls.html"], plain(
-        b"<PRE>", b"esc\\x1b[31mred\\x07bell\\x7fdel\\x0dcr\nline2\nline3\ttab", b"</PRE>", b" ",
+        b"<PRE>", b"esc\\x1b[31mred\\x07bell\\x7fdel\ncr\nline2\nline3\ttab", b"</PRE>", b" ",
         b" \\x1b]0;title\\x07 ", b" ", b'<P title="\\x1b[2J">', "C1: \\x9b \\x85 › \\x81 \\x8d".encode(),
         b"</P>")),
+    # Bidirectional controls would reorder what the reader sees: marks in the listing, escapes
+    # in JSON, as for other controls.
+    "bidi-listing": case(["--only=text"], stdin="<pre>a\u202eb\u2066c\u2069\rd</pre>".encode(),
+                         stdout=plain(b"a\\u202eb\\u2066c\\u2069\nd")),
+    "bidi-jsonl": case(["--format=jsonl", "--only=text"], stdin="<pre>a\u202eb\u2066c\u2069\rd</pre>".encode(),
+                       stdout=b'{"kind":"text","text":"a\\u202eb\\u2066c\\u2069\\rd"}\n'),
 
     # Input edges.
     "empty-input": case(["-"], stdin=b""),
