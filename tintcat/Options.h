@@ -27,7 +27,7 @@ struct TOptions {
   tint::TEncoding Encoding = tint::TEncoding::Auto;
   TColorWhen Color = TColorWhen::Auto;
   TFormat Format = TFormat::Listing;
-  std::vector<std::string> Files;
+  std::vector<std::string> Files{};
 
   friend bool operator==(const TOptions&, const TOptions&) = default;
 };

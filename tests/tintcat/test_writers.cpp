@@ -1,0 +1,202 @@
+// tintcat's writers: an element in, the exact output bytes out, as listing lines (colour on
+// and off) and as JSON; and the listing against the shared table of display cases.
+#include <Output.h>
+#include <Writers.h>
+
+#include "display_cases.h"
+
+#include <tint/Listing.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace tintcat {
+namespace {
+
+using tint::TFontStyle;
+
+// Output to a temporary file, read back whole.
+class TCapture {
+public:
+  TCapture() : FFile(std::tmpfile()), Out(::fileno(FFile)) {}
+  ~TCapture() { std::fclose(FFile); }
+  TCapture(const TCapture&) = delete;
+  TCapture& operator=(const TCapture&) = delete;
+
+  std::string Text() {
+    Out.Flush();
+    std::rewind(FFile);
+    std::string Result;
+    char Buffer[4096];
+    while (const std::size_t N = std::fread(Buffer, 1, sizeof Buffer, FFile))
+      Result.append(Buffer, N);
+    return Result;
+  }
+
+private:
+  std::FILE* FFile;
+
+public:
+  TOutput Out;
+};
+
+// Every element of Html (the viewer's switches, PHP blocks too) through Writer.
+template <class TWriter>
+void WriteElements(std::string_view Html, TWriter& Writer) {
+  qzhtml::THtmlReporter Reporter;
+  tint::ApplyViewerSwitches(Reporter);
+  Reporter.SetReportPHPs(true);
+  Reporter.StartParsing(std::span(reinterpret_cast<const std::uint8_t*>(Html.data()), Html.size()));
+  while (Reporter.ReadElement()) Writer.Element(Reporter);
+}
+
+std::string Listing(std::string_view Html, bool Color) {
+  TCapture C;
+  TListingWriter Writer(C.Out, tint::TEncoding::Auto, Color);
+  WriteElements(Html, Writer);
+  return C.Text();
+}
+
+std::string Json(std::string_view Html, tint::TEncoding Encoding = tint::TEncoding::Auto) {
+  TCapture C;
+  TJsonWriter Writer(C.Out, Encoding);
+  WriteElements(Html, Writer);
+  return C.Text();
+}
+
+// "|" + Text + "|\n", as a black line without colour is written.
+std::string Framed(std::string_view Text) {
+  std::string Line = "|";
+  Line += Text;
+  Line += "|\n";
+  return Line;
+}
+
+#define RESET "\x1b[0m"
+#define RED "\x1b[38;2;255;0;0m"
+#define GREEN "\x1b[38;2;0;128;0m"
+#define FUCHSIA "\x1b[38;2;255;0;255m"
+
+struct TLineCase {
+  tint::TRgb Color;
+  TFontStyle Style;
+  std::string_view Colored; // the line with colour on; without, always "|x|\n"
+};
+
+// clang-format off
+const TLineCase LineCases[] = {
+  {tint::clRed,    TFontStyle::None,   RED "|x|" RESET "\n"},
+  {tint::clNavy,   TFontStyle::Italic, "\x1b[3;38;2;0;0;128m|x|" RESET "\n"},
+  {tint::clMaroon, TFontStyle::Bold,   "\x1b[1;38;2;128;0;0m|x|" RESET "\n"},
+  // Black is the terminal's own colour, which shows on a dark background too.
+  {tint::clBlack,  TFontStyle::None,   "|x|\n"},
+  {tint::clBlack,  TFontStyle::Bold,   "\x1b[1m|x|" RESET "\n"},
+  {{255, 255, 255}, TFontStyle::Bold,  "\x1b[1;38;2;255;255;255m|x|" RESET "\n"},
+};
+// clang-format on
+
+TEST(ListingWriter, LineColourAndStyle) {
+  for (const auto& C : LineCases) {
+    SCOPED_TRACE(testing::PrintToString(C.Colored));
+    for (const bool Color : {false, true}) {
+      TCapture Capture;
+      TListingWriter(Capture.Out, tint::TEncoding::Auto, Color).Line({"x", C.Color, C.Style});
+      EXPECT_EQ(Capture.Text(), Color ? C.Colored : "|x|\n");
+    }
+  }
+}
+
+struct TElementCase {
+  std::string_view Html;
+  std::string_view Plain;
+  std::string_view Colored;
+};
+
+// clang-format off
+const TElementCase ElementCases[] = {
+  {"<p>Hi</p>",                   "|<P>|\n|Hi|\n|</P>|\n",
+                                  RED "|<P>|" RESET "\n|Hi|\n" RED "|</P>|" RESET "\n"},
+  {"<script>a<b</script>",        "|<SCRIPT>|\n|a<b|\n",
+                                  GREEN "|<SCRIPT>|" RESET "\n" FUCHSIA "|a<b|" RESET "\n"},
+  // A line break inside an element closes the colour and opens it again after.
+  {"<script>a\r\nb\rc\nd</script>", "|<SCRIPT>|\n|a\nb\nc\nd|\n",
+                                  GREEN "|<SCRIPT>|" RESET "\n" FUCHSIA "|a" RESET "\n" FUCHSIA "b"
+                                  RESET "\n" FUCHSIA "c" RESET "\n" FUCHSIA "d|" RESET "\n"},
+  {"<pre>\x1b[2J\rx</pre>",       "|<PRE>|\n|\\x1b[2J\nx|\n|</PRE>|\n",
+                                  RED "|<PRE>|" RESET "\n|\\x1b[2J\nx|\n" RED "|</PRE>|" RESET "\n"},
+  {"<? p ?>",                     "| p |\n", "| p |\n"},
+};
+// clang-format on
+
+TEST(ListingWriter, ElementLines) {
+  for (const auto& C : ElementCases) {
+    SCOPED_TRACE(testing::PrintToString(C.Html));
+    EXPECT_EQ(Listing(C.Html, false), C.Plain);
+    EXPECT_EQ(Listing(C.Html, true), C.Colored);
+  }
+}
+
+// The marks the window shows too: every case of the shared table on a black text line.
+TEST(ListingWriter, ShowsTheSharedDisplayCases) {
+  for (const TDisplayCase& C : DisplayCases) {
+    SCOPED_TRACE(C.Name);
+    TCapture Capture;
+    TListingWriter(Capture.Out, C.Encoding, false).Line({C.Bytes, tint::clBlack, TFontStyle::None});
+    EXPECT_EQ(Capture.Text(), Framed(C.Shown));
+  }
+}
+
+TEST(ListingWriter, LongLinesPassThroughTheBufferWhole) {
+  const std::string Long(3 * TOutput::Capacity + 5, 'a');
+  std::string Text = Long;
+  Text += '\x01';
+  Text += Long;
+  TCapture Capture;
+  TListingWriter(Capture.Out, tint::TEncoding::Auto, false).Line({Text, tint::clBlack, TFontStyle::None});
+  std::string Shown = Long;
+  Shown += "\\x01";
+  Shown += Long;
+  EXPECT_EQ(Capture.Text(), Framed(Shown));
+}
+
+struct TJsonCase {
+  std::string_view Html;
+  tint::TEncoding Encoding;
+  std::string_view Want;
+};
+
+constexpr auto Auto = tint::TEncoding::Auto;
+constexpr auto Cp1252 = tint::TEncoding::Windows1252;
+
+// clang-format off
+const TJsonCase JsonCases[] = {
+  {"<p class=x>",            Auto, R"({"kind":"tag","id":65,"tag":"<P class=\"x\">","attributes":[["class","x"]]})" "\n"},
+  {"</p>",                   Auto, R"({"kind":"tag","id":-65,"tag":"</P>","attributes":[]})" "\n"},
+  {"<a href='q\"u' title>",  Auto, R"({"kind":"tag","id":1,"tag":"<A href=\"q\"u\" title>","attributes":[["href","q\"u"],["title",""]]})" "\n"},
+  {"<style type=a>s{}</style>", Auto, R"({"kind":"style","id":77,"tag":"<STYLE type=\"a\">","attributes":[["type","a"]],"text":"s{}"})" "\n"},
+  {"<!--c--><% a %><?p?>",   Auto, R"({"kind":"comment","text":"c"})" "\n" R"({"kind":"asp","text":" a "})" "\n"
+                                   R"({"kind":"php","text":"p"})" "\n"},
+  {"<!DOCTYPE html>",        Auto, R"({"kind":"dtd","text":"DOCTYPE html"})" "\n"},
+  // JSON's own escapes; every other character that would act on a display as \uXXXX.
+  {"<!--\"\\\t\r\n\r-->",  Auto, R"({"kind":"comment","text":"\"\\\t\r\n\r"})" "\n"},
+  {"<!--\x01\x1b\x7f\xc2\x85\x81-->", Auto, R"({"kind":"comment","text":"\u0001\u001b\u007f\u0085\u0081"})" "\n"},
+  {"<!--a\xe2\x80\xae" "b\xe2\x81\xa9-->", Auto, R"({"kind":"comment","text":"a\u202eb\u2069"})" "\n"},
+  {"<!--\xc3\xa9\xe9\x80-->", Auto, "{\"kind\":\"comment\",\"text\":\"\xc3\xa9\xc3\xa9\xe2\x82\xac\"}\n"},
+  {"<!--\xc3\xa9\xe2\x80\xae-->", Cp1252, "{\"kind\":\"comment\",\"text\":\"\xc3\x83\xc2\xa9\xc3\xa2\xe2\x82\xac\xc2\xae\"}\n"},
+};
+// clang-format on
+
+TEST(JsonWriter, ElementObjects) {
+  for (const auto& C : JsonCases) {
+    SCOPED_TRACE(testing::PrintToString(C.Html));
+    EXPECT_EQ(Json(C.Html, C.Encoding), C.Want);
+  }
+}
+
+} // namespace
+} // namespace tintcat
