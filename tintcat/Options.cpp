@@ -61,7 +61,7 @@ void SetFlags(TOptions& O, const TOption&, const TOptionValue& V) {
   std::uint32_t Value = 0;
   const auto [End, Ec] = std::from_chars(Text.data(), Text.data() + Text.size(), Value, Base);
   if (Text.empty() || Ec != std::errc() || End != Text.data() + Text.size())
-    throw TUsageError{"--flags needs a number from 0 to 4294967295, not '" + std::string(Text) +
+    throw TUsageError{"--flags needs a number from 0 to 4294967295, not '" + std::string(V.Text) +
                       "'"};
   O.ReportFlags = Value & THtmlReporter::rfAll;
 }

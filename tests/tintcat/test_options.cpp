@@ -98,6 +98,7 @@ const TBadCase BadCases[] = {
   {{"--flags=4294967296"},     "--flags needs a number from 0 to 4294967295, not '4294967296'"},
   {{"--flags=-1"},             "--flags needs a number from 0 to 4294967295, not '-1'"},
   {{"--flags=0x"},             "--flags needs a number from 0 to 4294967295, not '0x'"},
+  {{"--flags=0x1g"},           "--flags needs a number from 0 to 4294967295, not '0x1g'"},
   {{"--flags="},               "--flags needs a number from 0 to 4294967295, not ''"},
   {{"--only=tags,foo"},        "unknown element kind 'foo' in --only"},
   {{"--only=tags,"},           "unknown element kind '' in --only"},
