@@ -98,6 +98,19 @@ TCheckBox::TCheckBox(QWidget* Parent) : QCheckBox(Parent) {
   connect(this, &QCheckBox::clicked, this, [this] { Application->Dispatch(OnClick); });
 }
 
+TComboBox::TComboBox(QWidget* Parent) : QComboBox(Parent) {
+  connect(this, &QComboBox::currentIndexChanged, this, [this] {
+    if (!FSetting)
+      Application->Dispatch(OnChange);
+  });
+}
+
+void TComboBox::SetItemIndex(int Value) {
+  FSetting = true;
+  setCurrentIndex(Value);
+  FSetting = false;
+}
+
 namespace {
 TOpenDialog::TExecutor& Executor() {
   static TOpenDialog::TExecutor E;
@@ -132,6 +145,8 @@ bool TOpenDialog::Execute() {
   Dialog.setFileMode((Options & ofFileMustExist) ? QFileDialog::ExistingFile
                                                  : QFileDialog::AnyFile);
   Dialog.setNameFilters(NameFilters());
+  if (!InitialDir.isEmpty())
+    Dialog.setDirectory(InitialDir);
   if (!FileName.isEmpty())
     Dialog.selectFile(FileName);
   if (Dialog.exec() != QDialog::Accepted || Dialog.selectedFiles().isEmpty())

@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QFrame>
 #include <QGroupBox>
 #include <QLabel>
@@ -118,6 +119,20 @@ public:
   TNotifyEvent OnClick;
 };
 
+class TComboBox : public QComboBox {
+  Q_OBJECT
+
+public:
+  explicit TComboBox(QWidget* Parent = nullptr);
+  int ItemIndex() const { return currentIndex(); }
+  // Chooses an item without firing OnChange, which belongs to the user's choices.
+  void SetItemIndex(int Value);
+  TNotifyEvent OnChange;
+
+private:
+  bool FSetting = false;
+};
+
 class TOpenDialog {
 public:
   enum TOption : unsigned {
@@ -134,6 +149,8 @@ public:
   // "Description|Patterns" pairs, separated by '|'; patterns separated by ';'.
   QString Filter;
   QString Title;
+  // The folder the dialog shows first; empty: the platform's choice.
+  QString InitialDir;
   unsigned Options = 0;
   // Full path of the chosen file.
   QString FileName;

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include <tint/Display.h>
 #include <tint/Runs.h>
 
 namespace tintwise {
@@ -26,16 +27,25 @@ struct TNoBreak {
   }();
 };
 
-// All bytes but tab, which may take eight columns.
-struct TNoTab {
-  static constexpr bool Word(std::uint64_t W) noexcept { return !tint::words::AnyEqual(W, '\t'); }
-  static constexpr tint::TByteTable Table = [] {
-    tint::TByteTable T{};
-    T.fill(true);
-    T['\t'] = false;
-    return T;
-  }();
-};
+// The widest a line shows in either encoding: as many cells as bytes when it is all printable
+// ASCII, the common case; else as the display rules lay it out (an escape is wider than the
+// byte it stands for, a UTF-8 sequence narrower).
+std::size_t ShownWidth(std::string_view Line) noexcept {
+  if (tint::RunEnd<tint::TPrintableBytes>(Line, 0) == Line.size())
+    return Line.size();
+  struct TWidth {
+    std::size_t Column = 0;
+    void Text(std::string_view Utf8) noexcept { Column = CellsAfter(Utf8, Column); }
+    void Break() noexcept {} // a stored line holds none
+  };
+  TWidth Auto;
+  tint::ForEachDisplayPiece(Line, tint::TEncoding::Auto, Auto);
+  if (tint::RunEnd<tint::TAsciiBytes>(Line, 0) == Line.size())
+    return Auto.Column; // ASCII shows the same in every encoding
+  TWidth Cp1252;
+  tint::ForEachDisplayPiece(Line, tint::TEncoding::Windows1252, Cp1252);
+  return std::max(Auto.Column, Cp1252.Column);
+}
 
 std::size_t PutLength(char* Out, std::size_t Length) noexcept {
   std::size_t N = 0;
@@ -58,6 +68,23 @@ std::size_t GetLength(const char* In, std::size_t& Pos) noexcept {
 }
 
 } // namespace
+
+std::size_t CellsAfter(std::string_view Utf8, std::size_t Column) noexcept {
+  std::size_t I = 0;
+  while (I < Utf8.size()) {
+    const std::size_t End = tint::RunEnd<tint::TPrintableBytes>(Utf8, I);
+    Column += End - I;
+    if (End == Utf8.size())
+      break;
+    const auto B = static_cast<unsigned char>(Utf8[End]);
+    if (B == '\t')
+      Column += TabWidth - Column % TabWidth;
+    else if ((B & 0xC0) != 0x80) // not a continuation byte: a character starts here
+      ++Column;
+    I = End + 1;
+  }
+  return Column;
+}
 
 TLineStore::~TLineStore() {
   Clear();
@@ -96,12 +123,9 @@ void TLineStore::Reserve(std::size_t Bytes) {
 
 void TLineStore::Add(std::string_view Text, std::uint8_t Attr) {
   const auto NextBreak = [Text](std::size_t From) { return tint::RunEnd<TNoBreak>(Text, From); };
-  const auto CrLf = [Text](std::size_t I) {
-    return Text[I] == '\r' && I + 1 < Text.size() && Text[I + 1] == '\n';
-  };
   std::size_t Pieces = 1;
   for (std::size_t I = NextBreak(0); I < Text.size(); I = NextBreak(I + 1))
-    if (!CrLf(I))
+    if (tint::LineBreakLength(Text, I) == 1)
       ++Pieces;
   const std::size_t NewCount = FCount + Pieces;
   const std::size_t Marks = (NewCount + IndexStep - 1) / IndexStep;
@@ -112,7 +136,7 @@ void TLineStore::Add(std::string_view Text, std::uint8_t Attr) {
   std::size_t Start = 0;
   for (std::size_t I = NextBreak(0); I < Text.size(); I = NextBreak(Start)) {
     Put(Text.substr(Start, I - Start), Attr);
-    Start = I + (CrLf(I) ? 2 : 1);
+    Start = I + tint::LineBreakLength(Text, I);
   }
   Put(Text.substr(Start), Attr);
 }
@@ -129,30 +153,37 @@ void TLineStore::Put(std::string_view Piece, std::uint8_t Attr) noexcept {
     std::memcpy(Out + N, Piece.data(), Piece.size());
   B.Used += N + Piece.size();
   ++FCount;
+  FMaxColumns = std::max(FMaxColumns, ShownWidth(Piece));
+}
 
-  std::size_t Columns = Piece.size();
-  for (std::size_t I = tint::RunEnd<TNoTab>(Piece, 0); I < Piece.size();
-       I = tint::RunEnd<TNoTab>(Piece, I + 1))
-    Columns += 7;
-  FMaxColumns = std::max(FMaxColumns, Columns);
+TLineStore::TCursor::TCursor(const TLineStore& Store, std::size_t Index) noexcept
+    : FStore(Store), FIndex(Index) {
+  if (Index >= Store.FCount)
+    return;
+  FIndex = Index - Index % IndexStep;
+  const TMark& M = Store.FIndex[FIndex / IndexStep];
+  FBlock = M.Block;
+  FPos = M.Offset;
+  while (FIndex < Index)
+    Next();
+}
+
+TLineStore::TLine TLineStore::TCursor::Next() noexcept {
+  if (FPos >= FStore.FBlocks[FBlock].Used) {
+    ++FBlock;
+    FPos = 0;
+  }
+  const char* Data = FStore.FBlocks[FBlock].Data;
+  const auto Attr = static_cast<std::uint8_t>(Data[FPos++]);
+  const std::size_t Length = GetLength(Data, FPos);
+  const TLine Line{std::string_view(Data + FPos, Length), Attr};
+  FPos += Length;
+  ++FIndex;
+  return Line;
 }
 
 TLineStore::TLine TLineStore::Line(std::size_t Index) const noexcept {
-  const TMark& M = FIndex[Index / IndexStep];
-  std::size_t Block = M.Block;
-  std::size_t Pos = M.Offset;
-  for (std::size_t Skip = Index % IndexStep;; --Skip) {
-    if (Pos >= FBlocks[Block].Used) {
-      ++Block;
-      Pos = 0;
-    }
-    const char* Data = FBlocks[Block].Data;
-    const auto Attr = static_cast<std::uint8_t>(Data[Pos++]);
-    const std::size_t Length = GetLength(Data, Pos);
-    if (Skip == 0)
-      return {std::string_view(Data + Pos, Length), Attr};
-    Pos += Length;
-  }
+  return TCursor(*this, Index).Next();
 }
 
 std::size_t TLineStore::Allocated() const noexcept {

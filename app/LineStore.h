@@ -1,7 +1,8 @@
 // LineStore.h: the lines of a listing, compact enough for millions of them. Every line is
 // one record in a chain of large blocks: an attribute byte, its length as a variable-length
 // number and its bytes, so a short line costs its text plus two bytes. Every 64th line is
-// indexed, and reaching any line walks at most 63 records from there.
+// indexed, and reaching any line walks at most 63 records from there. Lines are kept as raw
+// bytes; how wide they show is reckoned by the listing's display rules.
 #pragma once
 
 #include <cstddef>
@@ -10,6 +11,13 @@
 #include <vector>
 
 namespace tintwise {
+
+// Character cells from one tab stop to the next.
+inline constexpr std::size_t TabWidth = 8;
+
+// The column that display text (UTF-8) reaches when shown from Column on: a tab moves to the
+// next tab stop, any other character takes one cell.
+std::size_t CellsAfter(std::string_view Utf8, std::size_t Column) noexcept;
 
 class TLineStore {
 public:
@@ -32,14 +40,32 @@ public:
   std::size_t Count() const noexcept { return FCount; }
   // The line at Index < Count(); its text stays valid until Clear.
   TLine Line(std::size_t Index) const noexcept;
-  // An upper bound of any line's width in character cells, tabs counted as 8.
+  // The widest any line shows, in character cells, in either encoding.
   std::size_t MaxColumns() const noexcept { return FMaxColumns; }
   // Bytes allocated for lines and index.
   std::size_t Allocated() const noexcept;
 
+  // Reads the lines from Index on one after another, each in a step, where Line(I) for every I
+  // would walk up to 63 records each time.
+  class TCursor {
+  public:
+    TCursor(const TLineStore& Store, std::size_t Index) noexcept;
+    std::size_t Index() const noexcept { return FIndex; }
+    // The line at Index() < Count(), then moves on to the next.
+    TLine Next() noexcept;
+
+  private:
+    const TLineStore& FStore;
+    std::size_t FIndex;
+    std::size_t FBlock = 0;
+    std::size_t FPos = 0;
+  };
+
+  // Every IndexStep-th line is indexed.
+  static constexpr std::size_t IndexStep = 64;
+
 private:
   static constexpr std::size_t BlockSize = 1 << 20;
-  static constexpr std::size_t IndexStep = 64;
 
   struct TBlock {
     char* Data;

@@ -14,20 +14,34 @@
 #include <stdexcept>
 #include <string>
 
+#include <tint/Display.h>
+
 namespace tintwise {
 
 namespace {
 
 constexpr int Margin = 3;
-constexpr std::size_t TabWidth = 8;
+constexpr std::size_t npos = std::string_view::npos;
+const QColor PageColor = Qt::white;
+const QColor MatchColor(255, 255, 0);
+// A selection on the white page when the theme's highlight is too light to show on it.
+const QColor PageHighlight(0, 120, 215);
 
-void AppendUcs4(QString& Out, char32_t C) {
-  if (C < 0x10000) {
-    Out.append(QChar(static_cast<char16_t>(C)));
-  } else {
-    Out.append(QChar(QChar::highSurrogate(C)));
-    Out.append(QChar(QChar::lowSurrogate(C)));
-  }
+// The contrast of a colour against white, as the accessibility guidelines reckon it: 1 for
+// white itself, 21 for black.
+double ContrastWithWhite(const QColor& C) {
+  const auto Linear = [](double V) {
+    return V <= 0.04045 ? V / 12.92 : std::pow((V + 0.055) / 1.055, 2.4);
+  };
+  const double L =
+      0.2126 * Linear(C.redF()) + 0.7152 * Linear(C.greenF()) + 0.0722 * Linear(C.blueF());
+  return 1.05 / (L + 0.05);
+}
+
+// The bytes of a line that can show in its first Cells cells: no cell takes more than four
+// bytes (a UTF-8 sequence), and one more character than that makes up for a sequence cut.
+std::string_view ShownPrefix(std::string_view Bytes, std::size_t Cells) {
+  return Bytes.substr(0, std::min(Bytes.size(), 4 * Cells + 8));
 }
 
 } // namespace
@@ -59,6 +73,7 @@ void TRichEdit::UpdateMetrics() {
 
 void TRichEdit::Clear() {
   FLines.Clear();
+  FMatch.reset();
   FSelAnchor = FSelCaret = -1;
   verticalScrollBar()->setValue(0);
   horizontalScrollBar()->setValue(0);
@@ -84,6 +99,14 @@ void TRichEdit::AddLine(std::string_view Bytes) {
     QMetaObject::invokeMethod(
         this, [this] { Flush(); }, Qt::QueuedConnection);
   }
+}
+
+void TRichEdit::SetEncoding(tint::TEncoding Value) {
+  if (Value == FEncoding)
+    return;
+  FEncoding = Value;
+  FMatch.reset(); // its place in the display text may have moved
+  viewport()->update();
 }
 
 void TRichEdit::SetHideScrollBars(bool Value) {
@@ -116,7 +139,7 @@ void TRichEdit::Flush() {
 
 QString TRichEdit::LineText(std::size_t Index) const {
   std::string Utf8;
-  tint::AppendDecoded(Utf8, FLines.Line(Index).Text, tint::TEncoding::Auto);
+  tint::AppendDisplayText(Utf8, FLines.Line(Index).Text, FEncoding);
   return QString::fromStdString(Utf8);
 }
 
@@ -154,38 +177,50 @@ void TRichEdit::CopyToClipboard() const {
 
 QString TRichEdit::DisplayText(std::string_view Bytes, std::size_t FirstColumn, std::size_t Columns,
                                std::size_t& StartColumn) const {
-  QString Out;
-  std::size_t Column = 0;
-  std::size_t Pos = 0;
-  bool Started = false;
-  while (Pos < Bytes.size() && Column < FirstColumn + Columns) {
-    const char32_t C = tint::DecodeNext(Bytes, Pos, tint::TEncoding::Auto);
-    const std::size_t Cells = C == U'\t' ? TabWidth - Column % TabWidth : 1;
-    if (Column + Cells > FirstColumn) {
-      if (!Started) {
-        Started = true;
-        StartColumn = Column;
+  // Lays the display text out in cells and keeps what falls between First and End.
+  struct TCells {
+    std::size_t First, End;
+    std::size_t Column = 0;
+    std::size_t Start = npos;
+    std::string Out; // UTF-8, tabs as spaces
+    void Text(std::string_view Utf8) {
+      for (std::size_t I = 0; I < Utf8.size() && Column < End;) {
+        const auto B = static_cast<unsigned char>(Utf8[I]);
+        const std::size_t Length = B < 0x80 ? 1 : B >= 0xF0 ? 4 : B >= 0xE0 ? 3 : 2;
+        const std::size_t Cells = B == '\t' ? TabWidth - Column % TabWidth : 1;
+        if (Column + Cells > First) {
+          if (Start == npos)
+            Start = Column;
+          if (B == '\t')
+            Out.append(Cells, ' ');
+          else
+            Out.append(Utf8.substr(I, Length));
+        }
+        Column += Cells;
+        I += Length;
       }
-      if (C == U'\t')
-        Out.append(QString(static_cast<qsizetype>(Cells), QLatin1Char(' ')));
-      else if (C < 0x20)
-        AppendUcs4(Out, 0x2400 + C); // control pictures: visible, never acted on
-      else if (C == 0x7F)
-        AppendUcs4(Out, 0x2421);
-      else
-        AppendUcs4(Out, C);
     }
-    Column += Cells;
-  }
-  if (!Started)
-    StartColumn = Column;
-  return Out;
+    void Break() {} // a stored line holds none
+  } Cells{FirstColumn, FirstColumn + Columns, 0, npos, {}};
+  tint::ForEachDisplayPiece(ShownPrefix(Bytes, Cells.End), FEncoding, Cells);
+  StartColumn = Cells.Start == npos ? Cells.Column : Cells.Start;
+  return QString::fromStdString(Cells.Out);
+}
+
+QColor TRichEdit::SelectionColor() const {
+  const QColor Theme = palette().color(QPalette::Highlight);
+  return ContrastWithWhite(Theme) >= 1.5 ? Theme : PageHighlight;
+}
+
+QColor TRichEdit::SelectedTextColor() const {
+  const QColor Theme = palette().color(QPalette::Highlight);
+  return ContrastWithWhite(Theme) >= 1.5 ? palette().color(QPalette::HighlightedText)
+                                         : QColor(Qt::white);
 }
 
 void TRichEdit::paintEvent(QPaintEvent*) {
   QPainter P(viewport());
-  const QPalette& Pal = palette();
-  P.fillRect(viewport()->rect(), Pal.brush(QPalette::Base));
+  P.fillRect(viewport()->rect(), PageColor);
   const auto Count = static_cast<std::ptrdiff_t>(FLines.Count());
   const std::ptrdiff_t First = verticalScrollBar()->value();
   const std::ptrdiff_t Rows = viewport()->height() / FLineHeight + 1;
@@ -195,23 +230,90 @@ void TRichEdit::paintEvent(QPaintEvent*) {
   const bool ShowSelection = FSelAnchor >= 0 && (!FHideSelection || hasFocus());
   const std::ptrdiff_t SelFrom = std::min(FSelAnchor, FSelCaret);
   const std::ptrdiff_t SelTo = std::max(FSelAnchor, FSelCaret);
+  const QColor Selection = SelectionColor();
+  const QColor SelectedText = SelectedTextColor();
+  const auto ColumnX = [&](std::size_t Column) {
+    return Margin + static_cast<double>(Column) * FCellWidth - XOffset;
+  };
+  TLineStore::TCursor Cursor(FLines, static_cast<std::size_t>(First));
   for (std::ptrdiff_t I = First; I < Count && I < First + Rows; ++I) {
     const int Y = static_cast<int>(I - First) * FLineHeight;
-    const TLineStore::TLine Line = FLines.Line(static_cast<std::size_t>(I));
+    const TLineStore::TLine Line = Cursor.Next();
     const TTextAttributes& A = FPalette[Line.Attr];
+    const QColor Color(A.Color.R, A.Color.G, A.Color.B);
     const bool Selected = ShowSelection && I >= SelFrom && I <= SelTo;
-    if (Selected) {
-      P.fillRect(QRect(0, Y, viewport()->width(), FLineHeight), Pal.brush(QPalette::Highlight));
-      P.setPen(Pal.color(QPalette::HighlightedText));
-    } else {
-      P.setPen(QColor(A.Color.R, A.Color.G, A.Color.B));
-    }
+    if (Selected)
+      P.fillRect(QRect(0, Y, viewport()->width(), FLineHeight), Selection);
     P.setFont(FFonts[static_cast<std::size_t>(A.Style)]);
     std::size_t StartColumn = 0;
     const QString Text = DisplayText(Line.Text, FirstColumn, Columns, StartColumn);
-    const double X = Margin + static_cast<double>(StartColumn) * FCellWidth - XOffset;
-    P.drawText(QPointF(X, Y + FAscent), Text);
+    const QPointF Origin(ColumnX(StartColumn), Y + FAscent);
+    if (FMatch && FMatch->Place.Line == static_cast<std::size_t>(I)) {
+      // The match on a marker of its own, in the line's colour even on a selected line.
+      const QRectF Mark(ColumnX(FMatchColumn), Y,
+                        static_cast<double>(FMatchEndColumn - FMatchColumn) * FCellWidth,
+                        FLineHeight);
+      P.fillRect(Mark, MatchColor);
+      P.save();
+      P.setClipRect(Mark);
+      P.setPen(Color);
+      P.drawText(Origin, Text);
+      P.restore();
+      P.save();
+      P.setClipRegion(QRegion(viewport()->rect()) - QRegion(Mark.toAlignedRect()));
+      P.setPen(Selected ? SelectedText : Color);
+      P.drawText(Origin, Text);
+      P.restore();
+    } else {
+      P.setPen(Selected ? SelectedText : Color);
+      P.drawText(Origin, Text);
+    }
   }
+}
+
+std::size_t TRichEdit::RowsInSight() const {
+  return static_cast<std::size_t>(std::max(1, viewport()->height() / FLineHeight));
+}
+
+std::optional<TTextMatch> TRichEdit::Find(std::string_view Text, bool Backward) {
+  const auto Top = static_cast<std::size_t>(verticalScrollBar()->value());
+  const std::size_t Rows = RowsInSight();
+  TTextPlace From = Backward ? TTextPlace{Top + Rows - 1, npos} : TTextPlace{Top, 0};
+  if (FLines.Count() > 0 && From.Line >= FLines.Count())
+    From.Line = FLines.Count() - 1;
+  if (FMatch && FMatch->Place.Line >= Top && FMatch->Place.Line < Top + Rows)
+    From = {FMatch->Place.Line, FMatch->Place.Offset + (Backward ? 0 : 1)};
+  FMatch = TTextFinder(Text).Find(FLines, FEncoding, From, Backward);
+  if (FMatch)
+    ScrollToMatch();
+  viewport()->update();
+  return FMatch;
+}
+
+void TRichEdit::ClearMatch() {
+  FMatch.reset();
+  viewport()->update();
+}
+
+void TRichEdit::ScrollToMatch() {
+  std::string Shown;
+  tint::AppendDisplayText(Shown, FLines.Line(FMatch->Place.Line).Text, FEncoding);
+  const std::string_view View(Shown);
+  FMatchColumn = CellsAfter(View.substr(0, FMatch->Place.Offset), 0);
+  FMatchEndColumn = CellsAfter(View.substr(FMatch->Place.Offset, FMatch->Length), FMatchColumn);
+
+  Flush(); // the ranges may lag behind lines just added
+  QScrollBar* V = verticalScrollBar();
+  const auto Line = static_cast<qint64>(FMatch->Place.Line);
+  const auto Rows = static_cast<qint64>(RowsInSight());
+  if (Line < V->value() || Line >= V->value() + Rows)
+    V->setValue(static_cast<int>(std::min<qint64>(std::max<qint64>(Line - Rows / 3, 0), INT_MAX)));
+  QScrollBar* H = horizontalScrollBar();
+  const double Left = Margin + static_cast<double>(FMatchColumn) * FCellWidth;
+  const double Right = Margin + static_cast<double>(FMatchEndColumn) * FCellWidth;
+  const int Width = viewport()->width();
+  if (Left < H->value() || Right > H->value() + Width)
+    H->setValue(static_cast<int>(std::max(0.0, Left - Width / 4.0))); // with some text before it
 }
 
 void TRichEdit::resizeEvent(QResizeEvent* Event) {
@@ -252,6 +354,8 @@ void TRichEdit::mouseMoveEvent(QMouseEvent* Event) {
 }
 
 void TRichEdit::keyPressEvent(QKeyEvent* Event) {
+  if (FFlushPending)
+    Flush(); // lines just added count for the keys that scroll
   if (Event->matches(QKeySequence::Copy))
     return CopyToClipboard();
   if (Event->matches(QKeySequence::SelectAll))

@@ -1,6 +1,9 @@
 // RichEdit.h: the listing view. A read-only view of coloured lines that paints only the
 // lines in sight, so that it holds a million lines as easily as ten. Lines are bytes as
-// the document had them, decoded only for display and never read as markup.
+// the document had them, decoded only for display, by the listing's display rules in the
+// encoding chosen, and never read as markup. The listing's colours were chosen for a white
+// page, so the page is white whatever the desktop theme; the frame and the scroll bars
+// follow the theme.
 #pragma once
 
 #include <QAbstractScrollArea>
@@ -10,12 +13,14 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 #include <vector>
 
 #include <tint/Listing.h>
 
 #include "LineStore.h"
+#include "TextFinder.h"
 
 namespace tintwise {
 
@@ -45,8 +50,13 @@ public:
   bool HideSelection() const noexcept { return FHideSelection; }
   void SetHideSelection(bool Value);
 
+  // How line bytes become characters. Lines are kept as bytes, so a change shows at once.
+  tint::TEncoding Encoding() const noexcept { return FEncoding; }
+  void SetEncoding(tint::TEncoding Value);
+
   // Display lines, as the view shows them.
   std::size_t LineCount() const noexcept { return FLines.Count(); }
+  // A line's display text, tabs kept: what a copy gives.
   QString LineText(std::size_t Index) const;
   TTextAttributes LineAttributes(std::size_t Index) const;
   // The selected lines as text, one per line; empty without a selection.
@@ -54,6 +64,24 @@ public:
   void SelectAll();
   void CopyToClipboard() const;
   const TLineStore& Lines() const noexcept { return FLines; }
+
+  // Finds Text (UTF-8, ASCII letters in either case) in the lines as shown: after the match
+  // shown, or when that is out of sight, from the first line in sight (backward: before it,
+  // or from the last line in sight); round past the end once. Shows the match found and
+  // scrolls to it; without one the match shown is cleared.
+  std::optional<TTextMatch> Find(std::string_view Text, bool Backward);
+  const std::optional<TTextMatch>& Match() const noexcept { return FMatch; }
+  void ClearMatch();
+
+  // The part of a line from cell FirstColumn on that fits in Columns cells, as painted (tabs
+  // laid out as spaces); StartColumn is the cell where it starts, left of FirstColumn when a
+  // tab or character straddles it.
+  QString DisplayText(std::string_view Bytes, std::size_t FirstColumn, std::size_t Columns,
+                      std::size_t& StartColumn) const;
+  // The colours of a selected line on the white page: the theme's, unless its highlight would
+  // hardly show on white.
+  QColor SelectionColor() const;
+  QColor SelectedTextColor() const;
 
 protected:
   void paintEvent(QPaintEvent* Event) override;
@@ -72,11 +100,15 @@ private:
   void Flush();
   void UpdateMetrics();
   std::ptrdiff_t LineAt(int Y) const;
-  // The part of a line from cell FirstColumn on that fits in Columns cells, as painted.
-  QString DisplayText(std::string_view Bytes, std::size_t FirstColumn, std::size_t Columns,
-                      std::size_t& StartColumn) const;
+  std::size_t RowsInSight() const;
+  // Scrolls so that the match is in sight.
+  void ScrollToMatch();
 
   TLineStore FLines;
+  tint::TEncoding FEncoding = tint::TEncoding::Auto;
+  std::optional<TTextMatch> FMatch;
+  std::size_t FMatchColumn = 0; // the cells the match takes in its line
+  std::size_t FMatchEndColumn = 0;
   std::vector<TTextAttributes> FPalette;
   std::uint8_t FCurrentAttr = 0;
   std::array<QFont, 3> FFonts; // by tint::TFontStyle

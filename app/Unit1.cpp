@@ -7,9 +7,12 @@
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QMimeData>
+#include <QSettings>
+#include <QShortcut>
 #include <QUrl>
 
 #include <stdexcept>
+#include <utility>
 
 static void InitResources() {
   Q_INIT_RESOURCE(tintwise_description);
@@ -22,6 +25,7 @@ TFormMain* FormMain = nullptr;
 namespace {
 
 using qzhtml::Bind;
+using qzhtml::THtmlReporter;
 
 std::string StoredDescription(const QString& Name) {
   QFile File(Name);
@@ -30,38 +34,50 @@ std::string StoredDescription(const QString& Name) {
   return File.readAll().toStdString();
 }
 
-} // namespace
-
-// A run under way: while it lets the window take input, the controls that would start
-// another run or change the reporter are disabled, and the progress bar shows.
-class TFormMain::TRunState {
-public:
-  explicit TRunState(TFormMain& Form) : F(Form) {
-    F.FRunning = true;
-    F.FAbortRun = false;
-    F.FControlsLocked = false;
-    F.FYieldClock.start();
-  }
-  ~TRunState() {
-    if (F.FControlsLocked) {
-      F.prg_Run->hide();
-      F.btn_Select->setEnabled(true);
-      F.GroupBox1->setEnabled(true);
-      F.btn_Report->setEnabled(true);
-      if (F.FFocusBeforeRun)
-        F.FFocusBeforeRun->setFocus();
-      F.FControlsLocked = false;
-    }
-    F.FRunning = false;
-    if (F.FCloseAfterRun)
-      QMetaObject::invokeMethod(&F, &QWidget::close, Qt::QueuedConnection);
-  }
-  TRunState(const TRunState&) = delete;
-  TRunState& operator=(const TRunState&) = delete;
-
-private:
-  TFormMain& F;
+// The check boxes, their handlers and the reporter switches they show and set, in the order
+// the form sets them at creation.
+struct TSwitchBox {
+  TCheckBox* Ui::FormMain::*Box;
+  void (TFormMain::*Click)();
+  decltype(&THtmlReporter::ReportASPs) Get;
+  decltype(&THtmlReporter::SetReportASPs) Set;
 };
+// clang-format off
+constexpr TSwitchBox SwitchBoxes[] = {
+  {&TFormMain::chk_ASPs,     &TFormMain::chk_ASPsClick,     &THtmlReporter::ReportASPs,     &THtmlReporter::SetReportASPs},
+  {&TFormMain::chk_Comments, &TFormMain::chk_CommentsClick, &THtmlReporter::ReportComments, &THtmlReporter::SetReportComments},
+  {&TFormMain::chk_DTDs,     &TFormMain::chk_DTDsClick,     &THtmlReporter::ReportDTDs,     &THtmlReporter::SetReportDTDs},
+  {&TFormMain::chk_Scripts,  &TFormMain::chk_ScriptsClick,  &THtmlReporter::ReportScripts,  &THtmlReporter::SetReportScripts},
+  {&TFormMain::chk_SSIs,     &TFormMain::chk_SSIsClick,     &THtmlReporter::ReportSSIs,     &THtmlReporter::SetReportSSIs},
+  {&TFormMain::chk_Styles,   &TFormMain::chk_StylesClick,   &THtmlReporter::ReportStyles,   &THtmlReporter::SetReportStyles},
+  {&TFormMain::chk_Tags,     &TFormMain::chk_TagsClick,     &THtmlReporter::ReportTags,     &THtmlReporter::SetReportTags},
+  {&TFormMain::chk_Text,     &TFormMain::chk_TextClick,     &THtmlReporter::ReportText,     &THtmlReporter::SetReportText},
+};
+// clang-format on
+
+template <std::size_t... I>
+void BindSwitchBoxes(TFormMain& Form, std::index_sequence<I...>) {
+  (((Form.*SwitchBoxes[I].Box)->OnClick = Bind<SwitchBoxes[I].Click>(Form)), ...);
+}
+
+// The encodings in the order of cmb_Encoding's items, with the names the settings keep.
+struct TEncodingChoice {
+  tint::TEncoding Encoding;
+  QLatin1StringView Setting;
+};
+constexpr TEncodingChoice EncodingChoices[] = {
+    {tint::TEncoding::Auto, QLatin1StringView("auto")},
+    {tint::TEncoding::Windows1252, QLatin1StringView("windows-1252")},
+};
+
+const QString EncodingKey = QStringLiteral("Listing/Encoding");
+const QString SizeKey = QStringLiteral("Window/Size");
+const QString FolderKey = QStringLiteral("Files/LastFolder");
+
+// How long the window lists lines at a time while a run goes on, before it looks at input.
+constexpr std::chrono::milliseconds ListingSlice{10};
+
+} // namespace
 
 TFormMain::TFormMain(QWidget* Parent) : TForm(Parent) {
   InitResources();
@@ -74,16 +90,20 @@ TFormMain::TFormMain(QWidget* Parent) : TForm(Parent) {
   HtmlReporter->OnReadBlock = Bind<&TFormMain::HtmlReporterReadBlock>(*this);
   qzhtml::LoadComponentDescription(*HtmlReporter, StoredDescription(":/Unit1.reporter"));
 
-  chk_ASPs->OnClick = Bind<&TFormMain::chk_ASPsClick>(*this);
-  chk_Comments->OnClick = Bind<&TFormMain::chk_CommentsClick>(*this);
-  chk_DTDs->OnClick = Bind<&TFormMain::chk_DTDsClick>(*this);
-  chk_Scripts->OnClick = Bind<&TFormMain::chk_ScriptsClick>(*this);
-  chk_SSIs->OnClick = Bind<&TFormMain::chk_SSIsClick>(*this);
-  chk_Styles->OnClick = Bind<&TFormMain::chk_StylesClick>(*this);
-  chk_Tags->OnClick = Bind<&TFormMain::chk_TagsClick>(*this);
-  chk_Text->OnClick = Bind<&TFormMain::chk_TextClick>(*this);
+  BindSwitchBoxes(*this, std::make_index_sequence<std::size(SwitchBoxes)>());
   btn_Select->OnClick = Bind<&TFormMain::btn_SelectClick>(*this);
   btn_Report->OnClick = Bind<&TFormMain::btn_ReportClick>(*this);
+  cmb_Encoding->OnChange = Bind<&TFormMain::cmb_EncodingChange>(*this);
+  FindBar->OnFindNext = Bind<&TFormMain::FindNextClick>(*this);
+  FindBar->OnFindPrevious = Bind<&TFormMain::FindPreviousClick>(*this);
+  FindBar->OnClose = Bind<&TFormMain::FindBarClose>(*this);
+  const auto Shortcut = [this](QKeySequence::StandardKey Key, TNotifyEvent Event) {
+    connect(new QShortcut(Key, this), &QShortcut::activated, this,
+            [Event] { Application->Dispatch(Event); });
+  };
+  Shortcut(QKeySequence::Find, Bind<&TFormMain::FindBarOpen>(*this));
+  Shortcut(QKeySequence::FindNext, Bind<&TFormMain::FindNextClick>(*this));
+  Shortcut(QKeySequence::FindPrevious, Bind<&TFormMain::FindPreviousClick>(*this));
   FormCreate();
 }
 
@@ -94,102 +114,186 @@ TFormMain::~TFormMain() {
 void TFormMain::FormCreate() {
   if (Application)
     Application->SetTitle(Caption());
-  chk_ASPs->SetChecked(HtmlReporter->ReportASPs());
-  chk_Comments->SetChecked(HtmlReporter->ReportComments());
-  chk_DTDs->SetChecked(HtmlReporter->ReportDTDs());
-  chk_Scripts->SetChecked(HtmlReporter->ReportScripts());
-  chk_SSIs->SetChecked(HtmlReporter->ReportSSIs());
-  chk_Styles->SetChecked(HtmlReporter->ReportStyles());
-  chk_Tags->SetChecked(HtmlReporter->ReportTags());
-  chk_Text->SetChecked(HtmlReporter->ReportText());
+  for (const TSwitchBox& S : SwitchBoxes)
+    (this->*S.Box)->SetChecked((HtmlReporter->*S.Get)());
+
+  const QSettings Settings;
+  const QSize Size = Settings.value(SizeKey).toSize();
+  if (Size.isValid())
+    resize(Size);
+  const QString Encoding = Settings.value(EncodingKey).toString();
+  for (std::size_t I = 0; I < std::size(EncodingChoices); ++I)
+    if (Encoding == EncodingChoices[I].Setting)
+      cmb_Encoding->SetItemIndex(static_cast<int>(I));
+  RichEdit->SetEncoding(EncodingChoices[cmb_Encoding->ItemIndex()].Encoding);
 }
 
 void TFormMain::FormDestroy() {
+  if (FRun) {
+    // Its thread reads the file through the reporter: stopped and waited for first.
+    FRun->Stop();
+    FRun->Join();
+    FRun.reset();
+  }
   FFileStream.reset();
 }
 
-void TFormMain::chk_ASPsClick() {
-  HtmlReporter->SetReportASPs(chk_ASPs->Checked());
-}
-void TFormMain::chk_CommentsClick() {
-  HtmlReporter->SetReportComments(chk_Comments->Checked());
-}
-void TFormMain::chk_DTDsClick() {
-  HtmlReporter->SetReportDTDs(chk_DTDs->Checked());
-}
-void TFormMain::chk_ScriptsClick() {
-  HtmlReporter->SetReportScripts(chk_Scripts->Checked());
-}
-void TFormMain::chk_SSIsClick() {
-  HtmlReporter->SetReportSSIs(chk_SSIs->Checked());
-}
-void TFormMain::chk_StylesClick() {
-  HtmlReporter->SetReportStyles(chk_Styles->Checked());
-}
-void TFormMain::chk_TagsClick() {
-  HtmlReporter->SetReportTags(chk_Tags->Checked());
-}
-void TFormMain::chk_TextClick() {
-  HtmlReporter->SetReportText(chk_Text->Checked());
+void TFormMain::SwitchBoxClick(TCheckBox* Box) {
+  for (const TSwitchBox& S : SwitchBoxes)
+    if (this->*S.Box == Box)
+      (HtmlReporter->*S.Set)(Box->Checked());
 }
 
 void TFormMain::btn_SelectClick() {
-  if (FRunning)
+  if (Running())
     return;
   TOpenDialog Dialog(this);
   Dialog.Filter = QStringLiteral("HTML-files (*.htm, *.html)|*.HTM;*.HTML");
   Dialog.Options = TOpenDialog::ofHideReadOnly | TOpenDialog::ofFileMustExist;
   Dialog.Title = QStringLiteral("Select a HTML-file to display");
+  Dialog.InitialDir = QSettings().value(FolderKey).toString();
   if (Dialog.Execute())
     OpenFile(Dialog.FileName);
 }
 
 void TFormMain::OpenFile(const QString& FileName) {
-  if (FRunning)
+  if (Running())
     return;
   FFileStream.reset();
   try {
-    const QString Path = QFileInfo(FileName).absoluteFilePath();
+    const QFileInfo File(FileName);
+    const QString Path = File.absoluteFilePath();
     FFileStream = std::make_unique<TFileStream>(QFile::encodeName(Path).toStdString());
-    FFileStream->OnFill = Bind<&TFormMain::KeepResponsive>(*this);
+    QSettings().setValue(FolderKey, File.absolutePath());
     lbl_FileName->SetCaption(Path);
     lbl_FileName->setToolTip(Path);
+    FRunFromSelection = true;
     btn_ReportClick();
   } catch (...) {
-    lbl_FileName->SetCaption(QStringLiteral("Error opening file."));
-    lbl_FileName->setToolTip(TApplication::ExceptionMessage());
-    FFileStream.reset();
+    FRunFromSelection = false;
+    ShowOpenError();
   }
 }
 
+void TFormMain::ShowOpenError() {
+  lbl_FileName->SetCaption(QStringLiteral("Error opening file."));
+  lbl_FileName->setToolTip(TApplication::ExceptionMessage());
+  FFileStream.reset();
+}
+
 void TFormMain::btn_ReportClick() {
-  if (!FFileStream || FRunning)
+  if (!FFileStream || Running())
     return;
-  TRunState Run(*this);
   RichEdit->SetHideScrollBars(true);
   RichEdit->SetHideSelection(true);
   RichEdit->Clear();
   FFileStream->SetPosition(0);
-  HtmlReporter->StartParsing();
-  while (HtmlReporter->ReadElement()) {
-    for (const tint::TListingLine& Line : FElementLines.Take(*HtmlReporter)) {
-      FLine.assign(1, '|');
-      FLine.append(Line.Text);
-      FLine.push_back('|');
-      AddColoredLine(FLine, Line.Color, Line.Style);
-    }
+  // StartParsing and the ReadElement loop run on the run's thread, which hands the lines
+  // over to AddColoredLine here.
+  FRun = std::make_unique<TReportRun>(*HtmlReporter, *FFileStream, [this] {
+    QMetaObject::invokeMethod(this, &TFormMain::TakeRunLinesLater, Qt::QueuedConnection);
+  });
+  try {
+    FRun->Start();
+  } catch (...) {
+    FRun.reset();
+    throw;
   }
-  RichEdit->SetHideScrollBars(false);
-  RichEdit->SetHideSelection(false);
+  TakeRunLines(TClock::now() + FHoldTime, true);
 }
 
 std::span<const std::uint8_t> TFormMain::HtmlReporterReadBlock() {
-  if (FAbortRun)
-    return {};
-  const std::span<const std::uint8_t> Block = FFileStream->ReadBlock();
-  // Esc or a close is taken while the refill lets the window breathe: the block it read
-  // then is not listed.
-  return FAbortRun ? std::span<const std::uint8_t>() : Block;
+  return FRun ? FRun->ReadBlock() : std::span<const std::uint8_t>();
+}
+
+void TFormMain::TakeRunLinesLater() {
+  TakeRunLines(TClock::now() + ListingSlice, false);
+}
+
+void TFormMain::TakeRunLines(TClock::time_point Until, bool Hold) {
+  if (!FRun)
+    return; // a late call for a run that is over
+  bool TimeUp = false;
+  try {
+    while (FRun->Take(FBatch, Hold ? Until : TClock::time_point())) {
+      std::size_t Offset = 0;
+      for (const TReportRun::TLine& Line : FBatch.Lines) {
+        AddColoredLine(std::string_view(FBatch.Text).substr(Offset, Line.Length), Line.Color,
+                       Line.Style);
+        Offset += Line.Length;
+      }
+      if ((TimeUp = TClock::now() >= Until))
+        break;
+    }
+  } catch (...) {
+    FRun->Stop();
+    EndRun(std::current_exception());
+    return;
+  }
+  if (!TimeUp && FRun->Over()) {
+    EndRun(nullptr);
+    return;
+  }
+  if (TimeUp) // more may be waiting: after the window's other events
+    QMetaObject::invokeMethod(this, &TFormMain::TakeRunLinesLater, Qt::QueuedConnection);
+  LockControls();
+  const std::int64_t Size = FFileStream->Size();
+  if (Size > 0) {
+    prg_Run->setRange(0, 1000);
+    prg_Run->setValue(static_cast<int>(FRun->Position() * 1000 / Size));
+  } else {
+    prg_Run->setRange(0, 0); // size unknown: a busy bar
+  }
+}
+
+void TFormMain::EndRun(std::exception_ptr Failure) {
+  std::exception_ptr Error = FRun->Join(); // before FRun goes: the thread reads it
+  FRun.reset();
+  if (Failure)
+    Error = Failure;
+  const bool FromSelection = std::exchange(FRunFromSelection, false);
+  UnlockControls();
+  if (!Error) {
+    RichEdit->SetHideScrollBars(false);
+    RichEdit->SetHideSelection(false);
+    return;
+  }
+  if (!FromSelection)
+    std::rethrow_exception(Error); // shown by the application, as for any handler
+  try {
+    std::rethrow_exception(Error);
+  } catch (...) {
+    ShowOpenError();
+  }
+}
+
+void TFormMain::StopRun() noexcept {
+  if (FRun)
+    FRun->Stop();
+}
+
+void TFormMain::LockControls() {
+  if (FControlsLocked)
+    return;
+  FControlsLocked = true;
+  FFocusBeforeRun = QApplication::focusWidget();
+  btn_Select->setEnabled(false);
+  GroupBox1->setEnabled(false);
+  btn_Report->setEnabled(false);
+  prg_Run->setValue(0);
+  prg_Run->show();
+}
+
+void TFormMain::UnlockControls() {
+  if (!FControlsLocked)
+    return;
+  FControlsLocked = false;
+  prg_Run->hide();
+  btn_Select->setEnabled(true);
+  GroupBox1->setEnabled(true);
+  btn_Report->setEnabled(true);
+  if (FFocusBeforeRun)
+    FFocusBeforeRun->setFocus();
 }
 
 void TFormMain::AddColoredLine(std::string_view Text, tint::TRgb Color, tint::TFontStyle Style) {
@@ -197,45 +301,65 @@ void TFormMain::AddColoredLine(std::string_view Text, tint::TRgb Color, tint::TF
   RichEdit->AddLine(Text);
 }
 
-void TFormMain::KeepResponsive() {
-  if (!FRunning || FYieldClock.elapsed() < FYieldInterval)
+void TFormMain::cmb_EncodingChange() {
+  const TEncodingChoice& Choice = EncodingChoices[cmb_Encoding->ItemIndex()];
+  RichEdit->SetEncoding(Choice.Encoding);
+  QSettings().setValue(EncodingKey, QString(Choice.Setting));
+}
+
+void TFormMain::FindBarOpen() {
+  FindBar->Open();
+}
+
+void TFormMain::FindNextClick() {
+  Find(false);
+}
+
+void TFormMain::FindPreviousClick() {
+  Find(true);
+}
+
+void TFormMain::Find(bool Backward) {
+  const QString Text = FindBar->Text();
+  if (Text.isEmpty()) {
+    FindBar->Open();
     return;
-  if (!FControlsLocked) {
-    FControlsLocked = true;
-    FFocusBeforeRun = QApplication::focusWidget();
-    btn_Select->setEnabled(false);
-    GroupBox1->setEnabled(false);
-    btn_Report->setEnabled(false);
-    prg_Run->setValue(0);
-    prg_Run->show();
   }
-  const std::int64_t Size = FFileStream->Size();
-  if (Size > 0) {
-    prg_Run->setRange(0, 1000);
-    prg_Run->setValue(static_cast<int>(FFileStream->Position() * 1000 / Size));
-  } else {
-    prg_Run->setRange(0, 0); // size unknown: a busy bar
-  }
-  QCoreApplication::processEvents();
-  FYieldClock.restart();
+  FindBar->show();
+  const std::optional<TTextMatch> Match = RichEdit->Find(Text.toStdString(), Backward);
+  FindBar->SetResult(!Match            ? tr("Not found")
+                     : !Match->Wrapped ? QString()
+                     : Backward        ? tr("Continued from the bottom")
+                                       : tr("Continued from the top"));
+}
+
+void TFormMain::FindBarClose() {
+  FindBar->hide();
+  FindBar->SetResult({});
+  RichEdit->ClearMatch();
+  RichEdit->setFocus();
 }
 
 void TFormMain::closeEvent(QCloseEvent* Event) {
-  if (FRunning) {
-    // The run holds the file and the reporter on this stack: end it first, close after.
-    FAbortRun = true;
-    FCloseAfterRun = true;
-    Event->ignore();
-    return;
+  if (FRun) {
+    // The run's thread uses the reporter and the file: stopped and ended before the window
+    // goes. It ends at its next block or element, and what it listed till then is kept.
+    FRun->Stop();
+    try {
+      TakeRunLines(TClock::now() + std::chrono::minutes(1), true);
+    } catch (...) {
+      Application->HandleException();
+    }
   }
+  QSettings().setValue(SizeKey, isMaximized() ? normalGeometry().size() : size());
   TForm::closeEvent(Event);
 }
 
 void TFormMain::keyPressEvent(QKeyEvent* Event) {
-  if (Event->key() == Qt::Key_Escape && FRunning) {
-    FAbortRun = true;
-    return;
-  }
+  if (Event->key() == Qt::Key_Escape && Running())
+    return StopRun();
+  if (Event->key() == Qt::Key_Escape && FindBar->isVisible())
+    return FindBarClose();
   TForm::keyPressEvent(Event);
 }
 
@@ -249,13 +373,13 @@ QString DroppedFile(const QMimeData* Data) {
 } // namespace
 
 void TFormMain::dragEnterEvent(QDragEnterEvent* Event) {
-  if (!FRunning && !DroppedFile(Event->mimeData()).isEmpty())
+  if (!Running() && !DroppedFile(Event->mimeData()).isEmpty())
     Event->acceptProposedAction();
 }
 
 void TFormMain::dropEvent(QDropEvent* Event) {
   const QString FileName = DroppedFile(Event->mimeData());
-  if (FRunning || FileName.isEmpty())
+  if (Running() || FileName.isEmpty())
     return;
   Event->acceptProposedAction();
   // Run once the drop has been answered, so the dragging program is not kept waiting.

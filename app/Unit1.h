@@ -2,14 +2,14 @@
 // report; the window lists every reported element of the file as a coloured line.
 #pragma once
 
-#include <QElapsedTimer>
 #include <QPointer>
 #include <QString>
 
+#include <chrono>
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <span>
-#include <string>
 #include <string_view>
 
 #include <qzhtml/qzHtmlParser.h>
@@ -17,14 +17,21 @@
 
 #include "Controls.h"
 #include "FileStream.h"
+#include "FindBar.h"
+#include "ReportRun.h"
 #include "RichEdit.h"
 #include "ui_Unit1.h"
 
 namespace tintwise {
 
 // The components from the stored description (Unit1.ui) are the public fields of
-// Ui::FormMain: RichEdit, Panel1, btn_Select, GroupBox1, chk_ASPs .. chk_DTDs, btn_Report,
-// lbl_FileName, and prg_Run, the progress of a run.
+// Ui::FormMain: RichEdit, FindBar, Panel1, btn_Select, GroupBox1, chk_ASPs .. chk_DTDs,
+// btn_Report, lbl_FileName, cmb_Encoding, and prg_Run, the progress of a run.
+//
+// A report run reads the file on a thread of its own (TReportRun) while the window lists
+// the lines it hands over, so the window takes input all through a run; Esc stops it, and
+// closing the window stops it first. What the user chooses beyond the description (the
+// encoding, the window's size, the folder of the last file) is kept in QSettings.
 class TFormMain : public TForm, public Ui::FormMain {
   Q_OBJECT
 
@@ -37,23 +44,35 @@ public:
   // Opens FileName and reports it, as if it had been chosen in the dialog.
   void OpenFile(const QString& FileName);
   // Whether a report run is under way.
-  bool Running() const noexcept { return FRunning; }
-  // How long a run may go without letting the window repaint and take input; tests set 0.
-  void SetYieldInterval(int Milliseconds) noexcept { FYieldInterval = Milliseconds; }
+  bool Running() const noexcept { return FRun != nullptr; }
+  // Stops the run under way, as Esc does; the lines listed so far stay.
+  void StopRun() noexcept;
+  // How long a report click may hold the window for its run: a short run ends within it, as
+  // one step, without the controls flickering; a longer one goes on while the window takes
+  // input. Tests set 0 to see every run go on in the background.
+  void SetHoldTime(std::chrono::milliseconds Value) noexcept { FHoldTime = Value; }
 
   void FormCreate();
   void FormDestroy();
-  void chk_ASPsClick();
-  void chk_CommentsClick();
-  void chk_DTDsClick();
-  void chk_ScriptsClick();
-  void chk_SSIsClick();
-  void chk_StylesClick();
-  void chk_TagsClick();
-  void chk_TextClick();
+  // Each check box's OnClick: writes its tick into its reporter switch.
+  void chk_ASPsClick() { SwitchBoxClick(chk_ASPs); }
+  void chk_CommentsClick() { SwitchBoxClick(chk_Comments); }
+  void chk_DTDsClick() { SwitchBoxClick(chk_DTDs); }
+  void chk_ScriptsClick() { SwitchBoxClick(chk_Scripts); }
+  void chk_SSIsClick() { SwitchBoxClick(chk_SSIs); }
+  void chk_StylesClick() { SwitchBoxClick(chk_Styles); }
+  void chk_TagsClick() { SwitchBoxClick(chk_Tags); }
+  void chk_TextClick() { SwitchBoxClick(chk_Text); }
   void btn_SelectClick();
   void btn_ReportClick();
+  void cmb_EncodingChange();
+  // The reporter's block source; called on the run's thread.
   std::span<const std::uint8_t> HtmlReporterReadBlock();
+  // Ctrl+F; F3 and Enter in the find bar; Shift+F3 and Shift+Enter; the bar's close button.
+  void FindBarOpen();
+  void FindNextClick();
+  void FindPreviousClick();
+  void FindBarClose();
 
 protected:
   void closeEvent(QCloseEvent* Event) override;
@@ -62,22 +81,31 @@ protected:
   void dropEvent(QDropEvent* Event) override;
 
 private:
-  class TRunState;
+  using TClock = TReportRun::TClock;
 
   void AddColoredLine(std::string_view Text, tint::TRgb Color, tint::TFontStyle Style);
-  // Lets the window repaint and take input in the middle of a run.
-  void KeepResponsive();
+  void SwitchBoxClick(TCheckBox* Box);
+  // Lists the lines the run has handed over, until Until; with Hold it waits for them
+  // meanwhile. Ends the run when it is over, else comes back later by itself.
+  void TakeRunLines(TClock::time_point Until, bool Hold);
+  void TakeRunLinesLater();
+  // After the run's last line, or with Failure, the error of the window's own side.
+  void EndRun(std::exception_ptr Failure);
+  // The controls that would start another run or change the reporter are disabled while a
+  // run goes on in the background.
+  void LockControls();
+  void UnlockControls();
+  // In a handler of an error while opening a file or running its first report.
+  void ShowOpenError();
+  void Find(bool Backward);
 
   std::unique_ptr<TFileStream> FFileStream;
-  tint::TElementLines FElementLines;
-  std::string FLine; // the framed line being added, reused
-  bool FRunning = false;
-  bool FAbortRun = false; // set to end a run early: the window is closing or Esc
-  bool FCloseAfterRun = false;
-  bool FControlsLocked = false; // the run has let the window take input at least once
+  std::unique_ptr<TReportRun> FRun;
+  TReportRun::TBatch FBatch;      // the batch being listed, kept for its capacity
+  bool FRunFromSelection = false; // the run's errors end in the label
+  bool FControlsLocked = false;
   QPointer<QWidget> FFocusBeforeRun;
-  QElapsedTimer FYieldClock;
-  int FYieldInterval = 50;
+  std::chrono::milliseconds FHoldTime{30};
 };
 
 // The one main window, created at program start.

@@ -5,20 +5,94 @@
 #include <QFile>
 #include <QMimeData>
 #include <QProgressBar>
+#include <QScrollBar>
+#include <QSettings>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QUrl>
 #include <QtTest>
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
 #include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "Unit1.h"
+#include "display_cases.h"
 
 using namespace tintwise;
+using namespace std::chrono_literals;
 
 namespace {
+
+// Waits for the form's run to end, the window taking its events meanwhile.
+[[nodiscard]] bool RunEnds(const TFormMain& Form) {
+  return QTest::qWaitFor([&] { return !Form.Running(); }, 120000);
+}
+
+// A page of Bytes or a little more; every line of it gives four lines of listing.
+QByteArray BigPage(qsizetype Bytes) {
+  QByteArray Html;
+  while (Html.size() < Bytes)
+    Html += "<p class=x>Some text &amp; more</p>\n";
+  return Html;
+}
+
+// The view's lines as stored: bytes and attribute.
+std::vector<std::pair<std::string, std::uint8_t>> Stored(const TRichEdit& View) {
+  std::vector<std::pair<std::string, std::uint8_t>> Out;
+  TLineStore::TCursor Cursor(View.Lines(), 0);
+  for (std::size_t I = 0; I < View.LineCount(); ++I) {
+    const TLineStore::TLine L = Cursor.Next();
+    Out.emplace_back(std::string(L.Text), L.Attr);
+  }
+  return Out;
+}
+
+// Runs Check once, from the event loop, as soon as Ready holds: the window at a moment of
+// its choosing during a run, as a user meets it.
+class TWhen : public QObject {
+public:
+  TWhen(std::function<bool()> Ready, std::function<void()> Check)
+      : FReady(std::move(Ready)), FCheck(std::move(Check)) {
+    FTimer.setInterval(0);
+    connect(&FTimer, &QTimer::timeout, this, [this] {
+      if (!FReady())
+        return;
+      FTimer.stop();
+      FCheck();
+      Done = true;
+    });
+    FTimer.start();
+  }
+  bool Done = false;
+
+private:
+  std::function<bool()> FReady;
+  std::function<void()> FCheck;
+  QTimer FTimer;
+};
+
+// Tabs laid out as the view paints them, to the next stop of eight cells.
+QString Painted(const QString& Text) {
+  QString Out;
+  std::size_t Column = 0;
+  for (const char32_t C : Text.toUcs4()) {
+    if (C == U'\t') {
+      const std::size_t Spaces = TabWidth - Column % TabWidth;
+      Out += QString(static_cast<qsizetype>(Spaces), QLatin1Char(' '));
+      Column += Spaces;
+    } else {
+      Out += QString::fromUcs4(&C, 1);
+      ++Column;
+    }
+  }
+  return Out;
+}
 
 // The listing as one text: a line per display line, with its colour and style.
 QString Listing(const TRichEdit& View) {
@@ -39,7 +113,7 @@ QString Listing(const TRichEdit& View) {
 struct TDialogAnswer {
   QString FileName; // empty: cancel
   int Runs = 0;
-  QString Filter, Title;
+  QString Filter, Title, InitialDir;
   unsigned Options = 0;
 
   explicit TDialogAnswer(QString AFileName = {}) : FileName(std::move(AFileName)) {
@@ -47,6 +121,7 @@ struct TDialogAnswer {
       ++Runs;
       Filter = D.Filter;
       Title = D.Title;
+      InitialDir = D.InitialDir;
       Options = D.Options;
       if (FileName.isEmpty())
         return false;
@@ -96,14 +171,19 @@ class TestTintwise : public QObject {
   }
 
 private Q_SLOTS:
+  // Each test starts from no stored choices, whatever the one before it chose.
+  void init() { QSettings().clear(); }
+
   void startsAsTheStoredDescriptionSays() {
     TFormMain Form;
     QCOMPARE(Form.windowTitle(), QStringLiteral("qzHtmlParser: Tintwise Example"));
     QCOMPARE(Application->Title(), Form.windowTitle());
-    // Stored after construction: ASP blocks on, though the reporter's own default is off.
+    // Stored after construction: ASP blocks on, though the reporter's own default is off;
+    // the stored switches are the viewer's defaults that the listing module names.
+    std::uint32_t Flags = 0;
+    Form.HtmlReporter->GetReportFlags(Flags);
+    QCOMPARE(Flags, tint::ViewerReportFlags);
     QVERIFY(Form.HtmlReporter->ReportASPs());
-    QVERIFY(!Form.HtmlReporter->ReportPHPs());
-    QVERIFY(!Form.HtmlReporter->ReportTagsFiltered());
     QVERIFY(Form.HtmlReporter->ConvertEntities());
     const QList<QCheckBox*> Boxes = Form.GroupBox1->findChildren<QCheckBox*>();
     QCOMPARE(Boxes.size(), 8);
@@ -116,18 +196,23 @@ private Q_SLOTS:
     QCOMPARE(Form.btn_Report->text(), QStringLiteral("Report Elements in different colors"));
     QCOMPARE(Form.GroupBox1->title(), QStringLiteral("Select which type of elements to report"));
     QCOMPARE(Form.RichEdit->LineCount(), std::size_t{0});
+    QCOMPARE(Form.RichEdit->Encoding(), tint::TEncoding::Auto);
+    QVERIFY(!Form.FindBar->isVisibleTo(&Form));
 
     QStringList Order;
     QWidget* W = Form.RichEdit;
+    const auto Takes = [&](QWidget* X) {
+      return X->focusPolicy() != Qt::NoFocus && X->isVisibleTo(&Form);
+    };
     do {
       Order << W->objectName();
       W = W->nextInFocusChain();
-      while (W->focusPolicy() == Qt::NoFocus && W != Form.RichEdit)
+      while (!Takes(W) && W != Form.RichEdit)
         W = W->nextInFocusChain();
     } while (W != Form.RichEdit);
     QCOMPARE(Order.join(QLatin1Char(' ')),
              QStringLiteral("RichEdit btn_Select chk_ASPs chk_Comments chk_Scripts chk_Styles "
-                            "chk_SSIs chk_Tags chk_Text chk_DTDs btn_Report"));
+                            "chk_SSIs chk_Tags chk_Text chk_DTDs btn_Report cmb_Encoding"));
   }
 
   void listing_data() {
@@ -156,6 +241,8 @@ private Q_SLOTS:
     QTest::newRow("line breaks inside an element")
         << QByteArray("<!--a\r\nb\rc\nd-->")
         << "|a #000080 italic\nb #000080 italic\nc #000080 italic\nd| #000080 italic\n";
+    QTest::newRow("controls shown as escapes")
+        << QByteArray("<!--\x1b[2J\xe2\x80\xae-->") << "|\\x1b[2J\\u202e| #000080 italic\n";
     // The file is read 64 KiB at a time: a tag across the edge of the first buffer-full.
     const QByteArray Long(64 * 1024 - 2, 'x');
     QTest::newRow("tag across a buffer's edge")
@@ -169,7 +256,69 @@ private Q_SLOTS:
     QFETCH(QString, Expected);
     TFormMain Form;
     Form.OpenFile(Write(Html));
+    QVERIFY(RunEnds(Form));
     QCOMPARE(Listing(*Form.RichEdit), Expected);
+  }
+
+  // Every case of the display table, through the window's line store: the text a copy
+  // gives, and the text painted with the window's own tab stops.
+  void displayCasesShowAsTheTableSays_data() {
+    QTest::addColumn<int>("Case");
+    for (std::size_t I = 0; I < std::size(DisplayCases); ++I)
+      QTest::newRow(std::string(DisplayCases[I].Name).c_str()) << static_cast<int>(I);
+  }
+
+  void displayCasesShowAsTheTableSays() {
+    QFETCH(int, Case);
+    const TDisplayCase& C = DisplayCases[Case];
+    TRichEdit View;
+    View.SetEncoding(C.Encoding);
+    View.AddLine(C.Bytes);
+    QStringList Copied, Shown;
+    for (std::size_t I = 0; I < View.LineCount(); ++I) {
+      Copied << View.LineText(I);
+      std::size_t Start = 0;
+      Shown << View.DisplayText(View.Lines().Line(I).Text, 0, 1000, Start);
+      QCOMPARE(Start, std::size_t{0});
+    }
+    const QStringList Expected =
+        QString::fromUtf8(C.Shown.data(), static_cast<qsizetype>(C.Shown.size()))
+            .split(QLatin1Char('\n'));
+    QCOMPARE(Copied, Expected);
+    QStringList ExpectedShown;
+    for (const QString& Line : Expected)
+      ExpectedShown << Painted(Line);
+    QCOMPARE(Shown, ExpectedShown);
+  }
+
+  // Painting from a column in the middle of a line: a tab or an escape that straddles the
+  // first column is painted whole, from where it starts.
+  void paintingFromAColumn_data() {
+    QTest::addColumn<QByteArray>("Line");
+    QTest::addColumn<int>("FirstColumn");
+    QTest::addColumn<int>("Columns");
+    QTest::addColumn<QString>("Painted");
+    QTest::addColumn<int>("Start");
+    QTest::newRow("plain") << QByteArray("abcdef") << 2 << 3 << "cde" << 2;
+    QTest::newRow("tab straddles") << QByteArray("a\tb") << 4 << 5 << "       b" << 1;
+    QTest::newRow("escape split") << QByteArray("a\x01z") << 2 << 2 << "x0" << 2;
+    QTest::newRow("UTF-8 counts one cell")
+        << QByteArray("\xc3\xa9\xc3\xa9xy") << 2 << 9 << "xy" << 2;
+    QTest::newRow("past the end") << QByteArray("ab") << 5 << 3 << "" << 2;
+  }
+
+  void paintingFromAColumn() {
+    QFETCH(QByteArray, Line);
+    QFETCH(int, FirstColumn);
+    QFETCH(int, Columns);
+    QFETCH(QString, Painted);
+    QFETCH(int, Start);
+    TRichEdit View;
+    std::size_t StartColumn = 99;
+    QCOMPARE(View.DisplayText(Line.toStdString(), static_cast<std::size_t>(FirstColumn),
+                              static_cast<std::size_t>(Columns), StartColumn),
+             Painted);
+    QCOMPARE(StartColumn, static_cast<std::size_t>(Start));
   }
 
   void checkBoxesRewireTheReporter_data() {
@@ -201,11 +350,13 @@ private Q_SLOTS:
   void untickingTagsRelistsOnReportOnly() {
     TFormMain Form;
     Form.OpenFile(Write("<p>a</p><script>s</script><style>t</style><% x %>"));
+    QVERIFY(RunEnds(Form));
     const QString Full = Listing(*Form.RichEdit);
     Form.chk_Tags->click();
     Form.chk_ASPs->click();
     QCOMPARE(Listing(*Form.RichEdit), Full); // the view waits for Report
     Form.btn_Report->click();
+    QVERIFY(RunEnds(Form));
     QCOMPARE(Listing(*Form.RichEdit),
              QStringLiteral("|a| #000000\n|<SCRIPT>| #008000\n|s| #ff00ff\n"
                             "|<STYLE>| #000080\n|t| #800000\n"));
@@ -223,6 +374,7 @@ private Q_SLOTS:
       QCOMPARE(Answer.Options,
                unsigned{TOpenDialog::ofHideReadOnly | TOpenDialog::ofFileMustExist});
     }
+    QVERIFY(RunEnds(Form));
     QCOMPARE(Form.lbl_FileName->Caption(), Path);
     const QString Listed = Listing(*Form.RichEdit);
     QCOMPARE(Listed, QStringLiteral("|<B>| #ff0000\n|x| #000000\n|</B>| #ff0000\n"));
@@ -234,6 +386,7 @@ private Q_SLOTS:
     QCOMPARE(Form.lbl_FileName->Caption(), Path);
     QCOMPARE(Listing(*Form.RichEdit), Listed);
     Form.btn_Report->click(); // the file is still open
+    QVERIFY(RunEnds(Form));
     QCOMPARE(Listing(*Form.RichEdit), Listed);
   }
 
@@ -248,6 +401,7 @@ private Q_SLOTS:
     TMessages Messages;
     TFormMain Form;
     Form.OpenFile(Write("<i>kept</i>"));
+    QVERIFY(RunEnds(Form));
     const QString Listed = Listing(*Form.RichEdit);
     {
       TDialogAnswer Answer(Path);
@@ -258,6 +412,7 @@ private Q_SLOTS:
     QVERIFY(Messages.Shown.isEmpty());
     Form.RichEdit->Clear();
     Form.btn_Report->click(); // no file any more: nothing happens
+    QVERIFY(!Form.Running());
     QCOMPARE(Form.RichEdit->LineCount(), std::size_t{0});
   }
 
@@ -271,8 +426,10 @@ private Q_SLOTS:
   void emptyFileClearsTheListing() {
     TFormMain Form;
     Form.OpenFile(Write("<p>"));
+    QVERIFY(RunEnds(Form));
     QCOMPARE(Form.RichEdit->LineCount(), std::size_t{1});
     Form.OpenFile(Write("", QStringLiteral("empty.html")));
+    QVERIFY(RunEnds(Form));
     QCOMPARE(Form.RichEdit->LineCount(), std::size_t{0});
     QVERIFY(Form.lbl_FileName->Caption().endsWith(QStringLiteral("empty.html")));
   }
@@ -280,30 +437,45 @@ private Q_SLOTS:
   void zeroByteEndsTheListing() {
     TFormMain Form;
     Form.OpenFile(Write(QByteArray("<p>a\0<b>never</b>", 17)));
+    QVERIFY(RunEnds(Form));
     QCOMPARE(Listing(*Form.RichEdit), QStringLiteral("|<P>| #ff0000\n|a| #000000\n"));
     Form.btn_Report->click(); // a second run starts again at the first byte
+    QVERIFY(RunEnds(Form));
     QCOMPARE(Listing(*Form.RichEdit), QStringLiteral("|<P>| #ff0000\n|a| #000000\n"));
   }
 
+  // The same, whether the run ends within the click or goes on in the background.
+  void errorInReportRunIsShownAndLinesKept_data() {
+    QTest::addColumn<int>("HoldTime");
+    QTest::newRow("within the click") << 10000;
+    QTest::newRow("in the background") << 0;
+  }
+
   void errorInReportRunIsShownAndLinesKept() {
+    QFETCH(int, HoldTime);
     TMessages Messages;
     TFormMain Form;
+    Form.SetHoldTime(std::chrono::milliseconds(HoldTime));
     Form.OpenFile(Write("<p>a</p><b>b</b>"));
+    QVERIFY(RunEnds(Form));
     TThrower Thrower;
     const auto B = std::find(qzhtml::TagNames.begin(), qzhtml::TagNames.end(), "B");
     Form.HtmlReporter->SetTagHandler(static_cast<std::int8_t>(B - qzhtml::TagNames.begin()),
                                      qzhtml::Bind<&TThrower::Throw>(Thrower));
     Form.btn_Report->click();
+    QVERIFY(RunEnds(Form));
     QCOMPARE(Messages.Shown, QStringList{QStringLiteral("Handler failed.")});
     QCOMPARE(Listing(*Form.RichEdit),
              QStringLiteral("|<P>| #ff0000\n|a| #000000\n|</P>| #ff0000\n"));
-    QVERIFY(!Form.Running());
     QVERIFY(Form.btn_Report->isEnabled());
-    // The same error while opening a file ends in the label instead.
+    // The same error while opening a file ends in the label instead, the file released.
     TDialogAnswer Answer(Write("<b>", QStringLiteral("other.html")));
     Form.btn_Select->click();
+    QVERIFY(RunEnds(Form));
     QCOMPARE(Form.lbl_FileName->Caption(), QStringLiteral("Error opening file."));
     QCOMPARE(Messages.Shown.size(), 1);
+    Form.btn_Report->click();
+    QVERIFY(!Form.Running());
   }
 
   void errorOutOfAnyEventStopsAtTheApplication() {
@@ -314,47 +486,102 @@ private Q_SLOTS:
     QCOMPARE(Messages.Shown, QStringList{QStringLiteral("Out of memory.")});
   }
 
-  void oneRunAtATimeAndTheWindowStaysLive() {
+  // A long run goes on while the window scrolls and takes clicks; it refuses a second run
+  // and the controls that would change it.
+  void runGoesOnWhileTheWindowTakesInput() {
     TFormMain Form;
-    Form.SetYieldInterval(0);
-    QByteArray Big;
-    while (Big.size() < 300000)
-      Big += "<p class=x>Some text &amp; more</p>\n";
+    Form.SetHoldTime(0ms);
+    Form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&Form));
+    const QByteArray Big = BigPage(3000000);
     const QString Path = Write(Big);
-    bool Checked = false;
-    std::size_t LinesAtSecondClick = 0;
-    // Runs from inside the first run, when it lets the window take input.
-    QTimer::singleShot(0, &Form, [&] {
-      Checked = true;
-      QVERIFY(Form.Running());
-      QVERIFY(!Form.btn_Report->isEnabled());
-      QVERIFY(!Form.btn_Select->isEnabled());
-      QVERIFY(!Form.GroupBox1->isEnabled());
-      QVERIFY(Form.prg_Run->isVisibleTo(&Form));
-      LinesAtSecondClick = Form.RichEdit->LineCount();
-      Form.btn_ReportClick(); // refused: a run is under way
-      Form.OpenFile(Write("<i>", QStringLiteral("other.html")));
-      QCOMPARE(Form.RichEdit->LineCount(), LinesAtSecondClick);
-    });
+    const QString Other = Write("<i>", QStringLiteral("other.html"));
     Form.OpenFile(Path);
-    QVERIFY(Checked);
-    QCOMPARE(Form.lbl_FileName->Caption(), Path);
-    QCOMPARE(Form.RichEdit->LineCount(), std::size_t(4 * (Big.count('\n'))));
-    QVERIFY(Form.btn_Report->isEnabled());
+    QVERIFY(Form.Running());
+    TWhen During([&] { return Form.RichEdit->LineCount() > 1000; },
+                 [&] {
+                   QVERIFY(Form.Running());
+                   QVERIFY(!Form.btn_Report->isEnabled());
+                   QVERIFY(!Form.btn_Select->isEnabled());
+                   QVERIFY(!Form.GroupBox1->isEnabled());
+                   QVERIFY(Form.prg_Run->isVisibleTo(&Form));
+                   QScrollBar* V = Form.RichEdit->verticalScrollBar();
+                   const int Top = V->value();
+                   QTest::keyClick(Form.RichEdit, Qt::Key_PageDown);
+                   QVERIFY(V->value() > Top);
+                   const std::size_t Lines = Form.RichEdit->LineCount();
+                   Form.btn_ReportClick(); // refused: the view is not cleared
+                   Form.OpenFile(Other);
+                   QVERIFY(Form.RichEdit->LineCount() >= Lines);
+                   QCOMPARE(Form.lbl_FileName->Caption(), Path);
+                   QMimeData Data;
+                   Data.setUrls({QUrl::fromLocalFile(Other)});
+                   QDragEnterEvent Enter(QPoint(5, 5), Qt::CopyAction, &Data, Qt::LeftButton,
+                                         Qt::NoModifier);
+                   QApplication::sendEvent(&Form, &Enter);
+                   QVERIFY(!Enter.isAccepted());
+                 });
+    QVERIFY(RunEnds(Form));
+    QVERIFY(During.Done);
+    QCOMPARE(Form.RichEdit->LineCount(), std::size_t(4 * Big.count('\n')));
+    QVERIFY(Form.btn_Report->isEnabled() && Form.btn_Select->isEnabled());
+    QVERIFY(Form.GroupBox1->isEnabled());
     QVERIFY(!Form.prg_Run->isVisibleTo(&Form));
+    QVERIFY(!Form.RichEdit->HideScrollBars());
   }
 
-  void closingDuringRunEndsItFirst() {
+  // Esc ends a run; what was listed before it stays, and what is listed is whole elements
+  // in order: the start of the full listing.
+  void escKeepsWhatWasListed() {
+    TFormMain Form;
+    Form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&Form));
+    Form.OpenFile(Write(BigPage(8000000)));
+    QVERIFY(RunEnds(Form));
+    const auto Full = Stored(*Form.RichEdit);
+    Form.SetHoldTime(0ms);
+    std::vector<std::pair<std::string, std::uint8_t>> AtEsc;
+    TWhen Esc([&] { return Form.RichEdit->LineCount() >= 20000; },
+              [&] {
+                AtEsc = Stored(*Form.RichEdit);
+                QTest::keyClick(Form.RichEdit, Qt::Key_Escape);
+              });
+    Form.btn_Report->click();
+    QVERIFY(RunEnds(Form));
+    QVERIFY(Esc.Done);
+    const auto Kept = Stored(*Form.RichEdit);
+    QVERIFY(Kept.size() >= AtEsc.size());
+    QVERIFY(Kept.size() < Full.size());
+    QVERIFY(std::equal(AtEsc.begin(), AtEsc.end(), Kept.begin()));
+    QVERIFY(std::equal(Kept.begin(), Kept.end(), Full.begin()));
+    QVERIFY(Form.btn_Report->isEnabled());
+    QVERIFY(!Form.RichEdit->HideScrollBars()); // the run ended as runs end
+  }
+
+  void closingDuringRunStopsItFirst() {
+    const QByteArray Big = BigPage(8000000);
     auto* Form = new TFormMain;
-    Form->SetYieldInterval(0);
+    Form->SetHoldTime(0ms);
     Form->show();
-    QByteArray Big;
-    while (Big.size() < 300000)
-      Big += "<p>text</p>";
-    QTimer::singleShot(0, Form, [Form] { QVERIFY(!Form->close()); });
+    QVERIFY(QTest::qWaitForWindowExposed(Form));
     Form->OpenFile(Write(Big));
-    QVERIFY(Form->RichEdit->LineCount() < std::size_t(3 * 300000 / 11)); // ended early
-    QTRY_VERIFY(!Form->isVisible());                                     // closed afterwards
+    bool Closed = false;
+    TWhen Close([&] { return Form->RichEdit->LineCount() > 0; },
+                [&] {
+                  Closed = Form->close();
+                  QVERIFY(!Form->Running());
+                });
+    QVERIFY(QTest::qWaitFor([&] { return Close.Done; }, 120000));
+    QVERIFY(Closed);
+    QVERIFY(!Form->isVisible());
+    QVERIFY(Form->RichEdit->LineCount() > 0);
+    QVERIFY(Form->RichEdit->LineCount() < std::size_t(4 * Big.count('\n')));
+    delete Form;
+    // Destroyed with a run under way, as at shutdown: the run is stopped and waited for.
+    Form = new TFormMain;
+    Form->SetHoldTime(0ms);
+    Form->OpenFile(Write(Big, QStringLiteral("big2.html")));
+    QVERIFY(Form->Running());
     delete Form;
   }
 
@@ -369,16 +596,145 @@ private Q_SLOTS:
     QDropEvent Drop(QPointF(5, 5), Qt::CopyAction, &Data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(&Form, &Drop);
     QTRY_COMPARE(Form.lbl_FileName->Caption(), Path);
+    QVERIFY(RunEnds(Form));
     QCOMPARE(Listing(*Form.RichEdit),
              QStringLiteral("|<EM>| #ff0000\n|dropped| #000000\n|</EM>| #ff0000\n"));
   }
 
-  // The bundled sample shows every colour and style; the picture is for a person to look at.
+  // The listing's colours were chosen for white: the page stays white under a dark theme,
+  // the rest of the window takes the theme, and a selection shows on white.
+  void pageIsWhiteWhateverTheTheme() {
+    const QPalette Saved = QApplication::palette();
+    QPalette Dark;
+    for (const auto& [Role, Color] : {std::pair{QPalette::Window, QColor(53, 53, 53)},
+                                      {QPalette::WindowText, Qt::white},
+                                      {QPalette::Base, QColor(25, 25, 25)},
+                                      {QPalette::Text, Qt::white},
+                                      {QPalette::Button, QColor(53, 53, 53)},
+                                      {QPalette::ButtonText, Qt::white},
+                                      {QPalette::Highlight, QColor(42, 130, 218)},
+                                      {QPalette::HighlightedText, Qt::black}})
+      Dark.setColor(Role, Color);
+    QApplication::setPalette(Dark);
+    {
+      TFormMain Form;
+      Form.show();
+      QVERIFY(QTest::qWaitForWindowExposed(&Form));
+      Form.OpenFile(Write("<p>x</p>"));
+      QVERIFY(RunEnds(Form));
+      QWidget* Page = Form.RichEdit->viewport();
+      QTest::mouseClick(Page, Qt::LeftButton, {}, QPoint(2, 2)); // selects the first line
+      QImage Shot = Page->grab().toImage();
+      const int Right = Shot.width() - 2;
+      QCOMPARE(Shot.pixelColor(Right, Shot.height() - 2), QColor(Qt::white));
+      QCOMPARE(Shot.pixelColor(Right, 2), QColor(42, 130, 218));
+      QCOMPARE(Form.Panel1->grab().toImage().pixelColor(1, 1), QColor(53, 53, 53));
+      // A highlight made for a dark page that would hardly show on white is not used.
+      Dark.setColor(QPalette::Highlight, QColor(235, 235, 235));
+      QApplication::setPalette(Dark);
+      Shot = Page->grab().toImage();
+      QVERIFY(Shot.pixelColor(Right, 2).lightness() < 160);
+    }
+    QApplication::setPalette(Saved);
+  }
+
+  // The encoding changes what the view shows at once, from the bytes it holds; it, the
+  // window's size and the folder of the last file opened are there again next time.
+  void choicesAreRemembered() {
+    const QString Path = Write("caf\xc3\xa9", QStringLiteral("choices.html"));
+    {
+      TFormMain Form;
+      Form.show();
+      QVERIFY(QTest::qWaitForWindowExposed(&Form));
+      Form.OpenFile(Path);
+      QVERIFY(RunEnds(Form));
+      QCOMPARE(Form.RichEdit->LineText(0), QString::fromUtf8("|café|"));
+      QVERIFY(QFile::remove(Path)); // no run reads it again
+      Form.cmb_Encoding->setCurrentIndex(1);
+      QCOMPARE(Form.RichEdit->Encoding(), tint::TEncoding::Windows1252);
+      QVERIFY(!Form.Running());
+      QCOMPARE(Form.RichEdit->LineText(0), QString::fromUtf8("|cafÃ©|"));
+      Form.resize(640, 480);
+      QVERIFY(Form.close());
+    }
+    TFormMain Form;
+    QCOMPARE(Form.cmb_Encoding->ItemIndex(), 1);
+    QCOMPARE(Form.RichEdit->Encoding(), tint::TEncoding::Windows1252);
+    QCOMPARE(Form.size(), QSize(640, 480));
+    TDialogAnswer Cancel;
+    Form.btn_Select->click();
+    QCOMPARE(Cancel.InitialDir, FDir.path());
+  }
+
+  // Ctrl+F opens the bar; Enter and F3 find the next match, with Shift the previous one,
+  // round past either end; the match is scrolled to and marked; Esc closes the bar.
+  void findInTheWindow() {
+    TFormMain Form;
+    Form.show();
+    QVERIFY(QTest::qWaitForWindowActive(&Form));
+    QByteArray Html;
+    for (int I = 0; I < 2000; ++I)
+      Html += "<p>line " + QByteArray::number(I) + "</p>\n"; // line I is listed as 4 I + 1
+    Form.OpenFile(Write(Html));
+    QVERIFY(RunEnds(Form));
+    TRichEdit& View = *Form.RichEdit;
+    const auto MatchedLine = [&] { return View.Match() ? qint64(View.Match()->Place.Line) : -1; };
+    const auto InSight = [&] {
+      const qint64 Top = View.verticalScrollBar()->value();
+      return MatchedLine() >= Top &&
+             MatchedLine() < Top + View.viewport()->height() / View.fontMetrics().lineSpacing();
+    };
+
+    QTest::keyClick(&Form, Qt::Key_F, Qt::ControlModifier);
+    QVERIFY(Form.FindBar->isVisible());
+    QLineEdit* Edit = Form.FindBar->edt_Find;
+    QVERIFY(Edit->hasFocus());
+    QTest::keyClicks(Edit, QStringLiteral("LINE 199"));
+    const struct {
+      Qt::Key Key;
+      Qt::KeyboardModifiers Modifiers;
+      qint64 Line;
+      const char* Result;
+    } Steps[] = {
+        {Qt::Key_Return, Qt::NoModifier, 4 * 199 + 1, ""},
+        {Qt::Key_F3, Qt::NoModifier, 4 * 1990 + 1, ""},
+        {Qt::Key_F3, Qt::ShiftModifier, 4 * 199 + 1, ""},
+        {Qt::Key_Return, Qt::ShiftModifier, 4 * 1999 + 1, "Continued from the bottom"},
+        {Qt::Key_Return, Qt::NoModifier, 4 * 199 + 1, "Continued from the top"},
+        {Qt::Key_F3, Qt::ShiftModifier, 4 * 1999 + 1, "Continued from the bottom"},
+    };
+    for (const auto& Step : Steps) {
+      QTest::keyClick(Edit, Step.Key, Step.Modifiers);
+      QCOMPARE(MatchedLine(), Step.Line);
+      QVERIFY(InSight());
+      QCOMPARE(Form.FindBar->Result(), QString::fromLatin1(Step.Result));
+    }
+    QCOMPARE(View.Match()->Place.Offset, std::size_t{1});
+    QCOMPARE(View.Match()->Length, std::size_t{8});
+    const QImage Shot = View.viewport()->grab().toImage();
+    bool Marked = false;
+    for (int Y = 0; Y < Shot.height() && !Marked; ++Y)
+      for (int X = 0; X < Shot.width() && !Marked; ++X)
+        Marked = Shot.pixelColor(X, Y) == QColor(255, 255, 0);
+    QVERIFY(Marked);
+
+    Edit->setText(QStringLiteral("absent"));
+    QTest::keyClick(Edit, Qt::Key_Return);
+    QVERIFY(!View.Match());
+    QCOMPARE(Form.FindBar->Result(), QStringLiteral("Not found"));
+    QTest::keyClick(Edit, Qt::Key_Escape);
+    QVERIFY(!Form.FindBar->isVisible());
+    QVERIFY(View.hasFocus());
+  }
+
+  // The bundled sample shows every colour and style; the picture is for a person to look
+  // at, with a line selected and a match found.
   void sampleShowsEveryColour() {
     TFormMain Form;
     Form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&Form));
     Form.OpenFile(QStringLiteral(TINTWISE_SAMPLE));
+    QVERIFY(RunEnds(Form));
     const QStringList Lines = Listing(*Form.RichEdit).split(QLatin1Char('\n'));
     for (const char* Look : {"#808080", "#000080 italic", "#808000", "#008000", "#ff00ff",
                              "#800000 bold", "#000080", "#800000", "#ff0000", "#000000"}) {
@@ -387,6 +743,11 @@ private Q_SLOTS:
                            [&](const QString& L) { return L.endsWith(End); }),
                Look);
     }
+    QTest::mouseClick(Form.RichEdit->viewport(), Qt::LeftButton, {},
+                      QPoint(2, 3 * Form.RichEdit->fontMetrics().lineSpacing() + 2));
+    Form.FindBar->SetText(QStringLiteral("colours"));
+    Form.FindNextClick();
+    QVERIFY(Form.RichEdit->Match());
     QCoreApplication::processEvents();
     const QString Out = QDir(QStringLiteral(TINTWISE_OUTPUT_DIR))
                             .filePath(QStringLiteral("tintwise-screenshot.png"));
@@ -399,6 +760,10 @@ int main(int argc, char* argv[]) {
   TApplication App(argc, argv);
   Application->Initialize();
   QApplication::setQuitOnLastWindowClosed(false);
+  // Choices the window keeps go to a folder of the test's own, never the user's.
+  QStandardPaths::setTestModeEnabled(true);
+  const QTemporaryDir Settings;
+  QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, Settings.path());
   TestTintwise Test;
   return QTest::qExec(&Test, argc, argv);
 }

@@ -1,4 +1,5 @@
-// The viewer's parts below the window: the compact line store and the buffered file.
+// The viewer's parts below the window: the compact line store, finding text in it, the
+// buffered file and the report run on its own thread.
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -6,10 +7,54 @@
 
 #include "FileStream.h"
 #include "LineStore.h"
+#include "ReportRun.h"
+#include "TextFinder.h"
 
 using namespace tintwise;
 
 namespace {
+
+using TClock = TReportRun::TClock;
+
+// A listing of 200 lines: a few telling ones, then filler with one more match far down.
+void FillFindFixture(TLineStore& Store) {
+  Store.Add("|<P>|\n|Hello World|\n|a\x1b[31m|\n|caf\xc3\xa9|\n|hello again|", 0);
+  for (int I = 5; I < 200; ++I)
+    Store.Add(I == 150 ? "|Hello there|" : "|filler|", 0);
+}
+
+// The framed lines of Html as one run in one piece lists them, with the window's switches.
+std::vector<std::string> ListedAtOnce(const QByteArray& Html) {
+  qzhtml::THtmlReporter Reporter;
+  tint::ApplyViewerSwitches(Reporter);
+  Reporter.StartParsing(std::span(reinterpret_cast<const std::uint8_t*>(Html.data()),
+                                  static_cast<std::size_t>(Html.size())));
+  tint::TElementLines Lines;
+  std::vector<std::string> Out;
+  while (Reporter.ReadElement())
+    for (const tint::TListingLine& L : Lines.Take(Reporter))
+      Out.push_back(std::string(1, '|').append(L.Text).append(1, '|'));
+  return Out;
+}
+
+// Takes what Run hands over until it is over, waiting for each batch; stops the run once
+// StopAt lines have come.
+std::vector<std::string> TakeAll(TReportRun& Run, std::size_t StopAt = SIZE_MAX) {
+  std::vector<std::string> Lines;
+  TReportRun::TBatch Batch;
+  while (!Run.Over()) {
+    if (!Run.Take(Batch, TClock::now() + std::chrono::seconds(10)))
+      continue;
+    std::size_t Offset = 0;
+    for (const TReportRun::TLine& L : Batch.Lines) {
+      Lines.push_back(Batch.Text.substr(Offset, L.Length));
+      Offset += L.Length;
+    }
+    if (Lines.size() >= StopAt)
+      Run.Stop();
+  }
+  return Lines;
+}
 
 std::string All(const TLineStore& Store) {
   std::string Out;
@@ -63,13 +108,26 @@ private Q_SLOTS:
     QCOMPARE(QByteArray::fromStdString(All(Store)), Lines);
   }
 
-  // The widest line bounds the view's width; a tab counts as eight columns at most.
-  void tabsCountAsEightColumns() {
+  // The widest line sets the view's width: as it shows in the wider of the two encodings,
+  // tabs to the next stop of eight, escapes wider than the bytes they stand for.
+  void widthIsTheWidestShown_data() {
+    QTest::addColumn<QByteArray>("Line");
+    QTest::addColumn<int>("Width");
+    QTest::newRow("printable") << QByteArray("abc") << 3;
+    QTest::newRow("tab stops") << QByteArray("\tabcdefghijk\tx") << 8 + 11 + 5 + 1;
+    QTest::newRow("escape") << QByteArray("a\x1b") << 1 + 4;
+    QTest::newRow("override: escape or three characters") << QByteArray("\xe2\x80\xae") << 6;
+    QTest::newRow("UTF-8: one character or two") << QByteArray("\xd0\x96\xd0\x96") << 4;
+    QTest::newRow("undefined in both") << QByteArray("\x81") << 4;
+  }
+
+  void widthIsTheWidestShown() {
+    QFETCH(QByteArray, Line);
+    QFETCH(int, Width);
     TLineStore Store;
-    Store.Add("abc", 0);
-    QCOMPARE(Store.MaxColumns(), std::size_t{3});
-    Store.Add("\tabcdefghijk\t\nshort", 0);
-    QCOMPARE(Store.MaxColumns(), std::size_t{13 + 2 * 7});
+    Store.Add("ab", 0);
+    Store.Add(Line.toStdString(), 0);
+    QCOMPARE(Store.MaxColumns(), static_cast<std::size_t>(Width));
   }
 
   // Lines of every length from 0 to past the block size, across many blocks and index
@@ -92,6 +150,11 @@ private Q_SLOTS:
       QCOMPARE(L.Attr, static_cast<std::uint8_t>(I % 256));
       QVERIFY2(L.Text == Expected[I], qPrintable(QString::number(I)));
     }
+    // A cursor reads on from any line, across marks and blocks.
+    TLineStore::TCursor Cursor(Store, 1000 - 3);
+    for (std::size_t I = 1000 - 3; I < 3000; ++I)
+      QVERIFY2(Cursor.Next().Text == Expected[I], qPrintable(QString::number(I)));
+    QCOMPARE(Cursor.Index(), std::size_t{3000});
     QVERIFY(Store.MaxColumns() >= (1u << 20));
     // Lines cost their bytes and little more.
     std::size_t Bytes = 0;
@@ -102,6 +165,107 @@ private Q_SLOTS:
     QCOMPARE(Store.Count(), std::size_t{0});
     Store.Add("again", 1);
     QCOMPARE(All(Store), std::string("1:again\n"));
+  }
+
+  void findInStore_data() {
+    QTest::addColumn<QByteArray>("Text");
+    QTest::addColumn<int>("Encoding");
+    QTest::addColumn<int>("FromLine");
+    QTest::addColumn<int>("FromOffset");
+    QTest::addColumn<bool>("Backward");
+    QTest::addColumn<QString>("Found"); // "line offset", with " wrapped"; "" for none
+    const int Auto = static_cast<int>(tint::TEncoding::Auto);
+    const int Cp1252 = static_cast<int>(tint::TEncoding::Windows1252);
+    QTest::newRow("either case") << QByteArray("hello") << Auto << 0 << 0 << false << "1 1";
+    QTest::newRow("after the start") << QByteArray("HELLO") << Auto << 1 << 2 << false << "4 1";
+    QTest::newRow("far down") << QByteArray("hello") << Auto << 4 << 2 << false << "150 1";
+    QTest::newRow("round past the end")
+        << QByteArray("hello") << Auto << 150 << 2 << false << "1 1 wrapped";
+    QTest::newRow("backward") << QByteArray("hello") << Auto << 100 << 0 << true << "4 1";
+    QTest::newRow("backward round past the start")
+        << QByteArray("hello") << Auto << 1 << 1 << true << "150 1 wrapped";
+    QTest::newRow("at the start itself") << QByteArray("l") << Auto << 1 << 4 << false << "1 4";
+    QTest::newRow("later in the line") << QByteArray("l") << Auto << 1 << 5 << false << "1 10";
+    QTest::newRow("backward in the line") << QByteArray("l") << Auto << 1 << 4 << true << "1 3";
+    QTest::newRow("an escape as shown") << QByteArray("\\x1b") << Auto << 0 << 0 << false << "2 2";
+    QTest::newRow("across escape and text")
+        << QByteArray("X1B[31") << Auto << 0 << 0 << false << "2 3";
+    QTest::newRow("UTF-8 as auto shows it")
+        << QByteArray("caf\xc3\xa9") << Auto << 0 << 0 << false << "3 1";
+    QTest::newRow("not as Windows-1252 shows it")
+        << QByteArray("caf\xc3\xa9") << Cp1252 << 0 << 0 << false << "";
+    QTest::newRow("as Windows-1252 shows it")
+        << QByteArray("caf\xc3\x83\xc2\xa9") << Cp1252 << 0 << 0 << false << "3 1";
+    QTest::newRow("nowhere") << QByteArray("absent") << Auto << 7 << 0 << false << "";
+    QTest::newRow("longer than any line")
+        << QByteArray("hello world and more") << Auto << 0 << 0 << true << "";
+  }
+
+  void findInStore() {
+    QFETCH(QByteArray, Text);
+    QFETCH(int, Encoding);
+    QFETCH(int, FromLine);
+    QFETCH(int, FromOffset);
+    QFETCH(bool, Backward);
+    QFETCH(QString, Found);
+    TLineStore Store;
+    FillFindFixture(Store);
+    const std::optional<TTextMatch> Match =
+        TTextFinder(Text.toStdString())
+            .Find(Store, static_cast<tint::TEncoding>(Encoding),
+                  {static_cast<std::size_t>(FromLine), static_cast<std::size_t>(FromOffset)},
+                  Backward);
+    QString Got;
+    if (Match) {
+      Got = QStringLiteral("%1 %2").arg(Match->Place.Line).arg(Match->Place.Offset);
+      if (Match->Wrapped)
+        Got += QStringLiteral(" wrapped");
+      QCOMPARE(Match->Length, static_cast<std::size_t>(Text.size()));
+    }
+    QCOMPARE(Got, Found);
+  }
+
+  void findInNothing() {
+    TLineStore Store;
+    QVERIFY(!TTextFinder("a").Find(Store, tint::TEncoding::Auto, {}, false));
+    QVERIFY(!TTextFinder("a").Find(Store, tint::TEncoding::Auto, {}, true));
+  }
+
+  // The run hands over every line in order; it gets no more than its queue ahead of a
+  // window that takes nothing; stopped, it has listed whole elements only.
+  void reportRunHandsLinesOverInOrder() {
+    QByteArray Html;
+    while (Html.size() < 3000000)
+      Html += "<p class=x>Some text &amp; more</p>\n";
+    const std::vector<std::string> Expected = ListedAtOnce(Html);
+    TFileStream File(Write(Html));
+    qzhtml::THtmlReporter Reporter;
+    tint::ApplyViewerSwitches(Reporter);
+    struct TSource {
+      TReportRun* Run = nullptr;
+      std::span<const std::uint8_t> Read() { return Run->ReadBlock(); }
+    } Source;
+    Reporter.OnReadBlock = qzhtml::Bind<&TSource::Read>(Source);
+    {
+      TReportRun Run(Reporter, File, [] {});
+      Source.Run = &Run;
+      Run.Start();
+      QTest::qSleep(300);
+      QVERIFY(Run.Position() <= std::int64_t{(TReportRun::MaxQueued + 2) * 64 * 1024});
+      QVERIFY(!Run.Over());
+      QVERIFY(TakeAll(Run) == Expected);
+      QVERIFY(!Run.Join());
+    }
+    File.SetPosition(0);
+    {
+      TReportRun Run(Reporter, File, [] {});
+      Source.Run = &Run;
+      Run.Start();
+      const std::vector<std::string> Lines = TakeAll(Run, 1000);
+      QVERIFY(!Run.Join());
+      QVERIFY(Lines.size() >= 1000 && Lines.size() < Expected.size());
+      QVERIFY(std::equal(Lines.begin(), Lines.end(), Expected.begin()));
+    }
   }
 
   void fileReadsThroughItsBufferAndRewinds() {

@@ -1,0 +1,111 @@
+#include "ReportRun.h"
+
+#include <utility>
+
+namespace tintwise {
+
+TReportRun::TReportRun(qzhtml::THtmlReporter& Reporter, TFileStream& Stream,
+                       std::function<void()> Notify)
+    : FReporter(Reporter), FStream(Stream), FNotify(std::move(Notify)) {}
+
+TReportRun::~TReportRun() {
+  Stop();
+  Join();
+}
+
+void TReportRun::Start() {
+  FThread = std::thread([this] { Run(); });
+}
+
+void TReportRun::Run() noexcept {
+  std::exception_ptr Error;
+  try {
+    FReporter.StartParsing();
+    while (!FStop && FReporter.ReadElement() && !FStop)
+      for (const tint::TListingLine& Line : FElementLines.Take(FReporter))
+        AddLine(Line);
+  } catch (...) {
+    Error = std::current_exception();
+  }
+  bool Notify = false;
+  {
+    const std::lock_guard Lock(FLock);
+    // The last lines go whatever the queue holds: a stopped run loses none.
+    if (!FBatch.Lines.empty())
+      FQueue.push_back(std::move(FBatch));
+    FError = Error;
+    FDone = true;
+    Notify = !std::exchange(FNotified, true);
+  }
+  FReady.notify_one();
+  if (Notify)
+    FNotify();
+}
+
+void TReportRun::AddLine(const tint::TListingLine& Line) {
+  FBatch.Text.push_back('|');
+  FBatch.Text.append(Line.Text);
+  FBatch.Text.push_back('|');
+  FBatch.Lines.push_back({Line.Text.size() + 2, Line.Color, Line.Style});
+}
+
+void TReportRun::Send() {
+  if (FBatch.Lines.empty())
+    return;
+  bool Notify = false;
+  {
+    std::unique_lock Lock(FLock);
+    FRoom.wait(Lock, [this] { return FQueue.size() < MaxQueued || FStop; });
+    FQueue.push_back(std::move(FBatch));
+    Notify = !std::exchange(FNotified, true);
+  }
+  FBatch = {};
+  FReady.notify_one();
+  if (Notify)
+    FNotify();
+}
+
+std::span<const std::uint8_t> TReportRun::ReadBlock() {
+  Send();
+  if (FStop)
+    return {};
+  const std::span<const std::uint8_t> Block = FStream.ReadBlock();
+  FPosition.store(FStream.Position(), std::memory_order_relaxed);
+  return Block;
+}
+
+void TReportRun::Stop() noexcept {
+  {
+    const std::lock_guard Lock(FLock);
+    FStop = true;
+  }
+  FRoom.notify_all();
+}
+
+bool TReportRun::Take(TBatch& Batch, TClock::time_point Until) {
+  {
+    std::unique_lock Lock(FLock);
+    FReady.wait_until(Lock, Until, [this] { return !FQueue.empty() || FDone; });
+    if (FQueue.empty()) {
+      FNotified = false;
+      return false;
+    }
+    Batch = std::move(FQueue.front());
+    FQueue.pop_front();
+  }
+  FRoom.notify_one();
+  return true;
+}
+
+bool TReportRun::Over() {
+  const std::lock_guard Lock(FLock);
+  return FDone && FQueue.empty();
+}
+
+std::exception_ptr TReportRun::Join() {
+  if (FThread.joinable())
+    FThread.join();
+  return FError;
+}
+
+} // namespace tintwise

@@ -1,0 +1,105 @@
+// ReportRun.h: a report run on a thread of its own. There the reporter reads the file and
+// each element's framed lines go into batches; the window takes the batches from a queue
+// of bounded length whenever it is free. So the window never waits on the file or on a
+// long element, never re-enters its event loop to keep alive, and a run never gets more
+// than a few batches ahead of it. The reporter and the file belong to the run's thread
+// from Start until the run is joined: the window touches neither meanwhile.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <exception>
+#include <functional>
+#include <mutex>
+#include <span>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <qzhtml/qzHtmlParser.h>
+#include <tint/Listing.h>
+
+#include "FileStream.h"
+
+namespace tintwise {
+
+class TReportRun {
+public:
+  using TClock = std::chrono::steady_clock;
+
+  struct TLine {
+    std::size_t Length; // of its text in the batch
+    tint::TRgb Color;
+    tint::TFontStyle Style;
+  };
+  // The lines of consecutive elements, each framed by '|', their texts one after another.
+  struct TBatch {
+    std::string Text;
+    std::vector<TLine> Lines;
+  };
+
+  // Batches waiting for the window, at most; each holds the lines of about one block read.
+  static constexpr std::size_t MaxQueued = 8;
+
+  // Notify is called on the run's thread when a batch or the end is ready for a window
+  // that has found the queue empty since it was last called; it must only post a call.
+  TReportRun(qzhtml::THtmlReporter& Reporter, TFileStream& Stream, std::function<void()> Notify);
+  // Stops the run and waits for its thread.
+  ~TReportRun();
+  TReportRun(const TReportRun&) = delete;
+  TReportRun& operator=(const TReportRun&) = delete;
+
+  // Starts the thread: StartParsing, then ReadElement until it returns false or the run is
+  // stopped, each element's lines listed. The reporter's block source must call ReadBlock.
+  void Start();
+
+  // On the run's thread, the reporter's block source: hands the lines so far to the window,
+  // waiting while the queue is full, then reads the next block; the end of the input once
+  // the run is stopped.
+  std::span<const std::uint8_t> ReadBlock();
+
+  // The window's side.
+  // Ends the run soon: at the next block it would read or after the element being read,
+  // which is not listed, since the stop may have cut it short.
+  void Stop() noexcept;
+  // Moves the next batch into Batch, waiting for one until Until; false when there is none.
+  bool Take(TBatch& Batch, TClock::time_point Until);
+  // Whether the thread is done and every batch taken.
+  bool Over();
+  // Waits for the thread to end; then the error that ended the run, if any.
+  std::exception_ptr Join();
+  // Bytes read from the start of the file so far.
+  std::int64_t Position() const noexcept { return FPosition.load(std::memory_order_relaxed); }
+
+private:
+  void Run() noexcept;
+  void AddLine(const tint::TListingLine& Line);
+  // Hands the batch being filled to the window.
+  void Send();
+
+  qzhtml::THtmlReporter& FReporter;
+  TFileStream& FStream;
+  std::function<void()> FNotify;
+  tint::TElementLines FElementLines; // the run's thread's
+  TBatch FBatch;                     // being filled, the run's thread's
+  std::atomic<std::int64_t> FPosition{0};
+  std::atomic<bool> FStop{false};
+
+  std::mutex FLock;               // guards what follows
+  std::condition_variable FRoom;  // the window took a batch, or the run was stopped
+  std::condition_variable FReady; // a batch came, or the end
+  std::deque<TBatch> FQueue;
+  bool FDone = false;
+  // A call to Notify is on its way, or the window will look again on its own: no further
+  // call is needed until the window finds the queue empty.
+  bool FNotified = true;
+  std::exception_ptr FError;
+
+  std::thread FThread;
+};
+
+} // namespace tintwise
