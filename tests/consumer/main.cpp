@@ -1,6 +1,12 @@
+// A program outside the tree, built against the installed library: the parser, a table,
+// the line counter, an error thrown inside the library, the version header.
 #include <qzhtml/qzHtmlParser.h>
+#include <qzhtml/qzLineCounter.h>
+#include <qzhtml/qzVersion.h>
 
+#include <cstdint>
 #include <cstdio>
+#include <span>
 #include <string_view>
 
 namespace {
@@ -12,12 +18,27 @@ struct TSource {
 } // namespace
 
 int main() {
-  TSource Source{"<p class=x>a &amp; b</p>"};
+  TSource Source{"<p class=x>a &amp;\nb</p>"};
+  qzhtml::TLineCounter Lines;
+  Lines.Feed(
+      std::span(reinterpret_cast<const std::uint8_t*>(Source.Text.data()), Source.Text.size()));
   qzhtml::THtmlReporter Reporter;
   Reporter.OnReadAnsiChar = qzhtml::Bind<&TSource::Next>(Source);
   Reporter.StartParsing();
   int Count = 0;
-  while (Reporter.ReadElement()) ++Count;
-  std::printf("%d\n", Count);
-  return Count == 3 ? 0 : 1;
+  std::uint64_t LastLine = 0;
+  while (Reporter.ReadElement()) {
+    ++Count;
+    LastLine = Lines.Locate(Reporter.ElementStart()).Line;
+  }
+  bool Caught = false;
+  try {
+    Reporter.HtmlTag().AttribID(5);
+  } catch (const qzhtml::EListError&) {
+    Caught = true;
+  }
+  std::printf("%d elements, last on line %llu, %s, qzhtml %s\n", Count,
+              static_cast<unsigned long long>(LastLine), Caught ? "caught" : "not caught",
+              QZHTML_VERSION);
+  return Count == 3 && LastLine == 2 && Caught && qzhtml::TagNames[65] == "P" ? 0 : 1;
 }

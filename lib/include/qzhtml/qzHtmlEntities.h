@@ -1,16 +1,19 @@
-// qzHtmlEntities.h: the entity table. Named entities decode to one Windows-1252 byte and
-// match with their exact letter case.
+/// \file
+/// The entity table. Named entities decode to one Windows-1252 byte and match with their
+/// exact letter case.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
 
+#include <qzhtml/qzExport.h>
+
 namespace qzhtml {
 
-// The Windows-1252 byte of the entity named by the L characters at Name, or 0. H is
-// NameHash of the name over the bytes themselves.
-std::uint8_t LookupEntity(const char* Name, std::size_t L, std::uint32_t H) noexcept;
+/// The Windows-1252 byte of the entity named by the L characters at Name, or 0. H is
+/// `NameHash(Name, THashInput::Byte)`.
+QZHTML_EXPORT std::uint8_t LookupEntity(const char* Name, std::size_t L, std::uint32_t H) noexcept;
 
 namespace detail {
 constexpr std::array<bool, 256> MakeNumericEntityCodes() {
@@ -28,10 +31,11 @@ constexpr std::array<bool, 256> MakeNumericEntityCodes() {
 }
 } // namespace detail
 
-// The byte values a numeric entity may produce: tab, LF, CR, printable ASCII and the
-// printable Windows-1252 range, less the codes that set leaves undefined and 0x80, 0x8E, 0x9E.
+/// The byte values a numeric entity may produce: tab, LF, CR, printable ASCII and the
+/// printable Windows-1252 range, less the codes that set leaves undefined and 0x80, 0x8E, 0x9E.
 inline constexpr std::array<bool, 256> NumericEntityCodes = detail::MakeNumericEntityCodes();
 
+/// True when a numeric entity of this value decodes (to the byte of the same value).
 constexpr bool IsNumericEntityCode(std::uint32_t Value) noexcept {
   return Value < NumericEntityCodes.size() && NumericEntityCodes[Value];
 }

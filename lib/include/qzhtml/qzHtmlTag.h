@@ -1,5 +1,6 @@
-// qzHtmlTag.h: the record of the tag read last: its signed tag number and its recognised
-// attributes, and its rendering back to normalised tag text.
+/// \file
+/// The record of the tag read last: its signed tag number and its recognised attributes,
+/// and its rendering back to normalised tag text.
 #pragma once
 
 #include <cstdint>
@@ -8,55 +9,77 @@
 #include <string>
 #include <string_view>
 
+#include <qzhtml/qzExport.h>
+
 namespace qzhtml {
 
-// Raised by the indexed accessors for an index outside 0 .. AttribCount - 1.
-class EListError : public std::out_of_range {
+/// Raised by the indexed accessors for an index outside 0 .. AttribCount() - 1, with the
+/// message "List index out of bounds (N)".
+class QZHTML_EXPORT EListError : public std::out_of_range {
 public:
   using std::out_of_range::out_of_range;
 };
 
-// One attribute: its number in the attribute table and its value as read.
+/// One attribute: its number in the attribute table and its value as read.
 struct TAttribItem {
-  std::uint8_t ID = 0;
-  std::string Value;
+  std::uint8_t ID = 0; ///< attribute ID, 1 to MaxAttribId
+  std::string Value;   ///< as read; empty for an attribute without a value
 };
 
-class THtmlTag {
+/// The tag record. The parser owns one and refills it for every tag it reads, reported or
+/// not; the host reads it after a tag, script or style element. Only attributes whose name
+/// the attribute table holds are kept, each once, in the order of the source.
+class QZHTML_EXPORT THtmlTag {
 public:
   THtmlTag() = default;
   virtual ~THtmlTag();
   THtmlTag(const THtmlTag&) = delete;
   THtmlTag& operator=(const THtmlTag&) = delete;
 
-  // Tag number: n for a start tag, -n for its end tag, 0 for a name the table does not hold.
+  /// Tag number: n for a start tag, -n for its end tag, 0 for a name the table does not hold.
   std::int8_t TagID = 0;
 
+  /// The number of attributes.
   std::int32_t AttribCount() const noexcept { return FAttribCount; }
-  // AttribCount rounded up to an even number: the items a record growing two at a time
-  // would hold. The record keeps more allocated, from earlier tags.
+  /// AttribCount rounded up to an even number: the items a record growing two at a time
+  /// would hold. The record keeps more allocated, from earlier tags.
   std::int32_t AttribCapacity() const noexcept { return FAttribCapacity; }
 
+  /// TagID 0 and no attributes.
   void Clear() noexcept {
     TagID = 0;
     ClearAttribs();
   }
-  // The items and their strings stay allocated for the next tag: a document's tags then
-  // cost no heap call once the record has seen its longest attribute list.
+  /// No attributes; TagID stays. The items and their strings stay allocated for the next
+  /// tag: a document's tags then cost no heap call once the record has seen its longest
+  /// attribute list.
   void ClearAttribs() noexcept {
     FAttribCount = 0;
     FAttribCapacity = 0;
   }
+  /// The index of the attribute with this ID, or -1.
   std::int32_t IndexOfAttrib(std::uint8_t ID) const noexcept;
-  // Appends unless an item with this ID exists: the first value of an attribute wins.
+  /// Appends unless an item with this ID exists: the first value of an attribute wins.
+  /// ID must be 1 to MaxAttribId, as TagText() names it from the table without a check.
   void AddAttrib(std::uint8_t ID, std::string_view Value);
+  /// @name Attributes by index
+  /// Index 0 .. AttribCount() - 1, else EListError. AttribValue() copies the value;
+  /// AttribValueView() does not, and is valid until the record changes (the parser reads
+  /// its next tag) or is destroyed.
+  //@{
+  /// The attribute at Index: its ID, its value copied, its value in place.
   std::uint8_t AttribID(std::int32_t Index) const;
   std::string AttribValue(std::int32_t Index) const;
-  // Read-only view of an item's value, range-checked like AttribValue but without a copy.
   std::string_view AttribValueView(std::int32_t Index) const;
+  //@}
+  /// Makes this record a copy of Source.
   virtual void Assign(const THtmlTag& Source);
+  /// The record rendered as tag text: "<" or "</", the upper-case tag name, then each
+  /// attribute as a space and its lower-case name, followed by ="value" unless the value is
+  /// blank (the value as stored, neither escaped nor trimmed), then ">". For example
+  /// `<A href="x.htm" title>`.
   std::string TagText() const;
-  // Appends the tag text to Out, so that a caller rendering many tags reuses one string.
+  /// Appends the tag text to Out, so that a caller rendering many tags reuses one string.
   void AppendTagText(std::string& Out) const;
 
 private:
