@@ -50,27 +50,26 @@ document out one element at a time without building a tree.")
   set(program_depends qzhtml_runtime)
 endif()
 
-if(TARGET tintcat)
-  list(APPEND CPACK_COMPONENTS_ALL tintcat)
-  set(CPACK_DEBIAN_TINTCAT_PACKAGE_NAME tintcat)
-  set(CPACK_DEBIAN_TINTCAT_PACKAGE_SECTION text)
-  set(CPACK_COMPONENT_TINTCAT_DEPENDS ${program_depends})
-  set(CPACK_COMPONENT_TINTCAT_DESCRIPTION "list the elements of HTML files in a terminal, coloured by kind
+# A program's package, named after the program, whose component the program's install rules
+# fill; it is built only when the program is.
+macro(qzhtml_program_package program description)
+  if(TARGET ${program})
+    string(TOUPPER ${program} component)
+    list(APPEND CPACK_COMPONENTS_ALL ${program})
+    set(CPACK_DEBIAN_${component}_PACKAGE_NAME ${program})
+    set(CPACK_DEBIAN_${component}_PACKAGE_SECTION text)
+    set(CPACK_COMPONENT_${component}_DEPENDS ${program_depends})
+    set(CPACK_COMPONENT_${component}_DESCRIPTION "${description}")
+  endif()
+endmacro()
+qzhtml_program_package(tintcat "list the elements of HTML files in a terminal, coloured by kind
 tintcat prints one line per element of an HTML file (tag, text, comment,
 declaration, script, style, ASP or PHP block, server-side include),
 framed and coloured by kind, or one JSON object per element. It streams
 its input, so memory stays bounded.")
-endif()
-
-if(TARGET tintwise)
-  list(APPEND CPACK_COMPONENTS_ALL tintwise)
-  set(CPACK_DEBIAN_TINTWISE_PACKAGE_NAME tintwise)
-  set(CPACK_DEBIAN_TINTWISE_PACKAGE_SECTION text)
-  set(CPACK_COMPONENT_TINTWISE_DEPENDS ${program_depends})
-  set(CPACK_COMPONENT_TINTWISE_DESCRIPTION "view the elements of an HTML file in a window, coloured by kind
+qzhtml_program_package(tintwise "view the elements of an HTML file in a window, coloured by kind
 Tintwise lists each element of an HTML file as a line of its own,
 coloured by kind, with check boxes that choose which kinds to show.")
-endif()
 
 # Each component's description starts with its own summary line: the project's description
 # would otherwise stand before it in every package.

@@ -8,23 +8,14 @@
 
 #include <array>
 #include <cstdint>
-#include <fstream>
 #include <iostream>
-#include <iterator>
 #include <span>
 #include <string>
 
+#include "whole_file.h"
+
 int main(int Argc, char** Argv) {
-  if (Argc != 2) {
-    std::cerr << "usage: count FILE\n";
-    return 2;
-  }
-  std::ifstream In(Argv[1], std::ios::binary);
-  if (!In) {
-    std::cerr << "count: cannot open " << Argv[1] << '\n';
-    return 1;
-  }
-  const std::string Html{std::istreambuf_iterator<char>(In), std::istreambuf_iterator<char>()};
+  const std::string Html = WholeFileArgument(Argc, Argv);
 
   qzhtml::THtmlReporter Reporter;
   // Every kind; filtered tags would drop all plain tags.

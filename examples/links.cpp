@@ -10,24 +10,15 @@
 #include <qzhtml/qzLineCounter.h>
 
 #include <cstdint>
-#include <fstream>
 #include <iostream>
-#include <iterator>
 #include <span>
 #include <string>
 #include <string_view>
 
+#include "whole_file.h"
+
 int main(int Argc, char** Argv) {
-  if (Argc != 2) {
-    std::cerr << "usage: links FILE\n";
-    return 2;
-  }
-  std::ifstream In(Argv[1], std::ios::binary);
-  if (!In) {
-    std::cerr << "links: cannot open " << Argv[1] << '\n';
-    return 1;
-  }
-  const std::string Html{std::istreambuf_iterator<char>(In), std::istreambuf_iterator<char>()};
+  const std::string Html = WholeFileArgument(Argc, Argv);
   const std::span Bytes(reinterpret_cast<const std::uint8_t*>(Html.data()), Html.size());
 
   qzhtml::TLineCounter Lines;

@@ -10,12 +10,12 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <fstream>
 #include <iostream>
-#include <iterator>
 #include <span>
 #include <string>
 #include <string_view>
+
+#include "whole_file.h"
 
 namespace {
 
@@ -42,16 +42,7 @@ void PrintLine(std::string& Line) {
 } // namespace
 
 int main(int Argc, char** Argv) {
-  if (Argc != 2) {
-    std::cerr << "usage: text FILE\n";
-    return 2;
-  }
-  std::ifstream In(Argv[1], std::ios::binary);
-  if (!In) {
-    std::cerr << "text: cannot open " << Argv[1] << '\n';
-    return 1;
-  }
-  const std::string Html{std::istreambuf_iterator<char>(In), std::istreambuf_iterator<char>()};
+  const std::string Html = WholeFileArgument(Argc, Argv);
 
   qzhtml::THtmlReporter Reporter;
   Reporter.SetReportFlags(qzhtml::THtmlReporter::rfText | qzhtml::THtmlReporter::rfTags);

@@ -118,7 +118,8 @@ protected:
       FCurrentChar = Underflow();
   }
   /// Reads the start of the markup at the look-ahead (at most five bytes: "<!--#") and calls
-  /// the one handler slot it calls for. Called only while the look-ahead is not 0.
+  /// its handler slot; "<!-" without a second '-' is dropped and calls none. Called only
+  /// while the look-ahead is not 0.
   void DispatchElement();
   /// Stores Ch at the end of the element text, growing the buffer when it is full.
   void AppendChar(std::uint8_t Ch) {
@@ -354,9 +355,8 @@ public:
   virtual void SetReportFlags(std::uint32_t Flags);
   //@}
   /// Writes Handler into entry TagID (-92 .. 92, unchecked) of all three tag tables: the
-  /// handler then runs for that tag whichever table is active, after the tag's name has
-  /// been read. A descendant's handler reads or skips the rest of the tag and marks the
-  /// element ready to deliver it.
+  /// handler then runs for that tag whichever table is active, once the tag's name has been
+  /// read. It must consume the rest of the tag, as the delivering handlers and SkipTag() do.
   virtual void SetTagHandler(std::int8_t TagID, THandler Handler);
   /// Re-wires every slot and tag table from the switches.
   void UpdateAllHandlers();
