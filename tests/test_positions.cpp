@@ -99,7 +99,7 @@ TLineCounter::TPlace PlainPlace(const std::vector<std::uint64_t>& Starts, std::u
 // places as counting over the whole input, CR LF split between blocks included.
 TEST(LineCounter, AgreesWithCountingTheWholeInput) {
   for (const std::string_view Input :
-       {"ab\ncd\r\nef\rgh", "\r\n\r\n", "\r\r\n\n\r", "no break", "x\n", "\n\rx\r\n\ry", ""}) {
+       {"ab\ncd\r\nef\rgh", "a\rb\nc", "\r\n\r\n", "\r\r\n\n\r", "no break", "x\n", "\n\rx\r\n\ry", ""}) {
     const auto Starts = LineStarts(Input);
     for (std::size_t Block = 1; Block <= Input.size() + 1; ++Block) {
       TLineCounter Counter;

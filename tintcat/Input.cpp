@@ -32,7 +32,9 @@ std::span<const std::uint8_t> TBlockSource::ReadBlock() {
     FZeroOffset = FConsumed + Count;
     FEnded = true;
   }
+  if (!FPositions) FLines.Locate(FConsumed);
   FConsumed += Count;
+  FLines.Feed({FBuffer.get(), Count});
   return {FBuffer.get(), Count};
 }
 

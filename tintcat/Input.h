@@ -6,6 +6,8 @@
 #include <memory>
 #include <span>
 
+#include <qzhtml/qzLineCounter.h>
+
 namespace tintcat {
 
 class TOutput;
@@ -26,6 +28,12 @@ public:
   // The next block, valid until the next call; empty at the end.
   std::span<const std::uint8_t> ReadBlock();
 
+  // Lines and columns of the bytes handed out so far. When Positions is off, the source
+  // moves the counter on to each new block itself (nothing before it is asked for then),
+  // so that it holds only the current block's line starts.
+  qzhtml::TLineCounter& Lines() noexcept { return FLines; }
+  void SetPositions(bool Positions) noexcept { FPositions = Positions; }
+
   bool StoppedAtZero() const noexcept { return FStoppedAtZero; }
   std::uint64_t ZeroOffset() const noexcept { return FZeroOffset; }
   int ReadError() const noexcept { return FReadError; }
@@ -37,6 +45,8 @@ private:
   std::uint64_t FConsumed = 0;
   std::uint64_t FZeroOffset = 0;
   int FReadError = 0;
+  qzhtml::TLineCounter FLines;
+  bool FPositions = false;
   bool FEnded = false;
   bool FStoppedAtZero = false;
 };

@@ -185,6 +185,12 @@ constexpr TOption Options[] = {
        O.Encoding = static_cast<tint::TEncoding>(V.Choice);
      }},
     {.Section = TSection::Output,
+     .Name = "positions",
+     .Form = TValueForm::Switch,
+     .Help = "give where each element starts: LINE:COL before its listing lines, and "
+             "\"start\", \"end\" (byte offsets), \"line\" and \"column\" in JSON",
+     .Apply = [](TOptions& O, const TOption&, const TOptionValue& V) { O.Positions = V.On; }},
+    {.Section = TSection::Output,
      .Name = "color",
      .Alias = "colour",
      .Form = TValueForm::Optional,

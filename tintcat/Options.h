@@ -27,6 +27,7 @@ struct TOptions {
   tint::TEncoding Encoding = tint::TEncoding::Auto;
   TColorWhen Color = TColorWhen::Auto;
   TFormat Format = TFormat::Listing;
+  bool Positions = false;
   std::vector<std::string> Files{};
 
   friend bool operator==(const TOptions&, const TOptions&) = default;

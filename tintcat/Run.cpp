@@ -57,8 +57,18 @@ bool ListFile(int Fd, std::string_view Name, const TOptions& O, TWriter& Writer,
   Reporter.SetConvertEntities(O.ConvertEntities);
   Reporter.SetReportFlags(O.ReportFlags);
   Reporter.OnReadBlock = qzhtml::Bind<&TBlockSource::ReadBlock>(Source);
+  Source.SetPositions(O.Positions);
   Reporter.StartParsing();
-  while (!Out.Failed() && Reporter.ReadElement()) Writer.Element(Reporter);
+  if (O.Positions) {
+    TPosition At;
+    while (!Out.Failed() && Reporter.ReadElement()) {
+      const auto Place = Source.Lines().Locate(Reporter.ElementStart());
+      At = {Reporter.ElementStart(), Reporter.ElementEnd(), Place.Line, Place.Column};
+      Writer.Element(Reporter, &At);
+    }
+  } else {
+    while (!Out.Failed() && Reporter.ReadElement()) Writer.Element(Reporter);
+  }
   if (Out.Failed()) return true;
   if (Source.ReadError() != 0) {
     Complain(Out, Name, std::string("read error: ") + std::strerror(Source.ReadError()));
@@ -67,9 +77,11 @@ bool ListFile(int Fd, std::string_view Name, const TOptions& O, TWriter& Writer,
   if (Source.StoppedAtZero()) {
     // A zero byte so early is most likely UTF-16, which only a zero byte can make obvious.
     const std::uint64_t At = Source.ZeroOffset();
+    const auto Place = Source.Lines().Locate(At);
     Complain(Out, Name,
-             "note: a zero byte at offset " + std::to_string(At) +
-                 " ends the input; the rest is not listed" + (At < 4 ? " (is it UTF-16?)" : ""));
+             "note: a zero byte at offset " + std::to_string(At) + " (line " +
+                 std::to_string(Place.Line) + ", column " + std::to_string(Place.Column) +
+                 ") ends the input; the rest is not listed" + (At < 4 ? " (is it UTF-16?)" : ""));
   }
   return true;
 }

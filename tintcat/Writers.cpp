@@ -51,12 +51,37 @@ struct TJsonPlain {
 
 } // namespace
 
-void TListingWriter::Element(const qzhtml::THtmlReporter& Reporter) {
+void TListingWriter::Element(const qzhtml::THtmlReporter& Reporter, const TPosition* At) {
+  FPlaceLength = 0;
+  if (At) {
+    char* const Begin = FPlace.data();
+    char* const End = Begin + FPlace.size();
+    char* P = std::to_chars(Begin, End, At->Line).ptr;
+    *P++ = ':';
+    P = std::to_chars(P, End, At->Column).ptr;
+    FPlaceLength = static_cast<std::size_t>(P - Begin);
+    FPlaceShown = false;
+  }
   for (const tint::TListingLine& L : FLines.Take(Reporter)) Line(L);
+}
+
+// Before each line of an element: its place, dimmed when coloured, or as many blanks.
+void TListingWriter::Margin() {
+  if (FPlaceLength == 0) return;
+  if (FPlaceShown) {
+    for (std::size_t I = 0; I <= FPlaceLength; ++I) FOut.Put(' ');
+    return;
+  }
+  FPlaceShown = true;
+  if (FColor) FOut.Append("\x1b[2m");
+  FOut.Append(FPlace.data(), FPlaceLength);
+  if (FColor) FOut.Append("\x1b[0m");
+  FOut.Put(' ');
 }
 
 void TListingWriter::Line(const tint::TListingLine& Line) {
   BuildSgr(Line);
+  Margin();
   FOut.Append(Sgr());
   FOut.Put('|');
   Text(Line.Text);
@@ -99,6 +124,7 @@ void TListingWriter::LineBreak() {
   // any single line shows it right.
   if (FSgrLength != 0) FOut.Append("\x1b[0m");
   FOut.Put('\n');
+  Margin();
   FOut.Append(Sgr());
 }
 
@@ -113,12 +139,27 @@ void TListingWriter::LineBreak() {
   tint::ForEachDisplayPiece(Bytes, FEncoding, Sink);
 }
 
-void TJsonWriter::Element(const qzhtml::THtmlReporter& Reporter) {
+void TJsonWriter::Number(std::string_view Name, std::uint64_t Value) {
+  char Digits[24];
+  const auto [End, Ec] = std::to_chars(Digits, Digits + sizeof Digits, Value);
+  FOut.Append(",\"");
+  FOut.Append(Name);
+  FOut.Append("\":");
+  FOut.Append(Digits, static_cast<std::size_t>(End - Digits));
+}
+
+void TJsonWriter::Element(const qzhtml::THtmlReporter& Reporter, const TPosition* At) {
   using namespace qzhtml;
   const TElementKind Kind = Reporter.ElementKind();
   FOut.Append("{\"kind\":\"");
   FOut.Append(ElementKindName(Kind));
   FOut.Put('"');
+  if (At) {
+    Number("start", At->Start);
+    Number("end", At->End);
+    Number("line", At->Line);
+    Number("column", At->Column);
+  }
   if (Kind == ekTag || Kind == ekScript || Kind == ekStyle) {
     const THtmlTag& Tag = Reporter.HtmlTag();
     char Id[8];

@@ -1,29 +1,37 @@
 #include <qzhtml/qzLineCounter.h>
 
+#include "qzScan.h"
+
 namespace qzhtml {
 
+// Line breaks are rare next to other bytes: the scan looks for CR and LF sixteen bytes at
+// a time (it stops at zero bytes as well, which are passed over).
 void TLineCounter::Feed(std::span<const std::uint8_t> Bytes) {
   const std::uint64_t Base = FFed;
-  for (std::size_t I = 0; I < Bytes.size(); ++I) {
-    const std::uint8_t B = Bytes[I];
-    if (B > '\r') {
-      FLastWasCR = false;
-      continue;
-    }
-    if (B == '\n') {
+  const std::uint8_t* const First = Bytes.data();
+  const std::uint8_t* const End = First + Bytes.size();
+  const std::uint8_t* P = First;
+  if (FLastWasCR && P != End && *P != '\n') FLastWasCR = false;
+  while ((P = scan::Find<scan::TBytes<'\n', '\r'>>(P, End)) != End) {
+    const std::uint8_t B = *P;
+    const std::uint64_t After = Base + static_cast<std::uint64_t>(P - First) + 1;
+    if (B == '\r') {
+      FStarts.push_back(After);
+      FLastWasCR = true;
+    } else if (B == '\n') {
       // The LF of a CR LF moves the line start the CR set one byte on, unless Locate has
       // passed it already (it then stays where the CR put it).
-      if (FLastWasCR && FHead < FStarts.size())
+      if (!FLastWasCR)
+        FStarts.push_back(After);
+      else if (FHead < FStarts.size())
         ++FStarts.back();
-      else if (!FLastWasCR)
-        FStarts.push_back(Base + I + 1);
       FLastWasCR = false;
-    } else if (B == '\r') {
-      FStarts.push_back(Base + I + 1);
-      FLastWasCR = true;
     } else {
       FLastWasCR = false;
     }
+    ++P;
+    // A CR is only followed by an LF right after it; anything between ends the pair.
+    if (FLastWasCR && P != End && *P != '\n') FLastWasCR = false;
   }
   FFed = Base + Bytes.size();
 }

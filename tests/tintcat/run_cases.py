@@ -6,6 +6,7 @@ run_cases.py TINTCAT NAME...   runs the named cases (all when none is named)
 
 Cases run in the data directory next to this file, so file names in messages are short.
 """
+import json
 import os
 import pty
 import re
@@ -155,23 +156,23 @@ CASES = {
     "empty-input": case(["-"], stdin=b""),
     "cut-off-element": case(["cut.html"], plain(b"<P>", b"x", b"</P>", b" cut off")),
     "zero-byte": case(["zero.html"], plain(b"<P>", b"before", b"</P>"),
-                      b"tintcat: zero.html: note: a zero byte at offset 13 ends the input; the rest is not listed\n"),
+                      b"tintcat: zero.html: note: a zero byte at offset 13 (line 1, column 14) ends the input; the rest is not listed\n"),
     "zero-byte-utf16": case(["utf16.html"], plain("ÿþ".encode()),
-                            b"tintcat: utf16.html: note: a zero byte at offset 3 ends the input; the rest is not listed"
+                            b"tintcat: utf16.html: note: a zero byte at offset 3 (line 1, column 4) ends the input; the rest is not listed"
                             b" (is it UTF-16?)\n"),
     "zero-byte-stdin": case([], stdin=b"a\0b", stdout=plain(b"a"),
-                            stderr=b"tintcat: standard input: note: a zero byte at offset 1 ends the input; the rest is not listed"
+                            stderr=b"tintcat: standard input: note: a zero byte at offset 1 (line 1, column 2) ends the input; the rest is not listed"
                                    b" (is it UTF-16?)\n"),
     # Input is read in blocks of 256 KiB: an element or a zero byte at a block's edge.
     "block-edge-tag": case(["--only=tags,text"], stdin_file=b"x" * (BLOCK - 4) + b'<a href="y">z</a>',
                            stdout=plain(b"x" * (BLOCK - 4), b'<A href="y">', b"z", b"</A>")),
     "block-edge-zero": case(["--only=text"], stdin_file=b"x" * BLOCK + b"\0y", stdout=plain(b"x" * BLOCK),
-                            stderr=b"tintcat: standard input: note: a zero byte at offset %d ends the input;"
-                                   b" the rest is not listed\n" % BLOCK),
+                            stderr=b"tintcat: standard input: note: a zero byte at offset %d (line 1, column %d) ends"
+                                   b" the input; the rest is not listed\n" % (BLOCK, BLOCK + 1)),
     "zero-byte-later-block": case(["--only=text"], stdin_file=b"x" * (BLOCK + 5) + b"\0y\0",
                                   stdout=plain(b"x" * (BLOCK + 5)),
-                                  stderr=b"tintcat: standard input: note: a zero byte at offset %d ends the"
-                                         b" input; the rest is not listed\n" % (BLOCK + 5)),
+                                  stderr=b"tintcat: standard input: note: a zero byte at offset %d (line 1, column %d)"
+                                         b" ends the input; the rest is not listed\n" % (BLOCK + 5, BLOCK + 6)),
     # Each file starts afresh: an open PRE in one does not keep the next one's spacing.
     "files-independent": case(["pre-open.html", "plain.html"], plain(b"<PRE>", b"a   b", b"a b ", b"<P>", b"c", b"</P>")),
     "stdin-dash-between-files": case(["--only=text", "cut.html", "-", "cut.html"], stdin=b"in",
@@ -199,6 +200,19 @@ CASES = {
     "write-error-help": case(["--help"], stdout_path="/dev/full", status=1,
                              stderr=b"tintcat: write error: No space left on device\n"),
 
+    # Positions: LINE:COL before each element's first line, blanks before its others; the
+    # JSON objects carry the offsets, which the check holds against the file itself.
+    "positions-listing": case(["--positions", "--color=never", "--only=tags,scripts"], stdin=b"<p>\r\n <b>x</b><script>\na\r\n</script>",
+                              stdout=b"1:1 |<P>|\n2:2 |<B>|\n2:6 |</B>|\n2:10 |<SCRIPT>|\n     |\n     a\n     |\n"),
+    "positions-color": case(["--positions", "--color=always", "--only=tags"], stdin=b"\n\n  <i>",
+                            stdout=b"\x1b[2m3:3\x1b[0m " + colored(RED, b"<I>")),
+    "positions-zero-line": case(["--only=text"], stdin=b"a\r\nb\rc\nd\0", stdout=plain(b"a b c d"),
+                                stderr=b"tintcat: standard input: note: a zero byte at offset 8 (line 4, column 2)"
+                                       b" ends the input; the rest is not listed\n"),
+    **{"positions-" + name: case(["--positions", "--format=jsonl", name + ".html"], stdout=None,
+                                 check=lambda out, err, st, name=name: check_positions(name + ".html", out))
+       for name in ["lines-lf", "lines-crlf", "lines-cr", "kinds", "part"]},
+
     # Usage.
     "help": case(["--help"], stdout=None,
                  check=lambda out, err, st: None if out.startswith(b"Usage: tintcat [OPTION]... [FILE]...\n")
@@ -219,6 +233,31 @@ CASES = {
     "terminal-stdin-no-file": case([], tty="stdin", status=2,
                                    stderr=re.compile(rb"Usage: tintcat \[OPTION\]\.\.\. \[FILE\]\.\.\.\n.*--help.*", re.S)),
 }
+
+
+def check_positions(name, out):
+    """Every element's line and column are those of its start offset as an editor counts
+    them (LF, CR LF and a lone CR end a line), elements follow one another, and each tag
+    starts with '<'."""
+    with open(os.path.join(DATA, name), "rb") as f:
+        data = f.read()
+    starts, pos = [0], 0
+    for line in data.splitlines(keepends=True):
+        pos += len(line)
+        starts.append(pos)
+    last_end, seen = 0, 0
+    for raw in out.splitlines():
+        e = json.loads(raw)
+        line = max(i for i, s in enumerate(starts) if s <= e["start"] and (i < len(starts) - 1 or s == e["start"]))
+        want = (line + 1, e["start"] - starts[line] + 1)
+        if (e["line"], e["column"]) != want:
+            return "%s at %d: %d:%d, not %d:%d" % (e["kind"], e["start"], e["line"], e["column"], *want)
+        if not last_end <= e["start"] < e["end"] <= len(data):
+            return "offsets out of order at %r" % raw
+        if e["kind"] in ("tag", "script", "style") and data[e["start"]:e["start"] + 1] != b"<":
+            return "a tag that does not start with '<' at %d" % e["start"]
+        last_end, seen = e["end"], seen + 1
+    return None if seen > 10 else "only %d elements" % seen
 
 
 def run_pipe_closed(tintcat):
