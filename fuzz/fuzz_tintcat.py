@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Checks tintcat's output from outside, for any input: its escaping lives in its main.cpp.
+"""Checks tintcat's output from outside, for any input, through the binary and its options.
 
 fuzz_tintcat.py TINTCAT PATH...                 every file under PATH, under a spread of options
 fuzz_tintcat.py TINTCAT PATH... --seconds N     mutates those files for N seconds instead
@@ -9,7 +9,8 @@ What must hold for every input, every option set:
   - exit status 0, within a time limit; standard error empty but for the note on a zero
     byte, which names the offset of the first zero byte;
   - standard output is well-formed UTF-8;
-  - listing: no control character but tab and line feed (C0, DEL, C1 alike) once the
+  - listing: no control character but tab and line feed (C0, DEL, C1 and the
+    bidirectional controls alike) once the
     colour sequences are taken out, and the coloured listing less those sequences is the
     plain one;
   - jsonl: every line a JSON object of the documented shape, no raw control character.
@@ -30,11 +31,11 @@ KINDS = {"asp", "comment", "dtd", "php", "script", "ssi", "style", "tag", "text"
 TAG_KINDS = {"tag", "script", "style"}
 # Exactly the sequences tintcat writes: reset, bold/italic, and a 24-bit foreground.
 SGR = re.compile(rb"\x1b\[(?:0|1|3|(?:[13];)?38;2;\d{1,3};\d{1,3};\d{1,3})m")
-NOTE = re.compile(rb"tintcat: (.*): note: a zero byte at offset (\d+) ends the input; "
+NOTE = re.compile(rb"tintcat: (.*): note: a zero byte at offset (\d+) \(line \d+, column \d+\) ends the input; "
                   rb"the rest is not listed( \(is it UTF-16\?\))?\n")
 # Control characters a listing must not pass through raw: C0 but tab and line feed, DEL, C1.
-LISTING_BAD = re.compile("[\x00-\x08\x0b-\x1f\x7f-\x9f]")
-JSON_BAD = re.compile("[\x00-\x1f\x7f-\x9f]")
+LISTING_BAD = re.compile("[\x00-\x08\x0b-\x1f\x7f-\x9f\u202a-\u202e\u2066-\u2069]")
+JSON_BAD = re.compile("[\x00-\x1f\x7f-\x9f\u202a-\u202e\u2066-\u2069]")
 
 ENV = dict(os.environ, ASAN_OPTIONS="detect_leaks=1:abort_on_error=0",
            UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1", NO_COLOR="")
@@ -112,6 +113,9 @@ def check_jsonl(out):
                           for a in obj["attributes"]))
         if ok and obj["kind"] != "tag":
             ok = isinstance(obj.get("text"), str)
+        if ok and "start" in obj:
+            ok = all(isinstance(obj.get(k), int) for k in ("end", "line", "column")) and \
+                0 <= obj["start"] < obj["end"] and obj["line"] >= 1 and obj["column"] >= 1
         if not ok:
             raise Failure("JSON line %d has the wrong shape: %r" % (n, line[:200]))
 
@@ -135,7 +139,7 @@ REPLAY_OPTIONS = [
     [],
     ["--encoding=windows-1252", "--no-entities"],
     ["--format=jsonl"],
-    ["--format=jsonl", "--encoding=windows-1252", "--flags=1023"],
+    ["--format=jsonl", "--encoding=windows-1252", "--flags=1023", "--positions"],
     ["--format=jsonl", "--only=tags,scripts,styles", "--filter-tags"],
 ]
 
