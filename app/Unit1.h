@@ -101,7 +101,7 @@ private:
 
   std::unique_ptr<TFileStream> FFileStream;
   std::unique_ptr<TReportRun> FRun;
-  TReportRun::TBatch FBatch;      // the batch being listed, kept for its capacity
+  TReportRun::TBatch FBatch;      // the batch being listed
   bool FRunFromSelection = false; // the run's errors end in the label
   bool FControlsLocked = false;
   QPointer<QWidget> FFocusBeforeRun;

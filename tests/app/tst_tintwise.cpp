@@ -743,11 +743,11 @@ private Q_SLOTS:
                            [&](const QString& L) { return L.endsWith(End); }),
                Look);
     }
-    QTest::mouseClick(Form.RichEdit->viewport(), Qt::LeftButton, {},
-                      QPoint(2, 3 * Form.RichEdit->fontMetrics().lineSpacing() + 2));
     Form.FindBar->SetText(QStringLiteral("colours"));
     Form.FindNextClick();
     QVERIFY(Form.RichEdit->Match());
+    QTest::mouseClick(Form.RichEdit->viewport(), Qt::LeftButton, {},
+                      QPoint(2, 7 * Form.RichEdit->fontMetrics().lineSpacing() / 2));
     QCoreApplication::processEvents();
     const QString Out = QDir(QStringLiteral(TINTWISE_OUTPUT_DIR))
                             .filePath(QStringLiteral("tintwise-screenshot.png"));
