@@ -291,8 +291,8 @@ private Q_SLOTS:
     QCOMPARE(Shown, ExpectedShown);
   }
 
-  // Painting from a column in the middle of a line: a tab or an escape that straddles the
-  // first column is painted whole, from where it starts.
+  // Painting from a column in the middle of a line: a tab that straddles the first column
+  // is painted whole, from where it starts; an escape from its first character in sight.
   void paintingFromAColumn_data() {
     QTest::addColumn<QByteArray>("Line");
     QTest::addColumn<int>("FirstColumn");
