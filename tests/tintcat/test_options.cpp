@@ -183,12 +183,12 @@ TEST(Options, HelpShowsTheDefaultsTheProgramUses) {
   const std::string Help = std::regex_replace(HelpText(), std::regex("\\s+"), " ");
   EXPECT_NE(Help.find("the default is " + std::to_string(tint::ViewerReportFlags)),
             std::string::npos);
-  // Off by default in the viewer's switches: PHP blocks and the tag filter, nothing else.
+  // Off by default: PHP blocks and the tag filter of the viewer's switches, and positions.
   std::size_t Off = 0;
   for (std::size_t At = Help.find("(off by default)"); At != std::string::npos;
        At = Help.find("(off by default)", At + 1))
     ++Off;
-  EXPECT_EQ(Off, 2u);
+  EXPECT_EQ(Off, 3u);
   EXPECT_NE(Help.find("listing one line each, as above (default)"), std::string::npos);
   EXPECT_NE(Help.find("always (--color alone)"), std::string::npos);
 }
