@@ -177,10 +177,9 @@ void TAbstractHtmlParser::StartParsing() {
 void TAbstractHtmlParser::StartParsing(std::span<const std::uint8_t> Data) {
   FSourceKind = TSourceKind::Memory;
   FElementStart = 0;
-  FBlockNext = FBlockEnd = nullptr;
-  FOffsetBias = 0;
   if (Data.empty()) {
-    FOffsetBias = 1;
+    FBlockNext = FBlockEnd = nullptr;
+    FOffsetBias = 1; // Offset() is 0, the input's length
     FCurrentChar = 0;
     return;
   }
