@@ -205,14 +205,12 @@ void TJsonWriter::String(std::string_view Bytes) {
     }
     // What would act on a display is escaped here too, so that a JSON viewer or a terminal
     // showing the raw line is as safe as the listing.
-    const std::size_t Start = Pos;
-    const char32_t Ch = tint::DecodeNext(Bytes, Pos, FEncoding);
+    char32_t Ch;
+    const std::string_view Utf8 = tint::NextChar(Bytes, Pos, FEncoding, Ch);
     if (tint::ActsOnDisplay(Ch))
       AppendJsonEscape(FOut, Ch);
-    else if (Pos - Start > 1)
-      FOut.Append(Bytes.data() + Start, Pos - Start); // a well-formed UTF-8 sequence
     else
-      FOut.Append(tint::Windows1252ToUtf8(static_cast<std::uint8_t>(Bytes[Start])));
+      FOut.Append(Utf8);
   }
   FOut.Put('"');
 }

@@ -71,6 +71,17 @@ struct TShownAscii {
   }();
 };
 
+// The character at Bytes[Pos], decoded as Encoding, into Ch, and its UTF-8 form: a
+// well-formed sequence as it stands in Bytes, any other byte from the Windows-1252 table.
+// Moves Pos past it. Pos < Bytes.size().
+inline std::string_view NextChar(std::string_view Bytes, std::size_t& Pos, TEncoding Encoding,
+                                 char32_t& Ch) noexcept {
+  const std::size_t Start = Pos;
+  Ch = DecodeNext(Bytes, Pos, Encoding);
+  return Pos - Start > 1 ? Bytes.substr(Start, Pos - Start)
+                         : Windows1252ToUtf8(static_cast<std::uint8_t>(Bytes[Start]));
+}
+
 // Walks Bytes decoded as Encoding: Sink.Text(std::string_view Utf8) for runs of shown text
 // (UTF-8; tabs kept; marks in place of what acts on a display; runs of printable ASCII
 // handed over whole, straight from Bytes) and Sink.Break() for each line break.
@@ -90,16 +101,12 @@ void ForEachDisplayPiece(std::string_view Bytes, TEncoding Encoding, TSink& Sink
       Pos += Break;
       continue;
     }
-    const auto B = static_cast<std::uint8_t>(Bytes[Pos]);
-    std::size_t Next = Pos;
-    const char32_t Ch = DecodeNext(Bytes, Next, Encoding);
+    char32_t Ch;
+    const std::string_view Utf8 = NextChar(Bytes, Pos, Encoding, Ch);
     if (ActsOnDisplay(Ch))
       Sink.Text(DisplayMark(Ch).View());
-    else if (Next - Pos > 1)
-      Sink.Text(Bytes.substr(Pos, Next - Pos)); // a well-formed UTF-8 sequence, as it stands
     else
-      Sink.Text(Windows1252ToUtf8(B));
-    Pos = Next;
+      Sink.Text(Utf8);
   }
 }
 
