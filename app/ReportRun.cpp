@@ -20,10 +20,17 @@ void TReportRun::Start() {
 void TReportRun::Run() noexcept {
   std::exception_ptr Error;
   try {
+    FLineCounter.Reset();
     FReporter.StartParsing();
-    while (!FStop && FReporter.ReadElement() && !FStop)
-      for (const tint::TListingLine& Line : FElementLines.Take(FReporter))
+    while (!FStop && FReporter.ReadElement() && !FStop) {
+      const std::span<const tint::TListingLine> Lines = FElementLines.Take(FReporter);
+      if (Lines.empty())
+        continue;
+      const std::uint64_t Start = FReporter.ElementStart();
+      FBatch.Elements.push_back({FBatch.Lines.size(), Start, FLineCounter.Locate(Start)});
+      for (const tint::TListingLine& Line : Lines)
         AddLine(Line);
+    }
   } catch (...) {
     Error = std::current_exception();
   }
@@ -70,6 +77,7 @@ std::span<const std::uint8_t> TReportRun::ReadBlock() {
   if (FStop)
     return {};
   const std::span<const std::uint8_t> Block = FStream.ReadBlock();
+  FLineCounter.Feed(Block);
   FPosition.store(FStream.Position(), std::memory_order_relaxed);
   return Block;
 }

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include <qzhtml/qzHtmlParser.h>
+#include <qzhtml/qzLineCounter.h>
 #include <tint/Listing.h>
 
 #include "FileStream.h"
@@ -36,10 +37,18 @@ public:
     tint::TRgb Color;
     tint::TFontStyle Style;
   };
-  // The lines of consecutive elements, each framed by '|', their texts one after another.
+  // Where an element stands in the file, and the first of its lines.
+  struct TElementPlace {
+    std::size_t FirstLine; // in the batch's Lines; in the window, a line of its view
+    std::uint64_t Start;   // byte offset of the element's first byte
+    qzhtml::TLineCounter::TPlace Place;
+  };
+  // The lines of consecutive elements, each framed by '|', their texts one after another,
+  // and where each element stands.
   struct TBatch {
     std::string Text;
     std::vector<TLine> Lines;
+    std::vector<TElementPlace> Elements;
   };
 
   // Batches waiting for the window, at most; each holds the lines of about one block read.
@@ -85,6 +94,7 @@ private:
   TFileStream& FStream;
   std::function<void()> FNotify;
   tint::TElementLines FElementLines; // the run's thread's
+  qzhtml::TLineCounter FLineCounter; // fed every block read, the run's thread's
   TBatch FBatch;                     // being filled, the run's thread's
   std::atomic<std::int64_t> FPosition{0};
   std::atomic<bool> FStop{false};

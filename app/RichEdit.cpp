@@ -74,7 +74,7 @@ void TRichEdit::UpdateMetrics() {
 void TRichEdit::Clear() {
   FLines.Clear();
   FMatch.reset();
-  FSelAnchor = FSelCaret = -1;
+  Select(-1, -1);
   verticalScrollBar()->setValue(0);
   horizontalScrollBar()->setValue(0);
   Flush();
@@ -164,9 +164,16 @@ QString TRichEdit::SelectedText() const {
 void TRichEdit::SelectAll() {
   if (FLines.Count() == 0)
     return;
-  FSelAnchor = 0;
-  FSelCaret = static_cast<std::ptrdiff_t>(FLines.Count()) - 1;
+  Select(0, static_cast<std::ptrdiff_t>(FLines.Count()) - 1);
+}
+
+void TRichEdit::Select(std::ptrdiff_t Anchor, std::ptrdiff_t Caret) {
+  const bool Moved = Caret != FSelCaret;
+  FSelAnchor = Anchor;
+  FSelCaret = Caret;
   viewport()->update();
+  if (Moved)
+    Q_EMIT CaretMoved();
 }
 
 void TRichEdit::CopyToClipboard() const {
@@ -332,10 +339,8 @@ void TRichEdit::mousePressEvent(QMouseEvent* Event) {
   const std::ptrdiff_t Line = LineAt(static_cast<int>(Event->position().y()));
   if (Line < 0)
     return;
-  if (!(Event->modifiers() & Qt::ShiftModifier) || FSelAnchor < 0)
-    FSelAnchor = Line;
-  FSelCaret = Line;
-  viewport()->update();
+  const bool Extend = (Event->modifiers() & Qt::ShiftModifier) && FSelAnchor >= 0;
+  Select(Extend ? FSelAnchor : Line, Line);
 }
 
 void TRichEdit::mouseMoveEvent(QMouseEvent* Event) {
@@ -347,10 +352,8 @@ void TRichEdit::mouseMoveEvent(QMouseEvent* Event) {
   if (Y > viewport()->height())
     verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
   const std::ptrdiff_t Line = LineAt(std::min(Y, viewport()->height() - 1));
-  if (Line >= 0 && Line != FSelCaret) {
-    FSelCaret = Line;
-    viewport()->update();
-  }
+  if (Line >= 0 && Line != FSelCaret)
+    Select(FSelAnchor, Line);
 }
 
 void TRichEdit::keyPressEvent(QKeyEvent* Event) {

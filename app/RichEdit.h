@@ -63,6 +63,8 @@ public:
   QString SelectedText() const;
   void SelectAll();
   void CopyToClipboard() const;
+  // The line the selection was last extended to (the one clicked), or -1 without a selection.
+  std::ptrdiff_t Caret() const noexcept { return FSelCaret; }
   const TLineStore& Lines() const noexcept { return FLines; }
 
   // Finds Text (UTF-8, ASCII letters in either case) in the lines as shown: after the match
@@ -82,6 +84,10 @@ public:
   // hardly show on white.
   QColor SelectionColor() const;
   QColor SelectedTextColor() const;
+
+Q_SIGNALS:
+  // The selection moved to another caret line, or went.
+  void CaretMoved();
 
 protected:
   void paintEvent(QPaintEvent* Event) override;
@@ -103,6 +109,8 @@ private:
   std::size_t RowsInSight() const;
   // Scrolls so that the match is in sight.
   void ScrollToMatch();
+  // Selects the lines from Anchor to Caret (-1 both: none) and tells when the caret moved.
+  void Select(std::ptrdiff_t Anchor, std::ptrdiff_t Caret);
 
   TLineStore FLines;
   tint::TEncoding FEncoding = tint::TEncoding::Auto;

@@ -11,6 +11,7 @@
 #include <QShortcut>
 #include <QUrl>
 
+#include <optional>
 #include <stdexcept>
 #include <utility>
 
@@ -104,6 +105,7 @@ TFormMain::TFormMain(QWidget* Parent) : TForm(Parent) {
   Shortcut(QKeySequence::Find, Bind<&TFormMain::FindBarOpen>(*this));
   Shortcut(QKeySequence::FindNext, Bind<&TFormMain::FindNextClick>(*this));
   Shortcut(QKeySequence::FindPrevious, Bind<&TFormMain::FindPreviousClick>(*this));
+  connect(RichEdit, &TRichEdit::CaretMoved, this, &TFormMain::ShowCaretPlace);
   FormCreate();
 }
 
@@ -187,6 +189,8 @@ void TFormMain::btn_ReportClick() {
   RichEdit->SetHideScrollBars(true);
   RichEdit->SetHideSelection(true);
   RichEdit->Clear();
+  FPlaces.Clear();
+  StatusBar1->clearMessage();
   FFileStream->SetPosition(0);
   // StartParsing and the ReadElement loop run on the run's thread, which hands the lines
   // over to AddColoredLine here.
@@ -217,7 +221,14 @@ void TFormMain::TakeRunLines(TClock::time_point Until, bool Hold) {
   try {
     while (FRun->Take(FBatch, Hold ? Until : TClock::time_point())) {
       std::size_t Offset = 0;
-      for (const TReportRun::TLine& Line : FBatch.Lines) {
+      auto Element = FBatch.Elements.begin();
+      for (std::size_t I = 0; I < FBatch.Lines.size(); ++I) {
+        if (Element != FBatch.Elements.end() && Element->FirstLine == I) {
+          FPlaces.Add(
+              {RichEdit->LineCount(), Element->Start, Element->Place.Line, Element->Place.Column});
+          ++Element;
+        }
+        const TReportRun::TLine& Line = FBatch.Lines[I];
         AddColoredLine(std::string_view(FBatch.Text).substr(Offset, Line.Length), Line.Color,
                        Line.Style);
         Offset += Line.Length;
@@ -299,6 +310,20 @@ void TFormMain::UnlockControls() {
 void TFormMain::AddColoredLine(std::string_view Text, tint::TRgb Color, tint::TFontStyle Style) {
   RichEdit->SetSelAttributes({Color, Style});
   RichEdit->AddLine(Text);
+}
+
+void TFormMain::ShowCaretPlace() {
+  const std::ptrdiff_t Caret = RichEdit->Caret();
+  const std::optional<TPlaceStore::TPlace> Place =
+      Caret < 0 ? std::nullopt : FPlaces.Find(static_cast<std::uint64_t>(Caret));
+  if (!Place) {
+    StatusBar1->clearMessage();
+    return;
+  }
+  StatusBar1->showMessage(tr("Line %1, column %2, byte offset %3")
+                              .arg(Place->Line)
+                              .arg(Place->Column)
+                              .arg(Place->Start));
 }
 
 void TFormMain::cmb_EncodingChange() {

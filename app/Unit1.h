@@ -18,6 +18,7 @@
 #include "Controls.h"
 #include "FileStream.h"
 #include "FindBar.h"
+#include "PlaceStore.h"
 #include "ReportRun.h"
 #include "RichEdit.h"
 #include "ui_Unit1.h"
@@ -26,7 +27,8 @@ namespace tintwise {
 
 // The components from the stored description (Unit1.ui) are the public fields of
 // Ui::FormMain: RichEdit, FindBar, Panel1, btn_Select, GroupBox1, chk_ASPs .. chk_DTDs,
-// btn_Report, lbl_FileName, cmb_Encoding, and prg_Run, the progress of a run.
+// btn_Report, lbl_FileName, cmb_Encoding, prg_Run, the progress of a run, and StatusBar1,
+// where the element under the selected line stands in the file.
 //
 // A report run reads the file on a thread of its own (TReportRun) while the window lists
 // the lines it hands over, so the window takes input all through a run; Esc stops it, and
@@ -98,10 +100,14 @@ private:
   // In a handler of an error while opening a file or running its first report.
   void ShowOpenError();
   void Find(bool Backward);
+  // Shows in the status bar the line, column and byte offset of the element that the
+  // caret line of the listing belongs to.
+  void ShowCaretPlace();
 
   std::unique_ptr<TFileStream> FFileStream;
   std::unique_ptr<TReportRun> FRun;
   TReportRun::TBatch FBatch;      // the batch being listed
+  TPlaceStore FPlaces;            // where the listed elements stand, in the order of the view
   bool FRunFromSelection = false; // the run's errors end in the label
   bool FControlsLocked = false;
   QPointer<QWidget> FFocusBeforeRun;

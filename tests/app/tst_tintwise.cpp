@@ -727,6 +727,48 @@ private Q_SLOTS:
     QVERIFY(View.hasFocus());
   }
 
+  // Clicking a line shows where its element starts: the first line of an element and a
+  // later one alike, line ends CR LF, LF and a lone CR each counting once.
+  void statusBarShowsWhereTheElementStarts_data() {
+    QTest::addColumn<QString>("Line");
+    QTest::addColumn<QString>("Status");
+    QTest::newRow("first tag") << "|<HTML>|"
+                               << "Line 1, column 1, byte offset 0";
+    QTest::newRow("after CR LF and blanks") << "|<P class=\"x\">|"
+                                            << "Line 3, column 3, byte offset 18";
+    QTest::newRow("text") << "|Hi there |"
+                          << "Line 3, column 14, byte offset 29";
+    QTest::newRow("after a lone CR") << "|</P>|"
+                                     << "Line 5, column 1, byte offset 41";
+    QTest::newRow("PRE text, first line") << "|a"
+                                          << "Line 5, column 10, byte offset 50";
+    QTest::newRow("PRE text, its second line") << "b|"
+                                               << "Line 5, column 10, byte offset 50";
+  }
+  void statusBarShowsWhereTheElementStarts() {
+    QFETCH(QString, Line);
+    QFETCH(QString, Status);
+    TFormMain Form;
+    Form.resize(600, 800);
+    Form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&Form));
+    Form.OpenFile(Write("<html>\r\n<body>\r\n  <p class=x>Hi\r\n  there\r</p><pre>a\nb</pre>\n"));
+    QVERIFY(RunEnds(Form));
+    QCOMPARE(Form.StatusBar1->currentMessage(), QString());
+    std::size_t Index = 0;
+    while (Index < Form.RichEdit->LineCount() && Form.RichEdit->LineText(Index) != Line)
+      ++Index;
+    QVERIFY(Index < Form.RichEdit->LineCount());
+    const int Height = Form.RichEdit->fontMetrics().lineSpacing();
+    QTest::mouseClick(Form.RichEdit->viewport(), Qt::LeftButton, {},
+                      QPoint(2, static_cast<int>(Index) * Height + Height / 2));
+    QCOMPARE(Form.RichEdit->Caret(), static_cast<std::ptrdiff_t>(Index));
+    QCOMPARE(Form.StatusBar1->currentMessage(), Status);
+    Form.btn_Report->click(); // a new run clears it
+    QVERIFY(RunEnds(Form));
+    QCOMPARE(Form.StatusBar1->currentMessage(), QString());
+  }
+
   // The bundled sample shows every colour and style; the picture is for a person to look
   // at, with a line selected and a match found.
   void sampleShowsEveryColour() {

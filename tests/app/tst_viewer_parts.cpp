@@ -7,6 +7,7 @@
 
 #include "FileStream.h"
 #include "LineStore.h"
+#include "PlaceStore.h"
 #include "ReportRun.h"
 #include "TextFinder.h"
 
@@ -165,6 +166,45 @@ private Q_SLOTS:
     QCOMPARE(Store.Count(), std::size_t{0});
     Store.Add("again", 1);
     QCOMPARE(All(Store), std::string("1:again\n"));
+  }
+
+  // Elements of one to three lines, most on a line with others, a few far apart or far
+  // along a line: every line of the view finds the element it belongs to, across index
+  // marks, as a plain list of places finds it.
+  void everyLineFindsItsElement() {
+    TPlaceStore Store;
+    std::vector<TPlaceStore::TPlace> Places;
+    TPlaceStore::TPlace P;
+    for (int I = 0; I < 1000; ++I) {
+      P.FirstLine +=
+          1 + static_cast<std::uint64_t>(I % 3 == 0) + static_cast<std::uint64_t>(I % 7 == 0);
+      P.Start += 5 + static_cast<std::uint64_t>(I % 11) * 40;
+      if (I % 5 == 0) {
+        P.Line += I % 50 == 0 ? 100000 : 1;
+        P.Column = 1 + static_cast<std::uint64_t>(I % 4);
+      } else {
+        P.Column += I == 333 ? (std::uint64_t{1} << 40) : 9;
+      }
+      Store.Add(P);
+      Places.push_back(P);
+    }
+    QCOMPARE(Store.Count(), Places.size());
+    QVERIFY(!Store.Find(0)); // before the first element's line
+    std::size_t Element = 0;
+    for (std::uint64_t Line = Places.front().FirstLine; Line < Places.back().FirstLine + 5;
+         ++Line) {
+      while (Element + 1 < Places.size() && Places[Element + 1].FirstLine <= Line)
+        ++Element;
+      const std::optional<TPlaceStore::TPlace> Found = Store.Find(Line);
+      QVERIFY2(Found && *Found == Places[Element], qPrintable(QString::number(Line)));
+    }
+    // A few bytes an element, not the thirty-two of the numbers themselves.
+    QVERIFY(Store.Allocated() < Places.size() * 12);
+    Store.Clear();
+    QVERIFY(!Store.Find(100));
+    const TPlaceStore::TPlace Again{5, 7, 2, 3};
+    Store.Add(Again);
+    QCOMPARE(*Store.Find(9), Again);
   }
 
   void findInStore_data() {
