@@ -47,6 +47,8 @@ public:
   void OpenFile(const QString& FileName);
   // Whether a report run is under way.
   bool Running() const noexcept { return FRun != nullptr; }
+  // Where the listed elements stand in the file.
+  const TPlaceStore& Places() const noexcept { return FPlaces; }
   // Stops the run under way, as Esc does; the lines listed so far stay.
   void StopRun() noexcept;
   // How long a report click may hold the window for its run: a short run ends within it, as

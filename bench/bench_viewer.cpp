@@ -423,8 +423,9 @@ int main(int argc, char* argv[]) {
     ViewLines = Form.RichEdit->LineCount();
     std::printf("Tintwise  %.3f s  (best of %d; first run, file opened: %.3f s), %zu lines shown\n",
                 BestView, Runs, FirstView, ViewLines);
-    std::printf("          listing store %.1f MB\n",
-                static_cast<double>(Form.RichEdit->Lines().Allocated()) / 1e6);
+    std::printf("          listing store %.1f MB, element places %.1f MB\n",
+                static_cast<double>(Form.RichEdit->Lines().Allocated()) / 1e6,
+                static_cast<double>(Form.Places().Allocated()) / 1e6);
   }
   if (BestCat > 0)
     std::printf("ratio     %.2f x tintcat's time, first run %.2f x (goal: at most 3)\n",
