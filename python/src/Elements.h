@@ -1,0 +1,24 @@
+// Elements.h: the element type and the iterator that qzhtml.parse returns, made with the C
+// API: one parse creates an object per element, and a class of the binding library per
+// element costs several times the parse.
+#pragma once
+
+#define PY_SSIZE_T_CLEAN
+#include <Python.h>
+
+#include <cstdint>
+
+namespace qzpy {
+
+// Creates the types and the strings every element shares, and adds Element and
+// ElementIterator to Module. False with the Python error set when it fails.
+bool InitElementTypes(PyObject* Module);
+
+// A new iterator over the elements of Data with the report flag word Flags and entity
+// decoding on or off; null with the Python error set (a TypeError naming data).
+PyObject* NewElementIterator(PyObject* Data, std::uint32_t Flags, bool Entities);
+
+// The shared attribute name of an attribute ID, a borrowed reference.
+PyObject* AttribName(std::uint8_t ID) noexcept;
+
+} // namespace qzpy
