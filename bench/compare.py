@@ -37,7 +37,16 @@ CONTENDERS = {
     "python-html.parser": "Python's html.parser, one feed() of a Latin-1 string, handlers "
                           "that only count",
     "memchr": "the limit: memchr for every '<', counted",
+    "python-qzhtml-parse": "the Python module: a loop over qzhtml.parse(bytes) with every kind "
+                           "reported, each element a tuple of kind, text, offsets, tag number, "
+                           "name and attribute list",
+    "python-qzhtml-links": "qzhtml.links(bytes): every href and src value with its tag's offset",
+    "python-html.parser-links": "an html.parser subclass collecting the href and src values of "
+                                "start tags with their tag's position (getpos)",
 }
+# The Python module's rows run on the corpus only: html.parser on the stress inputs is
+# measured once already, by python-html.parser.
+CORPUS_ONLY = {"python-qzhtml-parse", "python-qzhtml-links", "python-html.parser-links"}
 
 STRESS = ["open-comment", "script-near-misses", "entities", "deep-nesting"]
 
@@ -82,6 +91,8 @@ class Bench:
             "htmlparser2": lambda f: [args.node, args.node_driver, args.node_dir, f],
             "python-html.parser": lambda f: [sys.executable, args.py_driver, f],
         }
+        for c in ("python-qzhtml-parse", "python-qzhtml-links", "python-html.parser-links"):
+            self.commands[c] = lambda f, c=c: [sys.executable, args.py_module_driver, c, f]
         self.contenders = []
         self.seconds = {}  # (input, contender) -> [seconds per round]
         self.rss = {}      # (input, contender) -> [peak RSS bytes per round]
@@ -102,6 +113,8 @@ class Bench:
                 if c == "htmlparser2" and not self.args.node:
                     log("compare: leaving out htmlparser2: node or npm is missing")
                     continue
+                if c in CORPUS_ONLY and not self.args.py_module_driver:
+                    continue
                 try:
                     json.loads(run(self.argv(c, f.name))[1])["cpu_seconds"]
                     self.contenders.append(c)
@@ -117,7 +130,8 @@ class Bench:
                 k = (r + i) % len(self.contenders)
                 for c in self.contenders[k:] + self.contenders[:k]:
                     for name, path in group:
-                        self.measure_one(r, name, path, c)
+                        if c not in CORPUS_ONLY or name == "corpus":
+                            self.measure_one(r, name, path, c)
                 log("round %d/%d  %-28s done" % (r + 1, rounds, " + ".join(n for n, _ in group)))
 
     def measure_one(self, r, name, path, c):
@@ -131,6 +145,9 @@ class Bench:
         old = self.checksums.setdefault((name, c), result["checksum"])
         if old != result["checksum"]:
             log("compare: %s on %s gave checksum %s, then %s" % (c, name, old, result["checksum"]))
+
+    def ran(self, name, c):
+        return (name, c) in self.seconds
 
     def mbps(self, name, c):
         return [self.sizes[name] / 1e6 / s for s in self.seconds[(name, c)]]
@@ -190,6 +207,8 @@ def chart(path, bench, names, title):
     for j, c in enumerate(cs):
         xs, ys, lo, hi = [], [], [], []
         for i, n in enumerate(names):
+            if not bench.ran(n, c):
+                continue
             v = bench.mbps(n, c)
             m = statistics.median(v)
             xs.append(i - 0.4 + width * (j + 0.5))
@@ -215,6 +234,8 @@ def main():
     ap.add_argument("--driver", required=True, help="bench_compare")
     ap.add_argument("--allocs", help="bench_allocs")
     ap.add_argument("--py-driver", required=True)
+    ap.add_argument("--py-module-driver",
+                    help="bench/py_qzhtml.py, for the Python module's rows (qzhtml importable)")
     ap.add_argument("--node", help="node, or nothing to leave htmlparser2 out")
     ap.add_argument("--node-driver")
     ap.add_argument("--node-dir")
@@ -257,7 +278,7 @@ def main():
     rows = []
     for n in names:
         block = bench.seconds[(n, BLOCK)]
-        for c in bench.contenders:
+        for c in [c for c in bench.contenders if bench.ran(n, c)]:
             v = bench.mbps(n, c)
             rows.append([
                 "%s (%.1f MB)" % (n, bench.sizes[n] / 1e6) if c == bench.contenders[0] else "",
@@ -273,9 +294,10 @@ def main():
                     [[c, CONTENDERS[c]] for c in bench.contenders]))
 
     # Twice the input should take twice the time: each stress input against itself twice over.
+    stressed = [c for c in bench.contenders if c not in CORPUS_ONLY]
     doubling = {(s, c): median_ratio(bench.seconds[(s + "-2x", c)], bench.seconds[(s, c)])
-                for s in STRESS for c in bench.contenders}
-    rows = [[c] + ["%.2f" % doubling[(s, c)] for s in STRESS] for c in bench.contenders]
+                for s in STRESS for c in stressed}
+    rows = [[c] + ["%.2f" % doubling[(s, c)] for s in STRESS] for c in stressed]
     md.append("Time on each stress input twice over ÷ time on it once (goal ≤ 2.2):")
     md.append(table(["contender"] + STRESS, rows))
 
@@ -291,6 +313,10 @@ def main():
         ("libxml2 SAX time ÷ callback-all's", "libxml2-sax", "qz-callback-all",
          lambda r: r >= 4, "≥ 4"),
         ("block-skip time ÷ memchr's", "qz-block-skip", "memchr", lambda r: r <= 3, "≤ 3"),
+        ("html.parser time ÷ qzhtml.parse's (Python)", "python-html.parser",
+         "python-qzhtml-parse", lambda r: r >= 5, "≥ 5"),
+        ("html.parser links time ÷ qzhtml.links' (Python)", "python-html.parser-links",
+         "python-qzhtml-links", lambda r: r >= 20, "≥ 20"),
     ]
     # The ratio goals hold for the corpus; on the stress inputs they are shown for reference,
     # and the goal there is to be faster than every other parser.
@@ -306,7 +332,8 @@ def main():
             else:
                 cells.append("%s %s" % (fmt_x(r), "met" if ok(r) else "MISSED"))
         rows.append([text, want + " (corpus)"] + cells)
-    others = [c for c in bench.contenders if not c.startswith("qz-") and c != "memchr"]
+    others = [c for c in bench.contenders
+              if not c.startswith("qz-") and c != "memchr" and c not in CORPUS_ONLY]
     cells = []
     for n in names:
         rs = [(ratio(n, c, BLOCK), c) for c in others]
@@ -319,7 +346,7 @@ def main():
         cells.append(("%s %s (%s)" % (fmt_x(r), verdict, c)).replace("  ", " "))
     rows.append(["fastest other parser's time ÷ block-all's", "> 1 (stress inputs)"] + cells)
     # memchr is the limit, not a parser: its few milliseconds say more about the clock.
-    parsers = [c for c in bench.contenders if c != "memchr"]
+    parsers = [c for c in stressed if c != "memchr"]
     cells = ["-"]
     for s in STRESS:
         r, c = max((doubling[(s, c)], c) for c in parsers)

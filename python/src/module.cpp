@@ -156,32 +156,48 @@ py::list Links(py::handle Data) {
   static const std::uint8_t Href = AttribId("href"), Src = AttribId("src");
   return Guarded([&] {
     qzpy::TSource Source(Data.ptr());
+    TLinkReporter Reporter;
+    Source.Start(Reporter);
     // Values are copied out of the tag record, which the next tag overwrites, into one
-    // string; the Python objects are made once the GIL is back.
+    // string, a batch at a time; each batch becomes Python objects once the GIL is back. The
+    // batch buffers stay small and are reused, so a large document does not make them grow
+    // into fresh pages.
     struct TLink {
       std::size_t Begin, Size;
       std::uint64_t Offset;
     };
     std::vector<TLink> Found;
     std::string Values;
-    RunOver(Source, [&] {
-      TLinkReporter Reporter;
-      Source.Start(Reporter);
-      while (Reporter.ReadElement()) {
-        const THtmlTag& Tag = Reporter.HtmlTag();
-        for (std::int32_t I = 0; I < Tag.AttribCount(); ++I) {
-          const std::uint8_t ID = Tag.AttribID(I);
-          if (ID != Href && ID != Src) continue;
-          const std::string_view Value = Tag.AttribValueView(I);
-          Found.push_back({Values.size(), Value.size(), Reporter.ElementStart()});
-          Values += Value;
+    constexpr std::size_t BatchLinks = 4096, BatchBytes = 1 << 18;
+    py::list Result;
+    bool More = true;
+    while (More) {
+      Found.clear();
+      Values.clear();
+      RunOver(Source, [&] {
+        while ((More = Reporter.ReadElement())) {
+          const THtmlTag& Tag = Reporter.HtmlTag();
+          for (std::int32_t I = 0; I < Tag.AttribCount(); ++I) {
+            const std::uint8_t ID = Tag.AttribID(I);
+            if (ID != Href && ID != Src) continue;
+            const std::string_view Value = Tag.AttribValueView(I);
+            Found.push_back({Values.size(), Value.size(), Reporter.ElementStart()});
+            Values += Value;
+          }
+          if (Found.size() >= BatchLinks || Values.size() >= BatchBytes) break;
         }
+      });
+      for (const TLink& L : Found) {
+        PyObject* Value =
+            PyBytes_FromStringAndSize(Values.data() + L.Begin, static_cast<Py_ssize_t>(L.Size));
+        PyObject* Offset = Value ? PyLong_FromUnsignedLongLong(L.Offset) : nullptr;
+        PyObject* Pair = Offset ? PyTuple_Pack(2, Value, Offset) : nullptr;
+        Py_XDECREF(Value);
+        Py_XDECREF(Offset);
+        const int Appended = Pair ? PyList_Append(Result.ptr(), Pair) : -1;
+        Py_XDECREF(Pair);
+        if (Appended != 0) throw py::error_already_set();
       }
-    });
-    py::list Result(Found.size());
-    for (std::size_t I = 0; I < Found.size(); ++I) {
-      const TLink& L = Found[I];
-      Result[I] = py::make_tuple(py::bytes(Values.data() + L.Begin, L.Size), L.Offset);
     }
     return Result;
   });
