@@ -4,6 +4,7 @@
 #   libqzhtml<so>  the shared library, only with BUILD_SHARED_LIBS
 #   tintcat        the terminal tool and its manual
 #   tintwise       the viewer, its desktop entry and icon
+#   python3-qzhtml the Python module, with QZHTML_BUILD_PYTHON
 # Dependencies on system libraries come from dpkg-shlibdeps; those between these packages
 # from the components' dependencies, pinned to this version.
 set(CPACK_PACKAGE_NAME qzhtml)
@@ -70,6 +71,22 @@ its input, so memory stays bounded.")
 qzhtml_program_package(tintwise "view the elements of an HTML file in a window, coloured by kind
 Tintwise lists each element of an HTML file as a line of its own,
 coloured by kind, with check boxes that choose which kinds to show.")
+
+# The Python module, for the interpreter it was built with: Debian's python3 of the same
+# minor version.
+if(TARGET qzhtml_python)
+  list(APPEND CPACK_COMPONENTS_ALL python)
+  set(CPACK_DEBIAN_PYTHON_PACKAGE_NAME python3-qzhtml)
+  set(CPACK_DEBIAN_PYTHON_PACKAGE_SECTION python)
+  set(CPACK_DEBIAN_PYTHON_PACKAGE_DEPENDS ${QZHTML_PYTHON_PACKAGE_DEPENDS})
+  set(CPACK_COMPONENT_PYTHON_DEPENDS ${program_depends})
+  set(CPACK_COMPONENT_PYTHON_DESCRIPTION "streaming HTML parser for Python 3
+The Python module qzhtml: parse() hands an HTML document out one element
+at a time (tags with their attributes, text, comments, declarations,
+scripts, styles, ASP and PHP blocks, server-side includes) from bytes or
+a binary file read in blocks, without building a tree; links() and text()
+collect a document's links and readable text in C++.")
+endif()
 
 # Each component's description starts with its own summary line: the project's description
 # would otherwise stand before it in every package.

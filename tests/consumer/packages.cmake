@@ -2,7 +2,9 @@
 # and dependencies, unpacks them into a scratch folder with dpkg-deb -x and runs the
 # unpacked programs there. Called by CTest (and by other_build.cmake) with SOURCE_DIR,
 # BUILD_DIR, WORK_DIR, LIBDIR, SHARED, VERSION, SOVERSION, PACKAGES (the package names
-# expected) and TINTCAT (the build's tintcat, whose output the unpacked one must repeat).
+# expected), TINTCAT (the build's tintcat, whose output the unpacked one must repeat), and
+# PYTHON and PYTHON_DIR (the interpreter that imports the unpacked module, the folder it must
+# be in, relative to /usr) with the Python package.
 include(${CMAKE_CURRENT_LIST_DIR}/common.cmake)
 set(debs ${WORK_DIR}/debs)
 set(root ${WORK_DIR}/root)
@@ -39,6 +41,8 @@ foreach(deb IN LISTS files)
   # it is shared, pinned to this version.
   if(name MATCHES "^libqzhtml")
     expect("${description}" "^streaming HTML parser library" "${name}: description")
+  elseif(name STREQUAL "python3-qzhtml")
+    expect("${description}" "^streaming HTML parser for Python 3" "${name}: description")
   else()
     expect("${description}" "^(list|view) the elements of " "${name}: description")
   endif()
@@ -60,12 +64,19 @@ foreach(deb IN LISTS files)
   elseif(name STREQUAL "tintcat")
     expect_files(usr/bin/tintcat usr/share/man/man1/tintcat.1.gz)
     expect("${depends}" "libc6.*libstdc\\+\\+6|libstdc\\+\\+6.*libc6" "${name}: depends")
+  elseif(name STREQUAL "python3-qzhtml")
+    expect_files(usr/${PYTHON_DIR}/qzhtml/__init__.py usr/${PYTHON_DIR}/qzhtml/_qzhtml.pyi
+                 usr/${PYTHON_DIR}/qzhtml/py.typed)
+    expect("${contents}" "\\./usr/${PYTHON_DIR}/qzhtml/_qzhtml\\.cpython-[^ \n/]*\\.so\n"
+           "${name}: contents")
+    expect("${depends}" "python3 \\(>= 3\\.[0-9]+~\\), python3 \\(<< 3\\.[0-9]+\\)" "${name}: depends")
+    expect("${depends}" "libc6.*libstdc\\+\\+6|libstdc\\+\\+6.*libc6" "${name}: depends")
   elseif(name STREQUAL "tintwise")
     expect_files(usr/bin/tintwise usr/share/applications/tintwise.desktop
                  usr/share/icons/hicolor/scalable/apps/tintwise.svg)
     expect("${depends}" "libqt6widgets6" "${name}: depends")
   endif()
-  if(name MATCHES "^tint")
+  if(name MATCHES "^(tint|python3-)")
     if(SHARED)
       expect("${depends}" "${runtime} \\(= ${VERSION}\\)" "${name}: depends")
     elseif(depends MATCHES "libqzhtml")
@@ -97,6 +108,19 @@ if("tintcat" IN_LIST PACKAGES)
   run(gzip -dc ${root}/usr/share/man/man1/tintcat.1.gz)
   expect("${run_output}" "\n\\.TH TINTCAT \"1\" [^\n]* \"qzhtml ${VERSION}\"" "tintcat.1")
   expect("${run_output}" "\n\\.SH NAME\ntintcat \\\\- " "tintcat.1")
+endif()
+if("python3-qzhtml" IN_LIST PACKAGES)
+  # The unpacked module, not one installed elsewhere, parses the page.
+  run(${env} PYTHONPATH=${root}/usr/${PYTHON_DIR} PYTHONDONTWRITEBYTECODE=1 ${PYTHON} -c [[
+import sys, qzhtml
+assert qzhtml.__file__.startswith(sys.argv[1]), qzhtml.__file__
+with open(sys.argv[2], "rb") as f:
+    elements = list(qzhtml.parse(f))
+    f.seek(0)
+    links = qzhtml.links(f)
+print(qzhtml.__version__, len(elements), [v.decode() for v, _ in links])
+]] ${root} ${page})
+  expect("${run_output}" "^${VERSION} [1-9][0-9]* \\['style.css', 'menu.js', '/menu.html', 'fish.png', 'order.html'\\]\n$" "unpacked python3-qzhtml")
 endif()
 if("tintwise" IN_LIST PACKAGES)
   run(${env} ${root}/usr/bin/tintwise --version)
