@@ -1,6 +1,6 @@
 from typing import AbstractSet, Iterable, Iterator, Literal, Protocol, overload
 
-Kind = Literal["asp", "comment", "dtd", "php", "script", "ssi", "style", "tag", "text"]
+_Kind = Literal["asp", "comment", "dtd", "php", "script", "ssi", "style", "tag", "text"]
 
 class _ReadInto(Protocol):
     def readinto(self, buffer: bytearray, /) -> int: ...
@@ -10,14 +10,14 @@ class _Read(Protocol):
 
 _Data = bytes | bytearray | memoryview | _ReadInto | _Read
 
-KINDS: frozenset[Kind]
+KINDS: frozenset[_Kind]
 DEFAULT_FLAGS: int
 __version__: str
 
 class Element(tuple[object, ...]):
     """One element of an HTML document, a named tuple."""
     @property
-    def kind(self) -> Kind: ...
+    def kind(self) -> _Kind: ...
     @property
     def text(self) -> bytes: ...
     @property

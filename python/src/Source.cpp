@@ -26,21 +26,26 @@ PyObject* OptionalAttr(PyObject* Object, const char* Name) {
   return Value;
 }
 
+// io.TextIOBase, looked up when the module is imported: a lazy lookup inside a function's
+// static initialiser could deadlock, as the import may let another thread take the GIL and
+// block on the initialiser.
+PyObject* TextIOBase = nullptr;
+
 // A text file has read() too, but hands out str: refused before the first read.
 bool IsTextFile(PyObject* Object) {
-  static PyObject* TextIOBase = [] {
-    PyObject* Io = PyImport_ImportModule("io");
-    PyObject* Type = Io ? PyObject_GetAttrString(Io, "TextIOBase") : nullptr;
-    Py_XDECREF(Io);
-    return Type;
-  }();
-  if (TextIOBase == nullptr) throw TPythonError{};
   const int Is = PyObject_IsInstance(Object, TextIOBase);
   if (Is < 0) throw TPythonError{};
   return Is != 0;
 }
 
 } // namespace
+
+bool InitSources() {
+  PyObject* Io = PyImport_ImportModule("io");
+  TextIOBase = Io ? PyObject_GetAttrString(Io, "TextIOBase") : nullptr;
+  Py_XDECREF(Io);
+  return TextIOBase != nullptr;
+}
 
 TSource::TSource(PyObject* Data) {
   try {

@@ -56,6 +56,10 @@ private:
   bool FHaveBlockView = false;
 };
 
+// Looks up what TSource needs from Python; called once, when the module is imported. False
+// with the Python error set when it fails.
+bool InitSources();
+
 // Sets the Python error for the C++ exception being handled (called inside a catch block):
 // an element past the parser's limit is a ValueError, running out of memory a MemoryError.
 // TPythonError leaves the error that is already set.

@@ -55,11 +55,13 @@ std::uint32_t DefaultFlags() {
 }
 
 std::uint32_t FlagWord(py::handle Flags) {
-  if (!PyLong_Check(Flags.ptr()) || PyBool_Check(Flags.ptr()))
+  if (!PyIndex_Check(Flags.ptr()) || PyBool_Check(Flags.ptr()))
     Raise(PyExc_TypeError, "flags must be an int (the report flag word) or None, not %.100s",
           Flags.ptr());
+  const py::object Number = py::reinterpret_steal<py::object>(PyNumber_Index(Flags.ptr()));
+  if (!Number) throw py::error_already_set();
   int Overflow = 0;
-  const long long Value = PyLong_AsLongLongAndOverflow(Flags.ptr(), &Overflow);
+  const long long Value = PyLong_AsLongLongAndOverflow(Number.ptr(), &Overflow);
   if (Overflow != 0 || Value < 0 || Value > 0xFFFFFFFF) {
     PyErr_SetString(PyExc_ValueError, "flags must be between 0 and 0xFFFFFFFF");
     throw py::error_already_set();
@@ -270,7 +272,7 @@ py::object Text(py::handle Data, py::handle Encoding, py::handle Errors) {
 PYBIND11_MODULE(_qzhtml, m) {
   m.doc() = "The compiled part of qzhtml: a streaming HTML parser that hands a document out "
             "one element at a time.";
-  if (!qzpy::InitElementTypes(m.ptr())) throw py::error_already_set();
+  if (!qzpy::InitSources() || !qzpy::InitElementTypes(m.ptr())) throw py::error_already_set();
 
   py::list Kinds;
   for (const TKindFlag& K : KindFlags) Kinds.append(py::str(std::string(ElementKindName(K.Kind))));
@@ -278,9 +280,16 @@ PYBIND11_MODULE(_qzhtml, m) {
   m.attr("DEFAULT_FLAGS") = DefaultFlags();
   m.attr("__version__") = QZHTML_VERSION;
 
+  // Each docstring starts with the signature as Python writes it, which inspect reads.
+  py::options Options;
+  Options.disable_function_signatures();
+
   m.def("parse", &Parse, py::arg("data"), py::kw_only(), py::arg("kinds") = py::none(),
         py::arg("entities") = true, py::arg("flags") = py::none(),
-        R"(Parses an HTML document and yields its elements one at a time.
+        R"(parse(data, *, kinds=None, entities=True, flags=None)
+--
+
+Parses an HTML document and yields its elements one at a time.
 
 data: bytes, bytearray, memoryview (any C-contiguous buffer) or a binary file
 object, which is read in blocks of 64 KiB with readinto() or read(). A byte 0
@@ -302,14 +311,20 @@ wrong type, ValueError for an unknown kind name or an element larger than
 unchanged. One iterator must not be advanced from two threads at once;
 separate parses run independently.)");
   m.def("links", &Links, py::arg("data"),
-        R"(Every link of an HTML document: the value of each href and src attribute of a
+        R"(links(data)
+--
+
+Every link of an HTML document: the value of each href and src attribute of a
 start tag (a SCRIPT's src included), as (value, offset) pairs in document
 order, value bytes as written and offset that of its tag's '<'.
 
 data as for parse. On bytes the parse runs without the GIL.)");
   m.def("text", &Text, py::arg("data"), py::arg("encoding") = py::none(),
         py::arg("errors") = "strict",
-        R"(The readable text of an HTML document: no markup, scripts, styles or
+        R"(text(data, encoding=None, errors='strict')
+--
+
+The readable text of an HTML document: no markup, scripts, styles or
 comments, entities decoded (to Windows-1252 bytes), whitespace collapsed, one
 line per paragraph, heading, list item, table row and the like, each ending
 with a newline.
