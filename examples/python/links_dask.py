@@ -1,0 +1,208 @@
+#!/usr/bin/env python3
+"""Every link of every page of a crawl, on a Dask cluster.
+
+    links_dask.py [--out DIR] [--workers N] [--scheduler ADDRESS] PATH...
+
+PATH is a folder (searched for *.html and *.htm at any depth), a file, or a glob such as
+'crawl/**/*.html'. The pages are split into partitions of about equal bytes, at least four
+per worker and at most --pages pages each; each partition becomes one task that reads its pages, takes every href and src value with qzhtml.links
+and writes them to DIR/links-NNNNN.jsonl, one JSON object per link:
+
+    {"page": "/abs/path/a.html", "offset": 1234, "link": "https://example.org/"}
+
+where offset is the byte offset of the tag that holds the link. Without --scheduler the
+job runs on a LocalCluster of --workers processes on this machine; with it, on the
+cluster whose scheduler listens there. Workers of a real cluster need the qzhtml module
+installed and the pages and DIR at the same paths (a shared file system).
+"""
+
+import argparse
+import glob
+import json
+import logging
+import os
+import sys
+import time
+from pathlib import Path
+
+HTML_SUFFIXES = (".html", ".htm")
+
+
+def page_paths(inputs):
+    """The pages named by folders, files and globs, each once, in a stable order."""
+    found = set()
+    for item in inputs:
+        path = Path(item)
+        if path.is_dir():
+            found.update(p for p in path.rglob("*") if p.suffix.lower() in HTML_SUFFIXES and p.is_file())
+        elif path.is_file():
+            found.add(path)
+        else:
+            matches = [Path(m) for m in glob.glob(item, recursive=True)]
+            if not matches:
+                raise SystemExit(f"links_dask: no such file, folder or match: {item}")
+            found.update(m for m in matches if m.is_file())
+    return sorted(str(p.resolve()) for p in found)
+
+
+def _cp1252(byte):
+    try:
+        return bytes([byte]).decode("cp1252")
+    except UnicodeDecodeError:  # undefined there: the Latin-1 character of the same number
+        return chr(byte)
+
+
+CP1252 = "".join(_cp1252(b) for b in range(256))
+
+
+def as_text(value):
+    """A link's bytes as text: UTF-8 where they form it, else each byte as Windows-1252."""
+    try:
+        return value.decode("utf-8")
+    except UnicodeDecodeError:
+        return "".join(CP1252[b] for b in value)
+
+
+def module_version():
+    """Run on a worker: fails there when the module is missing."""
+    import qzhtml
+    return getattr(qzhtml, "__version__", "unknown")
+
+
+# JSON strings without the cost of json.dumps's set-up on every call.
+_json_string = json.JSONEncoder(ensure_ascii=False).encode
+
+
+def extract_partition(index, pages, out_dir):
+    """One task: the links of some pages into one JSON Lines file; returns its counts."""
+    import qzhtml
+
+    out = Path(out_dir) / f"links-{index:05d}.jsonl"
+    partial = out.with_name(out.name + ".part")
+    counts = {"pages": 0, "links": 0, "bytes": 0, "failed": []}
+    # Every page is read into the same buffer, grown when one is bigger: fresh memory for
+    # each page would cost more than reading it.
+    buffer = bytearray(1 << 20)
+    with open(partial, "w", encoding="utf-8") as f:
+        for page in pages:
+            try:
+                with open(page, "rb") as source:
+                    size = os.fstat(source.fileno()).st_size
+                    if size >= len(buffer):
+                        buffer = bytearray(size + size // 4 + 1)
+                    size = source.readinto(buffer)
+                    data = memoryview(buffer)[:size]
+                    if size == len(buffer):  # the file grew since: read it whole
+                        data = memoryview(bytes(buffer) + source.read())
+            except OSError as error:
+                counts["failed"].append(f"{page}: {error.strerror or error}")
+                continue
+            counts["pages"] += 1
+            counts["bytes"] += len(data)
+            head = '{"page": ' + _json_string(page) + ', "offset": '
+            for value, offset in qzhtml.links(data):
+                f.write(f'{head}{offset}, "link": {_json_string(as_text(value))}}}\n')
+                counts["links"] += 1
+            data.release()
+    os.replace(partial, out)  # a file that is there is whole
+    return counts
+
+
+def partitions(pages, count, most_pages):
+    """The pages in at least count runs of about equal bytes, each of at most most_pages
+    pages, in order: equal shares keep every worker busy to the end."""
+    sizes = []
+    for page in pages:
+        try:
+            sizes.append(max(os.path.getsize(page), 1))
+        except OSError:
+            sizes.append(1)  # its task reports it
+    count = max(count, -(-len(pages) // most_pages))
+    share = sum(sizes) / count
+    chunks, chunk, taken = [], [], 0
+    for page, size in zip(pages, sizes):
+        if chunk and (taken + size / 2 > share * (len(chunks) + 1) or len(chunk) == most_pages):
+            chunks.append(chunk)
+            chunk = []
+        chunk.append(page)
+        taken += size
+    if chunk:
+        chunks.append(chunk)
+    return chunks
+
+
+def run(pages, out_dir, client, pages_per_partition):
+    """Extracts on the client's cluster with Dask's progress bar; the summed counts."""
+    from distributed import progress
+
+    out_dir = Path(out_dir).resolve()
+    out_dir.mkdir(parents=True, exist_ok=True)
+    for old in out_dir.glob("links-*.jsonl"):  # a former run's partitions would mix in
+        old.unlink()
+    workers = max(len(client.scheduler_info()["workers"]), 1)
+    chunks = partitions(pages, 4 * workers, pages_per_partition)
+    futures = client.map(extract_partition, range(len(chunks)), chunks, out_dir=str(out_dir),
+                         pure=False)
+    progress(futures)  # Dask's text bar, on standard output
+    print()
+    totals = {"pages": 0, "links": 0, "bytes": 0, "failed": [], "partitions": len(chunks)}
+    for counts in client.gather(futures):
+        for key in ("pages", "links", "bytes", "failed"):
+            totals[key] += counts[key]
+    return totals
+
+
+def main(argv=None):
+    parser = argparse.ArgumentParser(
+        description="Every href and src of every page, one JSON Lines file per partition, on Dask.")
+    parser.add_argument("paths", nargs="+", metavar="PATH", help="a folder, a file or a glob")
+    parser.add_argument("--out", default="links-out", metavar="DIR",
+                        help="where the links-NNNNN.jsonl files go (default: links-out)")
+    parser.add_argument("--scheduler", metavar="ADDRESS",
+                        help="an existing cluster's scheduler, e.g. tcp://10.0.0.5:8786")
+    parser.add_argument("--workers", type=int, default=os.cpu_count() or 1, metavar="N",
+                        help="worker processes of the local cluster (default: one per core)")
+    parser.add_argument("--pages", type=int, default=200, metavar="N",
+                        help="pages per partition at most (default: 200)")
+    args = parser.parse_args(argv)
+    if args.workers < 1 or args.pages < 1:
+        parser.error("--workers and --pages take a number of at least 1")
+
+    pages = page_paths(args.paths)
+    if not pages:
+        raise SystemExit("links_dask: no HTML files found")
+
+    from distributed import Client, LocalCluster
+
+    if args.scheduler:
+        cluster = None
+        client = Client(args.scheduler)
+    else:
+        cluster = LocalCluster(n_workers=args.workers, threads_per_worker=1, processes=True,
+                               dashboard_address=None, silence_logs=logging.ERROR)
+        client = Client(cluster)
+    try:
+        try:
+            client.run(module_version)  # on every worker
+        except ImportError as error:
+            raise SystemExit(f"links_dask: the workers cannot import qzhtml ({error}); "
+                             "install the module on every worker") from None
+        started = time.perf_counter()
+        totals = run(pages, args.out, client, args.pages)
+        seconds = time.perf_counter() - started
+    finally:
+        client.close()
+        if cluster is not None:
+            cluster.close()
+
+    for failure in totals["failed"]:
+        print(f"links_dask: cannot read {failure}", file=sys.stderr)
+    mb = totals["bytes"] / 1e6
+    print(f"{totals['links']} links in {totals['pages']} pages ({mb:.1f} MB) "
+          f"in {seconds:.2f} s ({mb / seconds if seconds else 0:.1f} MB/s), "
+          f"{totals['partitions']} partitions in {Path(args.out).resolve()}")
+    return 1 if totals["failed"] else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

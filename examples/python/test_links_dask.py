@@ -1,0 +1,99 @@
+"""The Dask example, run as a user runs it: on a LocalCluster of two workers over a few
+hundred generated pages it must write exactly the links one process finds."""
+
+import json
+import os
+import subprocess
+import sys
+from pathlib import Path
+
+import pytest
+
+qzhtml = pytest.importorskip("qzhtml")
+
+SCRIPT = Path(__file__).with_name("links_dask.py")
+
+# Link shapes a crawl meets: quoting, case, entities, a script's src, bytes that are not
+# UTF-8, a link in a comment (not a link), an attribute without a value.
+SHAPES = [
+    b'<a href="/page/{n}.html">page {n}</a>',
+    b"<A HREF='https://example.org/?a=1&amp;b={n}'>x</A>",
+    b'<img src=img{n}.png alt="">',
+    b'<script src="/js/app{n}.js"></script>',
+    b'<link rel=stylesheet href="s{n}.css">',
+    b'<a href="caf\xe9-{n}">latin-1</a>',
+    b'<!-- <a href="not-a-link-{n}"> -->',
+    b"<a href>empty</a><p>text {n} &lt;a href=no&gt;</p>",
+]
+
+
+def make_pages(folder, count):
+    folder.mkdir()
+    for n in range(count):
+        sub = folder / f"d{n % 7}"
+        sub.mkdir(exist_ok=True)
+        body = b"\n".join(SHAPES[(n + k) % len(SHAPES)].replace(b"{n}", str(n).encode())
+                          for k in range(n % 5 + 1))
+        (sub / f"p{n}.html").write_bytes(b"<html><body>\n" + body + b"\n</body></html>\n")
+    (folder / "notes.txt").write_bytes(b'<a href="ignored">')  # not an HTML file
+
+
+def run_script(*args):
+    return subprocess.run([sys.executable, str(SCRIPT), *args], capture_output=True, text=True,
+                          timeout=600, env=os.environ.copy())
+
+
+def test_two_workers_find_what_one_process_finds(tmp_path):
+    pages = tmp_path / "pages"
+    make_pages(pages, 300)
+    out = tmp_path / "out"
+    out.mkdir()
+    (out / "links-00099.jsonl").write_text('{"stale": true}\n')  # from a larger former run
+
+    done = run_script("--workers", "2", "--pages", "40", "--out", str(out), str(pages))
+    assert done.returncode == 0, done.stderr
+
+    expected = []
+    for page in sorted(pages.rglob("*.html")):
+        for value, offset in qzhtml.links(page.read_bytes()):
+            expected.append((str(page.resolve()), offset, value))
+    assert len(expected) > 600
+    files = sorted(out.glob("links-*.jsonl"))  # the stale one gone
+    assert len(files) >= 300 // 40
+    assert [f.name for f in files] == [f"links-{i:05d}.jsonl" for i in range(len(files))]
+    found = []
+    for f in files:
+        for line in f.read_text(encoding="utf-8").splitlines():
+            record = json.loads(line)
+            found.append((record["page"], record["offset"], record["link"]))
+    as_text = {v: (v.decode("utf-8") if v.isascii() else None) for _, _, v in expected}
+    assert sorted(found) == sorted(
+        (p, o, as_text[v] if as_text[v] is not None else v.decode("cp1252")) for p, o, v in expected)
+    assert f"{len(expected)} links in 300 pages" in done.stdout
+
+
+def test_partitions_share_the_bytes(tmp_path):
+    sys.path.insert(0, str(SCRIPT.parent))
+    import links_dask
+
+    pages = []
+    for n in range(100):
+        page = tmp_path / f"p{n:03d}.html"
+        page.write_bytes(b"x" * (100_000 if n % 10 == 0 else 1_000))  # ten big pages
+        pages.append(str(page))
+    chunks = links_dask.partitions(pages, 8, 30)
+    assert [p for c in chunks for p in c] == pages  # every page once, in order
+    assert len(chunks) >= 8 and all(len(c) <= 30 for c in chunks)
+    sizes = [sum(os.path.getsize(p) for p in c) for c in chunks]
+    assert max(sizes) <= 2 * sum(sizes) / len(chunks)
+    assert links_dask.partitions(pages[:3], 8, 30) == [[p] for p in pages[:3]]
+
+
+def test_nothing_to_read_is_an_error(tmp_path):
+    (tmp_path / "empty").mkdir()
+    done = run_script("--out", str(tmp_path / "out"), str(tmp_path / "empty"))
+    assert done.returncode != 0
+    assert "no HTML files found" in done.stderr
+    done = run_script(str(tmp_path / "missing-*.html"))
+    assert done.returncode != 0
+    assert "no such file, folder or match" in done.stderr
