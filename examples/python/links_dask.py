@@ -143,7 +143,9 @@ def run(pages, out_dir, client, pages_per_partition):
     chunks = partitions(pages, 4 * workers, pages_per_partition)
     futures = client.map(extract_partition, range(len(chunks)), chunks, out_dir=str(out_dir),
                          pure=False)
-    progress(futures)  # Dask's text bar, on standard output
+    # Dask's text bar, on standard output; asked often, since the job waits for the bar
+    # to see the end.
+    progress(futures, interval="20ms")
     print()
     totals = {"pages": 0, "links": 0, "bytes": 0, "failed": [], "partitions": len(chunks)}
     for counts in client.gather(futures):
