@@ -81,7 +81,9 @@ std::vector<TSeen> Drain(THtmlReporter& R, std::size_t Size) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size) {
   if (Size < 3) return 0;
-  const std::uint32_t Flags = (Data[0] | (Data[1] << 8u)) & THtmlReporter::rfAll;
+  const std::uint32_t Flags =
+      (static_cast<std::uint32_t>(Data[0]) | (static_cast<std::uint32_t>(Data[1]) << 8u)) &
+      THtmlReporter::rfAll;
   const bool Convert = (Data[1] & 0x80) != 0;
   const std::uint32_t Seed = Data[2];
   Data += 3;
