@@ -42,7 +42,7 @@ def page_paths(inputs):
             if not matches:
                 raise SystemExit(f"links_dask: no such file, folder or match: {item}")
             found.update(m for m in matches if m.is_file())
-    return sorted(str(p.resolve()) for p in found)
+    return sorted({str(p.resolve()) for p in found})  # a page named twice over is read once
 
 
 def _cp1252(byte):

@@ -50,7 +50,9 @@ def test_two_workers_find_what_one_process_finds(tmp_path):
     out.mkdir()
     (out / "links-00099.jsonl").write_text('{"stale": true}\n')  # from a larger former run
 
-    done = run_script("--workers", "2", "--pages", "40", "--out", str(out), str(pages))
+    # The folder, and one of its pages named again by a glob: each page is read once.
+    done = run_script("--workers", "2", "--pages", "40", "--out", str(out), str(pages),
+                      str(pages / "d1" / ".." / "d0" / "p0.htm*"))
     assert done.returncode == 0, done.stderr
 
     expected = []
