@@ -1,4 +1,5 @@
 #include "LineStore.h"
+#include "VarNumber.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -11,8 +12,6 @@
 namespace tintwise {
 
 namespace {
-
-constexpr std::size_t MaxLengthBytes = 10; // a 64-bit length in 7-bit groups
 
 // The bytes of a line between its breaks: all but CR and LF.
 struct TNoBreak {
@@ -45,26 +44,6 @@ std::size_t ShownWidth(std::string_view Line) noexcept {
   TWidth Cp1252;
   tint::ForEachDisplayPiece(Line, tint::TEncoding::Windows1252, Cp1252);
   return std::max(Auto.Column, Cp1252.Column);
-}
-
-std::size_t PutLength(char* Out, std::size_t Length) noexcept {
-  std::size_t N = 0;
-  while (Length >= 0x80) {
-    Out[N++] = static_cast<char>((Length & 0x7F) | 0x80);
-    Length >>= 7;
-  }
-  Out[N++] = static_cast<char>(Length);
-  return N;
-}
-
-std::size_t GetLength(const char* In, std::size_t& Pos) noexcept {
-  std::size_t Length = 0;
-  for (unsigned Shift = 0;; Shift += 7) {
-    const auto Byte = static_cast<unsigned char>(In[Pos++]);
-    Length |= static_cast<std::size_t>(Byte & 0x7F) << Shift;
-    if (Byte < 0x80)
-      return Length;
-  }
 }
 
 } // namespace
@@ -131,7 +110,7 @@ void TLineStore::Add(std::string_view Text, std::uint8_t Attr) {
   const std::size_t Marks = (NewCount + IndexStep - 1) / IndexStep;
   if (Marks > FIndex.capacity())
     FIndex.reserve(std::max(Marks, 2 * FIndex.capacity()));
-  Reserve(Text.size() + Pieces * (1 + MaxLengthBytes));
+  Reserve(Text.size() + Pieces * (1 + MaxVarNumberBytes));
 
   std::size_t Start = 0;
   for (std::size_t I = NextBreak(0); I < Text.size(); I = NextBreak(Start)) {
@@ -148,7 +127,7 @@ void TLineStore::Put(std::string_view Piece, std::uint8_t Attr) noexcept {
         {static_cast<std::uint32_t>(FBlocks.size() - 1), static_cast<std::uint32_t>(B.Used)});
   char* Out = B.Data + B.Used;
   Out[0] = static_cast<char>(Attr);
-  std::size_t N = 1 + PutLength(Out + 1, Piece.size());
+  std::size_t N = 1 + PutVarNumber(reinterpret_cast<unsigned char*>(Out + 1), Piece.size());
   if (!Piece.empty())
     std::memcpy(Out + N, Piece.data(), Piece.size());
   B.Used += N + Piece.size();
@@ -175,9 +154,11 @@ TLineStore::TLine TLineStore::TCursor::Next() noexcept {
   }
   const char* Data = FStore.FBlocks[FBlock].Data;
   const auto Attr = static_cast<std::uint8_t>(Data[FPos++]);
-  const std::size_t Length = GetLength(Data, FPos);
-  const TLine Line{std::string_view(Data + FPos, Length), Attr};
-  FPos += Length;
+  const auto* At = reinterpret_cast<const unsigned char*>(Data + FPos);
+  const auto Length = static_cast<std::size_t>(GetVarNumber(At));
+  const char* Text = reinterpret_cast<const char*>(At);
+  const TLine Line{std::string_view(Text, Length), Attr};
+  FPos = static_cast<std::size_t>(Text - Data) + Length;
   ++FIndex;
   return Line;
 }

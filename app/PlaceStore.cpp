@@ -1,31 +1,10 @@
 #include "PlaceStore.h"
+#include "VarNumber.h"
 
 #include <algorithm>
 #include <iterator>
 
 namespace tintwise {
-
-namespace {
-
-void PutNumber(std::vector<std::uint8_t>& Out, std::uint64_t Value) {
-  while (Value >= 0x80) {
-    Out.push_back(static_cast<std::uint8_t>(Value | 0x80));
-    Value >>= 7;
-  }
-  Out.push_back(static_cast<std::uint8_t>(Value));
-}
-
-std::uint64_t GetNumber(const std::uint8_t*& At) noexcept {
-  std::uint64_t Value = 0;
-  for (unsigned Shift = 0;; Shift += 7) {
-    const std::uint8_t Byte = *At++;
-    Value |= static_cast<std::uint64_t>(Byte & 0x7f) << Shift;
-    if (Byte < 0x80)
-      return Value;
-  }
-}
-
-} // namespace
 
 void TPlaceStore::Clear() noexcept {
   FRecords = {};
@@ -40,17 +19,14 @@ void TPlaceStore::Add(const TPlace& Place) {
   } else {
     // Differences wrap around like any unsigned number, so that even a place out of order
     // comes back as it went in; it only takes more bytes.
-    const std::size_t Size = FRecords.size();
-    try {
-      PutNumber(FRecords, Place.FirstLine - FLast.FirstLine);
-      PutNumber(FRecords, Place.Start - FLast.Start);
-      PutNumber(FRecords, Place.Line - FLast.Line);
-      // A column starts over on each new line: kept whole then.
-      PutNumber(FRecords, Place.Line == FLast.Line ? Place.Column - FLast.Column : Place.Column);
-    } catch (...) {
-      FRecords.resize(Size);
-      throw;
-    }
+    unsigned char Record[4 * MaxVarNumberBytes];
+    std::size_t N = PutVarNumber(Record, Place.FirstLine - FLast.FirstLine);
+    N += PutVarNumber(Record + N, Place.Start - FLast.Start);
+    N += PutVarNumber(Record + N, Place.Line - FLast.Line);
+    // A column starts over on each new line: kept whole then.
+    N += PutVarNumber(Record + N,
+                      Place.Line == FLast.Line ? Place.Column - FLast.Column : Place.Column);
+    FRecords.insert(FRecords.end(), Record, Record + N); // all of it or, out of memory, none
   }
   FLast = Place;
   ++FCount;
@@ -66,15 +42,15 @@ std::optional<TPlaceStore::TPlace> TPlaceStore::Find(std::uint64_t ViewLine) con
   const std::size_t First = static_cast<std::size_t>(std::prev(After) - FMarks.begin()) * IndexStep;
   const std::size_t Records = std::min(IndexStep, FCount - First) - 1;
   TPlace Place = Mark.Place;
-  const std::uint8_t* At = FRecords.data() + Mark.Records;
+  const unsigned char* At = FRecords.data() + Mark.Records;
   for (std::size_t I = 0; I < Records; ++I) {
     TPlace Next;
-    Next.FirstLine = Place.FirstLine + GetNumber(At);
+    Next.FirstLine = Place.FirstLine + GetVarNumber(At);
     if (Next.FirstLine > ViewLine)
       break;
-    Next.Start = Place.Start + GetNumber(At);
-    Next.Line = Place.Line + GetNumber(At);
-    const std::uint64_t Column = GetNumber(At);
+    Next.Start = Place.Start + GetVarNumber(At);
+    Next.Line = Place.Line + GetVarNumber(At);
+    const std::uint64_t Column = GetVarNumber(At);
     Next.Column = Next.Line == Place.Line ? Place.Column + Column : Column;
     Place = Next;
   }

@@ -15,7 +15,7 @@ namespace tintwise {
 class TPlaceStore {
 public:
   struct TPlace {
-    std::uint64_t FirstLine = 0; // the first line of the view the element has
+    std::uint64_t FirstLine = 0; // the element's first line in the view
     std::uint64_t Start = 0;     // byte offset of its first byte in the file
     std::uint64_t Line = 1;      // of that byte, from 1
     std::uint64_t Column = 1;    // of that byte, from 1, in bytes
@@ -40,7 +40,7 @@ private:
     std::size_t Records; // where the records of the elements after it start
   };
 
-  std::vector<std::uint8_t> FRecords; // per element but the marked ones: four numbers
+  std::vector<unsigned char> FRecords; // per element but the marked ones: four numbers
   std::vector<TMark> FMarks;
   TPlace FLast;
   std::size_t FCount = 0;

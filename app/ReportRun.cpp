@@ -27,7 +27,8 @@ void TReportRun::Run() noexcept {
       if (Lines.empty())
         continue;
       const std::uint64_t Start = FReporter.ElementStart();
-      FBatch.Elements.push_back({FBatch.Lines.size(), Start, FLineCounter.Locate(Start)});
+      const qzhtml::TLineCounter::TPlace At = FLineCounter.Locate(Start);
+      FBatch.Elements.push_back({FBatch.Lines.size(), Start, At.Line, At.Column});
       for (const tint::TListingLine& Line : Lines)
         AddLine(Line);
     }

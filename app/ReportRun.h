@@ -25,6 +25,7 @@
 #include <tint/Listing.h>
 
 #include "FileStream.h"
+#include "PlaceStore.h"
 
 namespace tintwise {
 
@@ -37,18 +38,13 @@ public:
     tint::TRgb Color;
     tint::TFontStyle Style;
   };
-  // Where an element stands in the file, and the first of its lines.
-  struct TElementPlace {
-    std::size_t FirstLine; // in the batch's Lines; in the window, a line of its view
-    std::uint64_t Start;   // byte offset of the element's first byte
-    qzhtml::TLineCounter::TPlace Place;
-  };
   // The lines of consecutive elements, each framed by '|', their texts one after another,
   // and where each element stands.
   struct TBatch {
     std::string Text;
     std::vector<TLine> Lines;
-    std::vector<TElementPlace> Elements;
+    // Where each element stands, its FirstLine the index in Lines of its first line.
+    std::vector<TPlaceStore::TPlace> Elements;
   };
 
   // Batches waiting for the window, at most; each holds the lines of about one block read.

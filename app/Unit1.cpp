@@ -224,9 +224,9 @@ void TFormMain::TakeRunLines(TClock::time_point Until, bool Hold) {
       auto Element = FBatch.Elements.begin();
       for (std::size_t I = 0; I < FBatch.Lines.size(); ++I) {
         if (Element != FBatch.Elements.end() && Element->FirstLine == I) {
-          FPlaces.Add(
-              {RichEdit->LineCount(), Element->Start, Element->Place.Line, Element->Place.Column});
-          ++Element;
+          TPlaceStore::TPlace Place = *Element++;
+          Place.FirstLine = RichEdit->LineCount(); // the batch's line, now the view's
+          FPlaces.Add(Place);
         }
         const TReportRun::TLine& Line = FBatch.Lines[I];
         AddColoredLine(std::string_view(FBatch.Text).substr(Offset, Line.Length), Line.Color,

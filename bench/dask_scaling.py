@@ -12,7 +12,6 @@ printed apart. Prints medians and the ratios.
 import argparse
 import contextlib
 import io
-import logging
 import os
 import statistics
 import sys
@@ -41,11 +40,10 @@ def split_corpus(corpus, folder):
 def time_job(pages, workers, out_dir):
     """Times the job twice on one fresh cluster: its first run, on workers that have done
     nothing yet, and a second one, as on a cluster that has been up a while."""
-    from distributed import Client, LocalCluster
+    from distributed import Client
 
     started = time.perf_counter()
-    cluster = LocalCluster(n_workers=workers, threads_per_worker=1, processes=True,
-                           dashboard_address=None, silence_logs=logging.ERROR)
+    cluster = links_dask.local_cluster(workers)
     client = Client(cluster)
     try:
         client.run(links_dask.module_version)  # every worker up, the module loaded

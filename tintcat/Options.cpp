@@ -99,13 +99,13 @@ void FlagBitsHelp(std::string& Out) {
 // ---------------------------------------------------------------------------------------
 // The table.
 
-constexpr TOption KindSwitch(TElementKind Kind, std::uint32_t Flag, std::string_view Help) {
+constexpr TOption KindSwitch(TElementKind Kind, std::string_view Help) {
   return {.Section = TSection::Elements,
           .Name = qzhtml::ElementKindName(Kind),
           .Form = TValueForm::Switch,
           .Help = Help,
           .Kind = Kind,
-          .Flag = Flag,
+          .Flag = THtmlReporter::KindFlag(Kind),
           .Apply = SetReportSwitch};
 }
 
@@ -137,15 +137,15 @@ constexpr TOption Options[] = {
      .Help = "report only these kinds, a comma-separated list of",
      .HelpDetail = KindListHelp,
      .Apply = SetOnly},
-    KindSwitch(qzhtml::ekASP, THtmlReporter::rfASPs, "ASP blocks, <% ... %>"),
-    KindSwitch(qzhtml::ekComment, THtmlReporter::rfComments, "comments, <!-- ... -->"),
-    KindSwitch(qzhtml::ekDTD, THtmlReporter::rfDTDs, "declarations, <!DOCTYPE ...>"),
-    KindSwitch(qzhtml::ekPHP, THtmlReporter::rfPHPs, "PHP blocks, <? ... ?>"),
-    KindSwitch(qzhtml::ekScript, THtmlReporter::rfScripts, "scripts, <script>...</script>"),
-    KindSwitch(qzhtml::ekSSI, THtmlReporter::rfSSIs, "server-side includes, <!--#include ...-->"),
-    KindSwitch(qzhtml::ekStyle, THtmlReporter::rfStyles, "styles, <style>...</style>"),
-    KindSwitch(qzhtml::ekTag, THtmlReporter::rfTags, "tags of known HTML elements"),
-    KindSwitch(qzhtml::ekText, THtmlReporter::rfText, "text between markup"),
+    KindSwitch(qzhtml::ekASP, "ASP blocks, <% ... %>"),
+    KindSwitch(qzhtml::ekComment, "comments, <!-- ... -->"),
+    KindSwitch(qzhtml::ekDTD, "declarations, <!DOCTYPE ...>"),
+    KindSwitch(qzhtml::ekPHP, "PHP blocks, <? ... ?>"),
+    KindSwitch(qzhtml::ekScript, "scripts, <script>...</script>"),
+    KindSwitch(qzhtml::ekSSI, "server-side includes, <!--#include ...-->"),
+    KindSwitch(qzhtml::ekStyle, "styles, <style>...</style>"),
+    KindSwitch(qzhtml::ekTag, "tags of known HTML elements"),
+    KindSwitch(qzhtml::ekText, "text between markup"),
     {.Section = TSection::Elements,
      .Name = "filter-tags",
      .Form = TValueForm::Switch,

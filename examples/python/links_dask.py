@@ -131,6 +131,15 @@ def partitions(pages, count, most_pages):
     return chunks
 
 
+def local_cluster(workers):
+    """A cluster of this machine: worker processes of one thread each, since the work holds
+    the GIL but for the parse; no dashboard, errors only in the log."""
+    from distributed import LocalCluster
+
+    return LocalCluster(n_workers=workers, threads_per_worker=1, processes=True,
+                        dashboard_address=None, silence_logs=logging.ERROR)
+
+
 def run(pages, out_dir, client, pages_per_partition):
     """Extracts on the client's cluster with Dask's progress bar; the summed counts."""
     from distributed import progress
@@ -174,14 +183,13 @@ def main(argv=None):
     if not pages:
         raise SystemExit("links_dask: no HTML files found")
 
-    from distributed import Client, LocalCluster
+    from distributed import Client
 
     if args.scheduler:
         cluster = None
         client = Client(args.scheduler)
     else:
-        cluster = LocalCluster(n_workers=args.workers, threads_per_worker=1, processes=True,
-                               dashboard_address=None, silence_logs=logging.ERROR)
+        cluster = local_cluster(args.workers)
         client = Client(cluster)
     try:
         try:

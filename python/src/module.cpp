@@ -23,22 +23,8 @@ using namespace qzhtml;
 
 namespace {
 
-// The report switch of each kind, in the order of the kinds.
-struct TKindFlag {
-  TElementKind Kind;
-  std::uint32_t Flag;
-};
-constexpr std::array<TKindFlag, 9> KindFlags = {{
-    {ekASP, THtmlReporter::rfASPs},
-    {ekComment, THtmlReporter::rfComments},
-    {ekDTD, THtmlReporter::rfDTDs},
-    {ekPHP, THtmlReporter::rfPHPs},
-    {ekScript, THtmlReporter::rfScripts},
-    {ekSSI, THtmlReporter::rfSSIs},
-    {ekStyle, THtmlReporter::rfStyles},
-    {ekTag, THtmlReporter::rfTags},
-    {ekText, THtmlReporter::rfText},
-}};
+// The kinds a parse reports or skips, in the order of their switches.
+constexpr TElementKind FirstKind = ekASP, LastKind = ekText;
 
 [[noreturn]] void Raise(PyObject* Type, const char* Format, PyObject* Object) {
   PyErr_Format(Type, Format, Py_TYPE(Object)->tp_name);
@@ -77,17 +63,18 @@ std::uint32_t KindSetFlags(py::handle Kinds) {
     if (!PyUnicode_Check(Item.ptr()))
       Raise(PyExc_TypeError, "kinds must hold kind names (str), not %.100s", Item.ptr());
     const std::string Name = Item.cast<std::string>();
-    const auto Found = std::find_if(KindFlags.begin(), KindFlags.end(), [&](const TKindFlag& K) {
-      return ElementKindName(K.Kind) == Name;
-    });
-    if (Found == KindFlags.end()) {
+    std::uint32_t Flag = 0;
+    for (int K = FirstKind; K <= LastKind; ++K)
+      if (ElementKindName(static_cast<TElementKind>(K)) == Name)
+        Flag = THtmlReporter::KindFlag(static_cast<TElementKind>(K));
+    if (Flag == 0) {
       PyErr_Format(PyExc_ValueError,
                    "kinds: unknown kind %R (known: asp, comment, dtd, php, script, ssi, style, "
                    "tag, text)",
                    Item.ptr());
       throw py::error_already_set();
     }
-    Flags |= Found->Flag;
+    Flags |= Flag;
   }
   return Flags;
 }
@@ -275,7 +262,8 @@ PYBIND11_MODULE(_qzhtml, m) {
   if (!qzpy::InitSources() || !qzpy::InitElementTypes(m.ptr())) throw py::error_already_set();
 
   py::list Kinds;
-  for (const TKindFlag& K : KindFlags) Kinds.append(py::str(std::string(ElementKindName(K.Kind))));
+  for (int K = FirstKind; K <= LastKind; ++K)
+    Kinds.append(py::str(std::string(ElementKindName(static_cast<TElementKind>(K)))));
   m.attr("KINDS") = py::reinterpret_steal<py::object>(PyFrozenSet_New(Kinds.ptr()));
   m.attr("DEFAULT_FLAGS") = DefaultFlags();
   m.attr("__version__") = QZHTML_VERSION;

@@ -292,6 +292,14 @@ public:
     rfAll = (1u << 10) - 1,   ///< all ten
   };
 
+  /// The bit of the report flag word that reports elements of Kind; 0 for ekNone, which no
+  /// switch governs.
+  static constexpr std::uint32_t KindFlag(TElementKind Kind) noexcept {
+    constexpr std::array<std::uint32_t, 10> Flags = {
+        0, rfASPs, rfComments, rfDTDs, rfPHPs, rfScripts, rfSSIs, rfStyles, rfTags, rfText};
+    return Kind < Flags.size() ? Flags[Kind] : 0;
+  }
+
   /// Entities decoded, the default switches wired. The virtual update operations called
   /// here are this class's own: a descendant that wires differently calls
   /// UpdateAllHandlers in its own constructor.
@@ -452,5 +460,9 @@ protected:
   bool FConvertEntities = false; ///< behind ConvertEntities()
   //@}
 };
+static_assert(THtmlReporter::KindFlag(ekASP) == THtmlReporter::rfASPs &&
+              THtmlReporter::KindFlag(ekTag) == THtmlReporter::rfTags &&
+              THtmlReporter::KindFlag(ekText) == THtmlReporter::rfText &&
+              THtmlReporter::KindFlag(ekNone) == 0);
 
 } // namespace qzhtml
