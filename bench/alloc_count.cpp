@@ -24,7 +24,8 @@ void Grew(void* Ptr, std::size_t Asked, std::size_t Before) {
   ++Counts.Calls;
   Counts.Bytes += Asked;
   Live += static_cast<std::int64_t>(malloc_usable_size(Ptr)) - static_cast<std::int64_t>(Before);
-  if (Live > Counts.PeakLive) Counts.PeakLive = Live;
+  if (Live > Counts.PeakLive)
+    Counts.PeakLive = Live;
 }
 
 } // namespace
@@ -33,18 +34,21 @@ extern "C" {
 
 void* malloc(std::size_t Size) noexcept {
   void* Ptr = __libc_malloc(Size);
-  if (Tracking && Ptr != nullptr) Grew(Ptr, Size, 0);
+  if (Tracking && Ptr != nullptr)
+    Grew(Ptr, Size, 0);
   return Ptr;
 }
 
 void* calloc(std::size_t Count, std::size_t Size) noexcept {
   void* Ptr = __libc_calloc(Count, Size);
-  if (Tracking && Ptr != nullptr) Grew(Ptr, Count * Size, 0);
+  if (Tracking && Ptr != nullptr)
+    Grew(Ptr, Count * Size, 0);
   return Ptr;
 }
 
 void* realloc(void* Ptr, std::size_t Size) noexcept {
-  if (!Tracking) return __libc_realloc(Ptr, Size);
+  if (!Tracking)
+    return __libc_realloc(Ptr, Size);
   const std::size_t Before = Ptr != nullptr ? malloc_usable_size(Ptr) : 0;
   void* Result = __libc_realloc(Ptr, Size);
   if (Result != nullptr)
@@ -55,7 +59,8 @@ void* realloc(void* Ptr, std::size_t Size) noexcept {
 }
 
 void free(void* Ptr) noexcept {
-  if (Tracking && Ptr != nullptr) Live -= static_cast<std::int64_t>(malloc_usable_size(Ptr));
+  if (Tracking && Ptr != nullptr)
+    Live -= static_cast<std::int64_t>(malloc_usable_size(Ptr));
   __libc_free(Ptr);
 }
 
@@ -69,8 +74,12 @@ TAllocScope::TAllocScope() {
   Tracking = true;
 }
 
-TAllocScope::~TAllocScope() { Tracking = false; }
+TAllocScope::~TAllocScope() {
+  Tracking = false;
+}
 
-TAllocStats TAllocScope::Stats() const { return Counts; }
+TAllocStats TAllocScope::Stats() const {
+  return Counts;
+}
 
 } // namespace qzbench

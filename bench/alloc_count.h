@@ -7,9 +7,9 @@
 namespace qzbench {
 
 struct TAllocStats {
-  std::uint64_t Calls = 0;    // malloc, calloc and successful realloc calls
-  std::uint64_t Bytes = 0;    // bytes asked for by those calls
-  std::int64_t PeakLive = 0;  // highest growth of the live heap over the start, in bytes
+  std::uint64_t Calls = 0;   // malloc, calloc and successful realloc calls
+  std::uint64_t Bytes = 0;   // bytes asked for by those calls
+  std::int64_t PeakLive = 0; // highest growth of the live heap over the start, in bytes
 };
 
 // Counts from construction to destruction; one at a time, on one thread. Counting costs a

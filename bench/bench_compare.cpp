@@ -25,8 +25,8 @@
 #include <vector>
 
 #include <fcntl.h>
-#include <time.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include "qz_drive.h"
@@ -46,16 +46,19 @@ using TBytes = std::span<const std::uint8_t>;
 // The whole file in one buffer read straight into, so its pages are touched before timing.
 bool ReadFile(const char* Path, std::vector<std::uint8_t>& Data) {
   const int Fd = ::open(Path, O_RDONLY);
-  if (Fd < 0) return false;
+  if (Fd < 0)
+    return false;
   struct stat Info {};
   bool Ok = ::fstat(Fd, &Info) == 0;
-  if (Ok) Data.resize(static_cast<std::size_t>(Info.st_size));
+  if (Ok)
+    Data.resize(static_cast<std::size_t>(Info.st_size));
   std::size_t Done = 0;
   while (Ok && Done < Data.size()) {
     const ssize_t N = ::read(Fd, Data.data() + Done, Data.size() - Done);
     if (N <= 0)
       Ok = false;
-    else Done += static_cast<std::size_t>(N);
+    else
+      Done += static_cast<std::size_t>(N);
   }
   ::close(Fd);
   if (const void* Zero = std::memchr(Data.data(), 0, Data.size()); Zero != nullptr)
@@ -69,7 +72,8 @@ std::uint64_t Memchr(TBytes Data) {
   const auto* End = P + Data.size();
   while (P != End) {
     P = static_cast<const std::uint8_t*>(std::memchr(P, '<', static_cast<std::size_t>(End - P)));
-    if (P == nullptr) break;
+    if (P == nullptr)
+      break;
     ++Count;
     ++P;
   }
@@ -96,7 +100,8 @@ void SaxComment(void*, const xmlChar*) {
 std::uint64_t Libxml2Sax(TBytes Data) {
   htmlParserCtxtPtr Ctxt = htmlCreateMemoryParserCtxt(reinterpret_cast<const char*>(Data.data()),
                                                       static_cast<int>(Data.size()));
-  if (Ctxt == nullptr) return 0;
+  if (Ctxt == nullptr)
+    return 0;
   htmlSAXHandler Sax{};
   Sax.startElement = SaxStartElement;
   Sax.endElement = SaxEndElement;
@@ -136,7 +141,8 @@ int Usage() {
 } // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) return Usage();
+  if (argc != 3)
+    return Usage();
   const std::string_view Contender = argv[1];
   std::vector<std::uint8_t> Buffer;
   if (!ReadFile(argv[2], Buffer)) {
@@ -195,7 +201,8 @@ int main(int argc, char** argv) {
     return 1;
   }
 #ifdef QZBENCH_HAVE_GUMBO
-  if (Tree != nullptr) gumbo_destroy_output(&Options, Tree);
+  if (Tree != nullptr)
+    gumbo_destroy_output(&Options, Tree);
 #endif
   const double Seconds = std::chrono::duration<double>(Stop.Wall - Start.Wall).count();
   std::printf("{\"contender\": \"%s\", \"seconds\": %.9f, \"cpu_seconds\": %.9f, \"bytes\": %zu, "

@@ -84,11 +84,13 @@ std::uint64_t ParseQzhtml(const std::string& Data, TQzMode Mode) {
   while (Reporter.ReadElement()) {
     const std::string_view View = Reporter.ElementView();
     Sum += View.size() + Reporter.ElementKind();
-    if (!View.empty()) Sum += static_cast<std::uint8_t>(View.back());
+    if (!View.empty())
+      Sum += static_cast<std::uint8_t>(View.back());
     if (Reporter.ElementKind() == qzhtml::ekTag) {
       const qzhtml::THtmlTag& Tag = Reporter.HtmlTag();
       Sum += static_cast<std::uint64_t>(Tag.TagID + Tag.AttribCount());
-      if (Mode == TQzMode::AllTagText) Sum += Tag.TagText().size();
+      if (Mode == TQzMode::AllTagText)
+        Sum += Tag.TagText().size();
     }
   }
   return Sum;
@@ -98,11 +100,15 @@ std::uint64_t ParseQzhtml(const std::string& Data, TQzMode Mode) {
 void SaxStartElement(void* Ctx, const xmlChar*, const xmlChar**) {
   ++*static_cast<std::uint64_t*>(Ctx);
 }
-void SaxEndElement(void* Ctx, const xmlChar*) { ++*static_cast<std::uint64_t*>(Ctx); }
+void SaxEndElement(void* Ctx, const xmlChar*) {
+  ++*static_cast<std::uint64_t*>(Ctx);
+}
 void SaxCharacters(void* Ctx, const xmlChar*, int Length) {
   *static_cast<std::uint64_t*>(Ctx) += static_cast<std::uint64_t>(Length);
 }
-void SaxComment(void* Ctx, const xmlChar*) { ++*static_cast<std::uint64_t*>(Ctx); }
+void SaxComment(void* Ctx, const xmlChar*) {
+  ++*static_cast<std::uint64_t*>(Ctx);
+}
 
 constexpr int XmlOptions = HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET;
 
@@ -152,22 +158,22 @@ void RunParser(benchmark::State& State, const TInput& Input, const TParse& Parse
     benchmark::DoNotOptimize(Parse(Input.Data));
     const qzbench::TAllocStats Stats = Scope.Stats();
     State.counters["allocs/MB"] = static_cast<double>(Stats.Calls) * (1 << 20) / Size;
-    State.counters["peak_heap"] = benchmark::Counter(static_cast<double>(Stats.PeakLive),
-                                                     benchmark::Counter::kDefaults,
-                                                     benchmark::Counter::kIs1024);
+    State.counters["peak_heap"] =
+        benchmark::Counter(static_cast<double>(Stats.PeakLive), benchmark::Counter::kDefaults,
+                           benchmark::Counter::kIs1024);
   }
-  for (auto _ : State) benchmark::DoNotOptimize(Parse(Input.Data));
+  for (auto _ : State)
+    benchmark::DoNotOptimize(Parse(Input.Data));
   State.SetBytesProcessed(static_cast<std::int64_t>(State.iterations()) *
                           static_cast<std::int64_t>(Input.Data.size()));
 }
 
 void Register(const TInput& Input) {
   const auto Add = [&Input](const char* Parser, TParse Parse) {
-    benchmark::RegisterBenchmark((Input.Name + "/" + Parser).c_str(),
-                                 [&Input, Parse](benchmark::State& State) {
-                                   RunParser(State, Input, Parse);
-                                 })
-        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark((Input.Name + "/" + Parser).c_str(), [&Input, Parse](
+                                                                          benchmark::State& State) {
+      RunParser(State, Input, Parse);
+    })->Unit(benchmark::kMillisecond);
   };
   const auto Qz = [](TQzMode Mode) {
     return [Mode](const std::string& Data) { return ParseQzhtml(Data, Mode); };
@@ -189,17 +195,20 @@ void Register(const TInput& Input) {
 // own ways, so every one gets the bytes before it.
 std::string ReadFile(const std::string& Path) {
   std::ifstream File(Path, std::ios::binary);
-  if (!File) return {};
+  if (!File)
+    return {};
   std::ostringstream Text;
   Text << File.rdbuf();
   std::string Data = std::move(Text).str();
-  if (const auto Zero = Data.find('\0'); Zero != std::string::npos) Data.resize(Zero);
+  if (const auto Zero = Data.find('\0'); Zero != std::string::npos)
+    Data.resize(Zero);
   return Data;
 }
 
 std::string InputName(const std::string& Path, std::size_t Size) {
   std::string Name = Path.substr(Path.find_last_of('/') + 1);
-  if (const auto Dot = Name.rfind('.'); Dot != std::string::npos && Dot != 0) Name.resize(Dot);
+  if (const auto Dot = Name.rfind('.'); Dot != std::string::npos && Dot != 0)
+    Name.resize(Dot);
   return Name + "-" + std::to_string((Size + 512) / 1024) + "K";
 }
 
@@ -209,9 +218,11 @@ std::vector<std::string> CorpusPaths(const char* ListPath) {
   std::ifstream List(ListPath);
   for (std::string Line; std::getline(List, Line);) {
     Line.erase(0, Line.find_first_not_of(" \t"));
-    if (const auto Hash = Line.find('#'); Hash != std::string::npos) Line.resize(Hash);
+    if (const auto Hash = Line.find('#'); Hash != std::string::npos)
+      Line.resize(Hash);
     Line.erase(Line.find_last_not_of(" \t\r") + 1);
-    if (!Line.empty()) Paths.push_back(Line);
+    if (!Line.empty())
+      Paths.push_back(Line);
   }
   return Paths;
 }
@@ -225,13 +236,14 @@ int main(int argc, char** argv) {
 #endif
   // Registered benchmarks keep references into this list: it is filled before the first.
   std::vector<std::unique_ptr<TInput>> Inputs;
-  Inputs.push_back(std::make_unique<TInput>(
-      TInput{"synthetic-4M", qzbench::SyntheticHtml(4u << 20, 20240601)}));
+  Inputs.push_back(
+      std::make_unique<TInput>(TInput{"synthetic-4M", qzbench::SyntheticHtml(4u << 20, 20240601)}));
   std::vector<std::string> Paths;
 #ifdef QZBENCH_CORPUS_LIST
   Paths = CorpusPaths(QZBENCH_CORPUS_LIST);
 #endif
-  for (int I = 1; I < argc; ++I) Paths.emplace_back(argv[I]);
+  for (int I = 1; I < argc; ++I)
+    Paths.emplace_back(argv[I]);
   for (const std::string& Path : Paths) {
     std::string Data = ReadFile(Path);
     if (Data.empty()) {
@@ -242,7 +254,8 @@ int main(int argc, char** argv) {
     const std::string Name = InputName(Path, Data.size());
     Inputs.push_back(std::make_unique<TInput>(TInput{Name, std::move(Data)}));
   }
-  for (const auto& Input : Inputs) Register(*Input);
+  for (const auto& Input : Inputs)
+    Register(*Input);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
 #ifdef QZBENCH_HAVE_LIBXML2

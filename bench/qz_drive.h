@@ -49,7 +49,8 @@ inline void ReadLikeAHost(const qzhtml::THtmlReporter& Reporter, TQzResult& Resu
     for (std::int32_t I = 0, N = Tag.AttribCount(); I < N; ++I) {
       const std::string_view Value = Tag.AttribValueView(I);
       Sum += Tag.AttribID(I) + Value.size();
-      if (!Value.empty()) Sum += static_cast<std::uint8_t>(Value.front());
+      if (!Value.empty())
+        Sum += static_cast<std::uint8_t>(Value.front());
     }
   }
   Result.Checksum = Result.Checksum * 31 + Sum;
@@ -76,7 +77,8 @@ inline TQzResult RunQzhtml(TQzMode Mode, std::span<const std::uint8_t> Data) {
     Reporter.StartParsing(Data);
   }
   TQzResult Result;
-  while (Reporter.ReadElement()) ReadLikeAHost(Reporter, Result);
+  while (Reporter.ReadElement())
+    ReadLikeAHost(Reporter, Result);
   return Result;
 }
 

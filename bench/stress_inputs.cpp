@@ -14,7 +14,8 @@ namespace {
 
 bool Write(const std::string& Path, const std::string& Data, int Copies) {
   std::FILE* File = std::fopen(Path.c_str(), "wb");
-  if (File == nullptr) return false;
+  if (File == nullptr)
+    return false;
   bool Ok = true;
   for (int I = 0; I < Copies; ++I)
     Ok = Ok && std::fwrite(Data.data(), 1, Data.size(), File) == Data.size();

@@ -31,19 +31,17 @@ private:
 };
 
 constexpr std::array<std::string_view, 64> Words = {
-    "the",      "parser",   "reads",    "one",       "byte",     "at",      "a",
-    "time",     "and",      "hands",    "out",       "elements", "in",      "order",
-    "of",       "document", "markup",   "text",      "table",    "window",  "listing",
-    "colour",   "every",    "kind",     "is",        "reported", "or",      "skipped",
-    "with",     "no",       "tree",     "buffer",    "grows",    "by",      "quarter",
-    "stream",   "source",   "look",     "ahead",     "never",    "back",    "name",
-    "hash",     "bucket",   "entity",   "decoded",   "single",   "value",   "attribute",
-    "record",   "for",      "section",  "chapter",   "example",  "release", "notes",
-    "version",  "install",  "package",  "reference", "manual",   "index",   "page",
-    "contents"};
+    "the",       "parser",   "reads",   "one",       "byte",    "at",      "a",       "time",
+    "and",       "hands",    "out",     "elements",  "in",      "order",   "of",      "document",
+    "markup",    "text",     "table",   "window",    "listing", "colour",  "every",   "kind",
+    "is",        "reported", "or",      "skipped",   "with",    "no",      "tree",    "buffer",
+    "grows",     "by",       "quarter", "stream",    "source",  "look",    "ahead",   "never",
+    "back",      "name",     "hash",    "bucket",    "entity",  "decoded", "single",  "value",
+    "attribute", "record",   "for",     "section",   "chapter", "example", "release", "notes",
+    "version",   "install",  "package", "reference", "manual",  "index",   "page",    "contents"};
 
 constexpr std::array<std::string_view, 14> Entities = {
-    "&amp;",  "&lt;",    "&gt;",    "&quot;",  "&nbsp;",   "&copy;",  "&eacute;",
+    "&amp;",  "&lt;",    "&gt;",     "&quot;",  "&nbsp;",   "&copy;", "&eacute;",
     "&#169;", "&#8212;", "&#x2014;", "&mdash;", "&hellip;", "&reg;",  "&uuml;"};
 
 constexpr std::array<std::string_view, 6> Classes = {"note", "warning", "example",
@@ -73,11 +71,13 @@ public:
     Words_(6);
     FOut += "</title>\n<link rel=\"stylesheet\" type=\"text/css\" href=\"style.css\">\n"
             "<style type=\"text/css\">\n";
-    for (int I = 0; I < 12; ++I) FOut += FRandom.Pick(CssRules);
+    for (int I = 0; I < 12; ++I)
+      FOut += FRandom.Pick(CssRules);
     FOut += "</style>\n";
     Script();
     FOut += "</head>\n<body class=\"doc\">\n";
-    for (int Section = 1; FOut.size() < FMin; ++Section) this->Section(Section);
+    for (int Section = 1; FOut.size() < FMin; ++Section)
+      this->Section(Section);
     FOut += "</body>\n</html>\n";
     return std::move(FOut);
   }
@@ -95,7 +95,8 @@ private:
   }
   void Name_(std::string_view Name) {
     if (FRandom.Chance(5)) {
-      for (char Ch : Name) FOut += Ch >= 'a' && Ch <= 'z' ? static_cast<char>(Ch - 32) : Ch;
+      for (char Ch : Name)
+        FOut += Ch >= 'a' && Ch <= 'z' ? static_cast<char>(Ch - 32) : Ch;
     } else {
       FOut += Name;
     }
@@ -108,9 +109,11 @@ private:
     const std::size_t Quote = FRandom.Below(100);
     const bool Bare = Quote >= 85 && Value.find_first_of(" >'\"") == std::string_view::npos;
     const char Q = Quote < 70 ? '"' : '\'';
-    if (!Bare) FOut += Q;
+    if (!Bare)
+      FOut += Q;
     FOut += Value;
-    if (!Bare) FOut += Q;
+    if (!Bare)
+      FOut += Q;
   }
   // Built by appending: g++ 12 warns falsely (-Wrestrict) on "s" + std::to_string(N) at -O3.
   static std::string Label(char Prefix, int Number) {
@@ -120,7 +123,8 @@ private:
   }
   void Words_(std::size_t N) {
     for (std::size_t I = 0; I < N; ++I) {
-      if (I != 0) FOut += ' ';
+      if (I != 0)
+        FOut += ' ';
       FOut += FRandom.Pick(Words);
     }
   }
@@ -130,12 +134,14 @@ private:
     U += '/';
     U += FRandom.Pick(Words);
     U += FRandom.Chance(50) ? ".html" : ".html#sec";
-    if (FRandom.Chance(20)) U += "?a=1&amp;b=2";
+    if (FRandom.Chance(20))
+      U += "?a=1&amp;b=2";
     return U;
   }
   void Script() {
     FOut += "<script type=\"text/javascript\">\n";
-    for (int I = 0; I < 4; ++I) FOut += FRandom.Pick(ScriptLines);
+    for (int I = 0; I < 4; ++I)
+      FOut += FRandom.Pick(ScriptLines);
     FOut += "</script>\n";
   }
 
@@ -147,7 +153,8 @@ private:
       if (R < 6) {
         Open("a");
         Attrib("href", Url());
-        if (FRandom.Chance(40)) Attrib("title", FRandom.Pick(Words));
+        if (FRandom.Chance(40))
+          Attrib("title", FRandom.Pick(Words));
         FOut += '>';
         Words_(1 + FRandom.Below(3));
         Close("a");
@@ -176,11 +183,13 @@ private:
 
   void Paragraph() {
     Open("p");
-    if (FRandom.Chance(25)) Attrib("class", FRandom.Pick(Classes));
+    if (FRandom.Chance(25))
+      Attrib("class", FRandom.Pick(Classes));
     FOut += '>';
     Inline(20 + FRandom.Below(60));
     // Pages often leave paragraphs open.
-    if (FRandom.Chance(80)) Close("p");
+    if (FRandom.Chance(80))
+      Close("p");
     FOut += '\n';
   }
 
@@ -193,7 +202,8 @@ private:
       Open("li");
       FOut += '>';
       Inline(4 + FRandom.Below(12));
-      if (FRandom.Chance(70)) Close("li");
+      if (FRandom.Chance(70))
+        Close("li");
       FOut += '\n';
     }
     Close(Ordered ? "ol" : "ul");
@@ -216,14 +226,17 @@ private:
     FOut += "</tr>\n";
     for (std::size_t R = 0, Rows = 3 + FRandom.Below(8); R < Rows; ++R) {
       Open("tr");
-      if (R % 2 == 1) Attrib("class", "odd");
+      if (R % 2 == 1)
+        Attrib("class", "odd");
       FOut += '>';
       for (std::size_t C = 0; C < Columns; ++C) {
         Open("td");
-        if (FRandom.Chance(15)) Attrib("align", "right");
+        if (FRandom.Chance(15))
+          Attrib("align", "right");
         FOut += '>';
         Inline(1 + FRandom.Below(4));
-        if (FRandom.Chance(60)) Close("td");
+        if (FRandom.Chance(60))
+          Close("td");
       }
       Close("tr");
       FOut += '\n';
@@ -268,7 +281,8 @@ private:
     Open("div");
     Attrib("class", "section");
     Attrib("id", Label('s', Number));
-    if (FRandom.Chance(20)) Attrib("data-level", "2");
+    if (FRandom.Chance(20))
+      Attrib("data-level", "2");
     FOut += ">\n";
     const std::string_view Heading = FRandom.Chance(70) ? "h2" : "h3";
     Open(Heading);
@@ -305,7 +319,9 @@ private:
 
 // --- Stress inputs ---------------------------------------------------------------------
 
-constexpr bool IsBlankByte(char Ch) { return Ch == ' ' || Ch == '\t' || Ch == '\n' || Ch == '\r'; }
+constexpr bool IsBlankByte(char Ch) {
+  return Ch == ' ' || Ch == '\t' || Ch == '\n' || Ch == '\r';
+}
 
 // Words and line breaks between picks from Bits until Out reaches MinBytes; Percent of the
 // picks come from Bits, the rest are words.
@@ -328,13 +344,16 @@ constexpr std::array<std::string_view, 20> CommentBits = {
 // dashes and then blanks; elsewhere also "--!>". Each such '>' becomes '}'.
 void DefuseCommentEnds(std::string& Out, std::size_t From) {
   for (std::size_t I = From; I < Out.size(); ++I) {
-    if (Out[I] != '>') continue;
+    if (Out[I] != '>')
+      continue;
     std::size_t K = I;
-    while (K > From && IsBlankByte(Out[K - 1])) --K;
+    while (K > From && IsBlankByte(Out[K - 1]))
+      --K;
     const bool Dash = K > From && Out[K - 1] == '-';
     const bool Closes = (Dash && (K == I || (K - 1 > From && Out[K - 2] == '-'))) ||
                         (I >= From + 3 && Out.compare(I - 3, 3, "--!") == 0);
-    if (Closes) Out[I] = '}';
+    if (Closes)
+      Out[I] = '}';
   }
 }
 
@@ -349,8 +368,10 @@ void DefuseScriptEnds(std::string& Out, std::size_t From) {
   constexpr std::string_view End = "</script";
   for (std::size_t I = From; I + End.size() <= Out.size(); ++I) {
     std::size_t M = 0;
-    while (M < End.size() && (Out[I + M] | (M >= 2 ? 0x20 : 0)) == End[M]) ++M;
-    if (M == End.size()) Out[I + 1] = '\\';
+    while (M < End.size() && (Out[I + M] | (M >= 2 ? 0x20 : 0)) == End[M])
+      ++M;
+    if (M == End.size())
+      Out[I + 1] = '\\';
   }
 }
 
@@ -371,9 +392,16 @@ constexpr std::array<std::string_view, 20> NestAttribs = {
     "role",    "tabindex", "hidden", "data-index", "data-x-y", "aria-label", "aria-hidden",
     "onclick", "width",    "height", "name",       "value",    "alt"};
 
-constexpr std::array<std::string_view, 10> NestValues = {
-    "main", "a b c", "color: red; margin: 0 auto", "x &amp; y", "a>b", "42",
-    "if (a < b) go(1, 'x')", "&eacute;t&eacute;", "", "https://example.org/?q=1&amp;r=2"};
+constexpr std::array<std::string_view, 10> NestValues = {"main",
+                                                         "a b c",
+                                                         "color: red; margin: 0 auto",
+                                                         "x &amp; y",
+                                                         "a>b",
+                                                         "42",
+                                                         "if (a < b) go(1, 'x')",
+                                                         "&eacute;t&eacute;",
+                                                         "",
+                                                         "https://example.org/?q=1&amp;r=2"};
 
 void NestedTag(std::string& Out, TRandom& Random, std::string_view Name) {
   Out += '<';
@@ -449,14 +477,17 @@ std::string StressHtml(TStressKind Kind, std::size_t MinBytes, std::uint64_t See
       for (std::size_t D = 0, Depth = 300 + Random.Below(2700); D < Depth; ++D) {
         Open.push_back(Random.Pick(NestTags));
         NestedTag(Out, Random, Open.back());
-        if (Random.Chance(20)) Out += Random.Pick(Words);
-        if (Random.Chance(10)) Out += '\n';
+        if (Random.Chance(20))
+          Out += Random.Pick(Words);
+        if (Random.Chance(10))
+          Out += '\n';
       }
       for (; !Open.empty(); Open.pop_back()) {
         Out += "</";
         Out += Open.back();
         Out += '>';
-        if (Random.Chance(10)) Out += Random.Pick(Words);
+        if (Random.Chance(10))
+          Out += Random.Pick(Words);
       }
       Out += '\n';
     }

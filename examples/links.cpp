@@ -30,10 +30,12 @@ int main(int Argc, char** Argv) {
   Reporter.StartParsing(Bytes);
   while (Reporter.ReadElement()) {
     const qzhtml::THtmlTag& Tag = Reporter.HtmlTag();
-    if (Tag.TagID <= 0) continue; // an end tag
+    if (Tag.TagID <= 0)
+      continue; // an end tag
     for (std::int32_t I = 0; I < Tag.AttribCount(); ++I) {
       const std::string_view Name = qzhtml::AttribNames[Tag.AttribID(I)];
-      if (Name != "href" && Name != "src") continue;
+      if (Name != "href" && Name != "src")
+        continue;
       const qzhtml::TLineCounter::TPlace At = Lines.Locate(Reporter.ElementStart());
       std::cout << At.Line << ':' << At.Column << ' '
                 << qzhtml::TagNames[static_cast<std::size_t>(Tag.TagID)] << ' ' << Name << '='

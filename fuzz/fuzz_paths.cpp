@@ -50,10 +50,12 @@ struct TBlocks {
     State = State * 1103515245u + 12345u;
     const std::uint32_t R = State >> 16;
     std::size_t N = R % 8 == 0 ? 1 + R % 4096 : 1 + R % 64;
-    if (N > Size - Pos) N = Size - Pos;
+    if (N > Size - Pos)
+      N = Size - Pos;
     Block.assign(Data + Pos, Data + Pos + N);
     Pos += N;
-    for (const std::uint8_t B : Block) Ended = Ended || B == 0;
+    for (const std::uint8_t B : Block)
+      Ended = Ended || B == 0;
     return Block;
   }
 };
@@ -64,8 +66,14 @@ std::vector<TSeen> Drain(THtmlReporter& R, std::size_t Size) {
   while (R.ReadElement()) {
     CHECK(Out.size() < Size);
     const qzhtml::THtmlTag& T = R.HtmlTag();
-    TSeen S{R.ElementKind(), std::string(R.ElementView()), T.TagID, {}, T.AttribCapacity(),
-            R.PreLevel(), R.ElementStart(), R.ElementEnd()};
+    TSeen S{R.ElementKind(),
+            std::string(R.ElementView()),
+            T.TagID,
+            {},
+            T.AttribCapacity(),
+            R.PreLevel(),
+            R.ElementStart(),
+            R.ElementEnd()};
     CHECK(Last <= S.Start && S.Start < S.End && S.End <= Size);
     Last = S.End;
     for (std::int32_t I = 0; I < T.AttribCount(); ++I)
@@ -80,7 +88,8 @@ std::vector<TSeen> Drain(THtmlReporter& R, std::size_t Size) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size) {
-  if (Size < 3) return 0;
+  if (Size < 3)
+    return 0;
   const std::uint32_t Flags =
       (static_cast<std::uint32_t>(Data[0]) | (static_cast<std::uint32_t>(Data[1]) << 8u)) &
       THtmlReporter::rfAll;

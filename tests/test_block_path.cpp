@@ -33,7 +33,8 @@ void PrintTo(const TSeen& S, std::ostream* Os) {
 std::vector<TSeen> Drain(THtmlReporter& R) {
   std::vector<TSeen> All;
   while (R.ReadElement())
-    All.push_back({Current(R), R.HtmlTag().AttribCapacity(), R.PreLevel(), R.ElementStart(), R.ElementEnd()});
+    All.push_back(
+        {Current(R), R.HtmlTag().AttribCapacity(), R.PreLevel(), R.ElementStart(), R.ElementEnd()});
   EXPECT_FALSE(R.ReadElement());
   return All;
 }
@@ -70,10 +71,12 @@ public:
   }
 
   std::span<const std::uint8_t> Read() {
-    if (FEnded) throw std::logic_error("block source read again after the end of input");
+    if (FEnded)
+      throw std::logic_error("block source read again after the end of input");
     ++FCalls;
     std::fill(FBlock.begin(), FBlock.end(), std::uint8_t{'<'});
-    while (FCut < FCuts.size() && FCuts[FCut] <= FPos) ++FCut;
+    while (FCut < FCuts.size() && FCuts[FCut] <= FPos)
+      ++FCut;
     if (FCut == FCuts.size()) {
       FEnded = true;
       return {};
@@ -81,7 +84,8 @@ public:
     const std::string_view Part = std::string_view(FInput).substr(FPos, FCuts[FCut] - FPos);
     FPos = FCuts[FCut];
     FBlock.assign(Part.begin(), Part.end());
-    if (Part.find('\0') != std::string_view::npos) FEnded = true;
+    if (Part.find('\0') != std::string_view::npos)
+      FEnded = true;
     return FBlock;
   }
   std::size_t Calls() const { return FCalls; }
@@ -108,7 +112,8 @@ std::vector<TSeen> ByBlocks(std::string_view Input, std::vector<std::size_t> Cut
 
 std::vector<std::size_t> EveryN(std::size_t Size, std::size_t N) {
   std::vector<std::size_t> Cuts;
-  for (std::size_t I = N; I < Size; I += N) Cuts.push_back(I);
+  for (std::size_t I = N; I < Size; I += N)
+    Cuts.push_back(I);
   return Cuts;
 }
 
@@ -180,10 +185,14 @@ TEST(BlockPath, EveryCutAndEveryPairOfCutsAgree) {
 
 TEST(BlockPath, ZeroByteEndsTheInputAndTheSourceIsNotAskedAgain) {
   const std::string Cases[] = {
-      std::string("<p>a\0b</p>", 10),         std::string("ab<!-- x\0 -->y", 14),
-      std::string("<a href=\"x\0y\">z", 15),  std::string("<script>a\0</script>", 19),
-      std::string("\0<p>", 4),                std::string("&am\0p;", 6),
-      std::string("<pre> \0 </pre>", 14),     std::string("<% a \0 %>b", 10),
+      std::string("<p>a\0b</p>", 10),
+      std::string("ab<!-- x\0 -->y", 14),
+      std::string("<a href=\"x\0y\">z", 15),
+      std::string("<script>a\0</script>", 19),
+      std::string("\0<p>", 4),
+      std::string("&am\0p;", 6),
+      std::string("<pre> \0 </pre>", 14),
+      std::string("<% a \0 %>b", 10),
   };
   for (const std::string& Input : Cases) {
     const auto Expected = ByChars(Input, kEvery, true);
@@ -202,11 +211,14 @@ TEST(BlockPath, ZeroByteEndsTheInputAndTheSourceIsNotAskedAgain) {
 }
 
 TEST(BlockPath, FixturesAgree) {
-  const std::filesystem::path Root = std::filesystem::path(QZHTML_TEST_DATA).parent_path().parent_path();
+  const std::filesystem::path Root =
+      std::filesystem::path(QZHTML_TEST_DATA).parent_path().parent_path();
   std::size_t Files = 0;
-  for (const char* Dir : {"tests/data", "tests/tintcat/data", "fuzz/corpus/reporter", "fuzz/corpus/listing"}) {
+  for (const char* Dir :
+       {"tests/data", "tests/tintcat/data", "fuzz/corpus/reporter", "fuzz/corpus/listing"}) {
     for (const auto& Entry : std::filesystem::directory_iterator(Root / Dir)) {
-      if (!Entry.is_regular_file()) continue;
+      if (!Entry.is_regular_file())
+        continue;
       std::ifstream In(Entry.path(), std::ios::binary);
       std::ostringstream Text;
       Text << In.rdbuf();
@@ -263,7 +275,8 @@ void CheckScan(std::mt19937& Random) {
   std::vector<std::uint8_t> Buffer(80);
   for (int Round = 0; Round < 3000; ++Round) {
     // Mostly letters, then bytes next to the stops, and all 256 values over the rounds.
-    static const std::uint8_t Near[] = {0, 1, 31, 32, 33, '<', '>', '&', '-', '"', '\'', 0x80, 0xFF};
+    static const std::uint8_t Near[] = {0,   1,   31,  32,   33,   '<', '>',
+                                        '&', '-', '"', '\'', 0x80, 0xFF};
     for (auto& B : Buffer) {
       const auto Pick = Random() % 24;
       B = Pick == 0   ? Near[Random() % sizeof Near]
@@ -304,8 +317,10 @@ namespace {
 // steps of its own: the bytes before and after each step are kept, on both paths.
 TEST(BlockPath, ElementsOfMegabytesAreKeptWhole) {
   std::string Body;
-  for (int I = 0; Body.size() < (5u << 20); ++I) Body += "line " + std::to_string(I) + " - x > y\n";
-  const std::string Input = "<p>a</p><!--" + Body + "-->" + "<b>after</b><!--" + Body.substr(0, 3000000) + "-->";
+  for (int I = 0; Body.size() < (5u << 20); ++I)
+    Body += "line " + std::to_string(I) + " - x > y\n";
+  const std::string Input =
+      "<p>a</p><!--" + Body + "-->" + "<b>after</b><!--" + Body.substr(0, 3000000) + "-->";
   const auto Expected = ByChars(Input, kEvery, true);
   ASSERT_EQ(Expected.size(), 8u);
   EXPECT_EQ(Expected[3].E.Text, Body);

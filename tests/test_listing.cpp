@@ -35,8 +35,8 @@ struct TLine {
 };
 
 void PrintTo(const TLine& L, std::ostream* Os) {
-  *Os << "|" << L.Text << "| (" << int(L.Color.R) << "," << int(L.Color.G) << ","
-      << int(L.Color.B) << ") style " << int(L.Style);
+  *Os << "|" << L.Text << "| (" << int(L.Color.R) << "," << int(L.Color.G) << "," << int(L.Color.B)
+      << ") style " << int(L.Style);
 }
 
 // The listing of Html with the window's switches, adjusted by Adjust.
@@ -51,7 +51,8 @@ std::vector<TLine> ListingOf(std::string_view Html, F Adjust) {
   tint::TElementLines Lines;
   std::vector<TLine> Result;
   while (Reporter.ReadElement())
-    for (const auto& L : Lines.Take(Reporter)) Result.push_back({std::string(L.Text), L.Color, L.Style});
+    for (const auto& L : Lines.Take(Reporter))
+      Result.push_back({std::string(L.Text), L.Color, L.Style});
   return Result;
 }
 
@@ -68,7 +69,8 @@ TEST(ListingLines, EachKindGivesItsLinesColoursAndStyles) {
   };
   const TCase Cases[] = {
       {"", {}},
-      {"<p>Hi</p>", {{"<P>", tint::clRed, None}, {"Hi", tint::clBlack, None}, {"</P>", tint::clRed, None}}},
+      {"<p>Hi</p>",
+       {{"<P>", tint::clRed, None}, {"Hi", tint::clBlack, None}, {"</P>", tint::clRed, None}}},
       {"<script>a<b</script>", {{"<SCRIPT>", tint::clGreen, None}, {"a<b", tint::clFuchsia, None}}},
       {"<style>p{}</style>", {{"<STYLE>", tint::clNavy, None}, {"p{}", tint::clMaroon, None}}},
       {"<!-- c -->", {{" c ", tint::clNavy, TFontStyle::Italic}}},
@@ -77,12 +79,14 @@ TEST(ListingLines, EachKindGivesItsLinesColoursAndStyles) {
       {"<!--#include file='a' -->", {{"include file='a' ", tint::clMaroon, TFontStyle::Bold}}},
       {"<? x ?>", {}},
       {"a &amp; b", {{"a & b", tint::clBlack, None}}},
-      {"</p>\n<p>", {{"</P>", tint::clRed, None}, {" ", tint::clBlack, None}, {"<P>", tint::clRed, None}}},
+      {"</p>\n<p>",
+       {{"</P>", tint::clRed, None}, {" ", tint::clBlack, None}, {"<P>", tint::clRed, None}}},
       {"<foo>", {}},
       {"<a href=x.htm title=\"\">", {{"<A href=\"x.htm\" title>", tint::clRed, None}}},
       {std::string_view("a\0b<p>", 6), {{"a", tint::clBlack, None}}},
   };
-  for (const auto& C : Cases) EXPECT_EQ(ListingOf(C.Html), C.Lines) << "input: " << C.Html;
+  for (const auto& C : Cases)
+    EXPECT_EQ(ListingOf(C.Html), C.Lines) << "input: " << C.Html;
 }
 
 TEST(ListingLines, ScriptsAndStylesKeepTwoLinesWithTagsOff) {
@@ -115,7 +119,8 @@ TEST(ListingSwitches, ViewerSwitchesAreAllButPhpWithEntities) {
 
 std::uint8_t AttribId(std::string_view Name) {
   for (std::size_t I = 1; I < qzhtml::AttribNames.size(); ++I)
-    if (qzhtml::AttribNames[I] == Name) return static_cast<std::uint8_t>(I);
+    if (qzhtml::AttribNames[I] == Name)
+      return static_cast<std::uint8_t>(I);
   ADD_FAILURE() << "no attribute " << Name;
   return 0;
 }
@@ -141,7 +146,8 @@ TEST(TagText, AppendTagTextMatchesTagText) {
   for (const auto& C : Cases) {
     qzhtml::THtmlTag Tag;
     Tag.TagID = C.TagID;
-    for (const auto& A : C.Attribs) Tag.AddAttrib(AttribId(A.Name), A.Value);
+    for (const auto& A : C.Attribs)
+      Tag.AddAttrib(AttribId(A.Name), A.Value);
     std::string Out = "prefix";
     tint::AppendTagText(Out, Tag);
     EXPECT_EQ(Out, "prefix" + Tag.TagText()) << "TagID " << int(C.TagID);
@@ -155,13 +161,15 @@ TEST(Windows1252, EveryByteIsItsOwnCharacter) {
   EXPECT_EQ(tint::Windows1252ToUnicode(0x9F), U'\u0178');
   EXPECT_EQ(tint::Windows1252ToUnicode(0xA0), U'\u00A0');
   EXPECT_EQ(tint::Windows1252ToUnicode(0xFF), U'\u00FF');
-  for (const std::uint8_t B : std::initializer_list<std::uint8_t>{0x81, 0x8D, 0x8F, 0x90, 0x9D}) EXPECT_EQ(tint::Windows1252ToUnicode(B), char32_t{B});
+  for (const std::uint8_t B : std::initializer_list<std::uint8_t>{0x81, 0x8D, 0x8F, 0x90, 0x9D})
+    EXPECT_EQ(tint::Windows1252ToUnicode(B), char32_t{B});
 
   // No two bytes share a character, and the UTF-8 table agrees with the characters.
   std::vector<char32_t> Seen;
   for (unsigned B = 0; B < 256; ++B) {
     const char32_t Ch = tint::Windows1252ToUnicode(static_cast<std::uint8_t>(B));
-    for (const char32_t S : Seen) ASSERT_NE(S, Ch) << "byte " << B;
+    for (const char32_t S : Seen)
+      ASSERT_NE(S, Ch) << "byte " << B;
     Seen.push_back(Ch);
     std::string Utf8;
     tint::AppendUtf8(Utf8, Ch);
@@ -176,26 +184,26 @@ TEST(Utf8, SequenceLengthAcceptsOnlyWellFormedSequences) {
   };
   const TCase Cases[] = {
       {"A", 0},
-      {"\xC3\xA9", 2},          // é
-      {"\xC2\x80", 2},          // U+0080, a C1 control but well-formed
-      {"\xC0\xAF", 0},          // overlong
-      {"\xC1\xBF", 0},          // overlong
-      {"\xC3", 0},              // cut short
-      {"\xC3\x41", 0},          // no continuation
-      {"\x80", 0},              // stray continuation
-      {"\xE2\x82\xAC", 3},      // €
-      {"\xE0\x80\x80", 0},      // overlong
-      {"\xE0\xA0\x80", 3},      // U+0800
-      {"\xED\x9F\xBF", 3},      // U+D7FF
-      {"\xED\xA0\x80", 0},      // surrogate
-      {"\xEF\xBF\xBF", 3},      // U+FFFF
-      {"\xE2\x82", 0},          // cut short
-      {"\xF0\x9F\x98\x80", 4},  // U+1F600
-      {"\xF0\x8F\xBF\xBF", 0},  // overlong
-      {"\xF4\x8F\xBF\xBF", 4},  // U+10FFFF
-      {"\xF4\x90\x80\x80", 0},  // past U+10FFFF
+      {"\xC3\xA9", 2},         // é
+      {"\xC2\x80", 2},         // U+0080, a C1 control but well-formed
+      {"\xC0\xAF", 0},         // overlong
+      {"\xC1\xBF", 0},         // overlong
+      {"\xC3", 0},             // cut short
+      {"\xC3\x41", 0},         // no continuation
+      {"\x80", 0},             // stray continuation
+      {"\xE2\x82\xAC", 3},     // €
+      {"\xE0\x80\x80", 0},     // overlong
+      {"\xE0\xA0\x80", 3},     // U+0800
+      {"\xED\x9F\xBF", 3},     // U+D7FF
+      {"\xED\xA0\x80", 0},     // surrogate
+      {"\xEF\xBF\xBF", 3},     // U+FFFF
+      {"\xE2\x82", 0},         // cut short
+      {"\xF0\x9F\x98\x80", 4}, // U+1F600
+      {"\xF0\x8F\xBF\xBF", 0}, // overlong
+      {"\xF4\x8F\xBF\xBF", 4}, // U+10FFFF
+      {"\xF4\x90\x80\x80", 0}, // past U+10FFFF
       {"\xF5\x80\x80\x80", 0},
-      {"\xF0\x9F\x98", 0},      // cut short
+      {"\xF0\x9F\x98", 0}, // cut short
       {"\xFF", 0},
   };
   for (const auto& C : Cases)
@@ -224,13 +232,16 @@ TEST(Decoding, AutoReadsUtf8AndFallsBackByteByByte) {
 
 TEST(Decoding, DecodeNextAgreesWithAppendDecoded) {
   // Every byte pair and a set of longer sequences, in both modes.
-  std::vector<std::string> Inputs = {"\xF0\x9F\x98\x80x", "\xE2\x82\xAC\xE2", "\xED\xA0\x80", "\xF4\x8F\xBF\xBF\xF4\x90"};
+  std::vector<std::string> Inputs = {"\xF0\x9F\x98\x80x", "\xE2\x82\xAC\xE2", "\xED\xA0\x80",
+                                     "\xF4\x8F\xBF\xBF\xF4\x90"};
   for (unsigned A = 0x60; A < 256; ++A)
-    for (unsigned B = 0x60; B < 256; B += 7) Inputs.push_back({static_cast<char>(A), static_cast<char>(B)});
+    for (unsigned B = 0x60; B < 256; B += 7)
+      Inputs.push_back({static_cast<char>(A), static_cast<char>(B)});
   for (const TEncoding E : {TEncoding::Auto, TEncoding::Windows1252}) {
     for (const std::string& In : Inputs) {
       std::string ViaNext;
-      for (std::size_t Pos = 0; Pos < In.size();) tint::AppendUtf8(ViaNext, tint::DecodeNext(In, Pos, E));
+      for (std::size_t Pos = 0; Pos < In.size();)
+        tint::AppendUtf8(ViaNext, tint::DecodeNext(In, Pos, E));
       ASSERT_EQ(ViaNext, Decoded(In, E)) << testing::PrintToString(In);
     }
   }

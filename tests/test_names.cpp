@@ -29,10 +29,10 @@ int Entity(std::string_view Name) {
 TEST(CharacterMaps, CaseSwapCoversWindows1252LettersOnly) {
   for (unsigned B = 0; B < 256; ++B) {
     SCOPED_TRACE(B);
-    const bool Upper = (B >= 'A' && B <= 'Z') || B == 0x8A || B == 0x8C || B == 0x8E ||
-                       B == 0x9F || (B >= 0xC0 && B <= 0xDE && B != 0xD7);
-    const bool Lower = (B >= 'a' && B <= 'z') || B == 0x9A || B == 0x9C || B == 0x9E ||
-                       B == 0xFF || (B >= 0xE0 && B <= 0xFE && B != 0xF7);
+    const bool Upper = (B >= 'A' && B <= 'Z') || B == 0x8A || B == 0x8C || B == 0x8E || B == 0x9F ||
+                       (B >= 0xC0 && B <= 0xDE && B != 0xD7);
+    const bool Lower = (B >= 'a' && B <= 'z') || B == 0x9A || B == 0x9C || B == 0x9E || B == 0xFF ||
+                       (B >= 0xE0 && B <= 0xFE && B != 0xF7);
     if (Upper || Lower)
       EXPECT_NE(CaseSwapMap[B], B);
     else
@@ -96,12 +96,12 @@ struct TLookupCase {
 
 TEST(TagTable, LooksUpWholeNamesInAnyCase) {
   const TLookupCase Cases[] = {
-      {"PRE", 67}, {"pre", 67}, {"Pre", 67}, {"SCRIPT", 71}, {"script", 71}, {"STYLE", 77},
-      {"A", 1}, {"VAR", 92}, {"ARTICLE", 7}, {"S", 69}, {"SUP", 79}, {"STRIKE", 75},
-      {"O", 0},      // shares a bucket with OL
-      {"H1", 36}, {"H6", 41}, {"H7", 0}, {"", 0}, {"BR/", 0}, {"FOO", 0},
-      {"BASE5", 0},  // runs one past BASE in its bucket
-      {"BlockQuote", 13}, {"blockquotes", 0}, {"td", 82}, {"td2", 0},
+      {"PRE", 67},        {"pre", 67},        {"Pre", 67}, {"SCRIPT", 71}, {"script", 71},
+      {"STYLE", 77},      {"A", 1},           {"VAR", 92}, {"ARTICLE", 7}, {"S", 69},
+      {"SUP", 79},        {"STRIKE", 75},     {"O", 0}, // shares a bucket with OL
+      {"H1", 36},         {"H6", 41},         {"H7", 0},   {"", 0},        {"BR/", 0},
+      {"FOO", 0},         {"BASE5", 0}, // runs one past BASE in its bucket
+      {"BlockQuote", 13}, {"blockquotes", 0}, {"td", 82},  {"td2", 0},
   };
   for (const auto& C : Cases) {
     SCOPED_TRACE(C.Name);
@@ -115,7 +115,8 @@ TEST(TagTable, EveryNameRoundTrips) {
   EXPECT_EQ(TagNames[67], "PRE");
   for (int Id = 1; Id <= MaxTagId; ++Id) {
     std::string Lower(TagNames[static_cast<std::size_t>(Id)]);
-    for (char& C : Lower) C = static_cast<char>(CaseSwapMap[static_cast<unsigned char>(C)]);
+    for (char& C : Lower)
+      C = static_cast<char>(CaseSwapMap[static_cast<unsigned char>(C)]);
     EXPECT_EQ(Tag(TagNames[static_cast<std::size_t>(Id)]), Id);
     EXPECT_EQ(Tag(Lower), Id);
   }
@@ -123,9 +124,10 @@ TEST(TagTable, EveryNameRoundTrips) {
 
 TEST(AttributeTable, LooksUpWholeNamesInAnyCase) {
   const TLookupCase Cases[] = {
-      {"href", 46}, {"HREF", 46}, {"Href", 46}, {"http-equiv", 49}, {"accept-charset", 3},
-      {"width", 120}, {"abbr", 1}, {"CL", 0}, {"LONGDE", 0}, {"hrefs", 0}, {"onclick", 72},
-      {"ONMOUSEOUT", 81}, {"", 0}, {"accept", 2}, {"accesskey", 4}, {"data-x", 0},
+      {"href", 46},    {"HREF", 46},       {"Href", 46}, {"http-equiv", 49}, {"accept-charset", 3},
+      {"width", 120},  {"abbr", 1},        {"CL", 0},    {"LONGDE", 0},      {"hrefs", 0},
+      {"onclick", 72}, {"ONMOUSEOUT", 81}, {"", 0},      {"accept", 2},      {"accesskey", 4},
+      {"data-x", 0},
   };
   for (const auto& C : Cases) {
     SCOPED_TRACE(C.Name);
@@ -139,10 +141,11 @@ TEST(AttributeTable, LooksUpWholeNamesInAnyCase) {
 
 TEST(EntityTable, LooksUpWholeNamesInExactCase) {
   const TLookupCase Cases[] = {
-      {"amp", 38}, {"AMP", 0}, {"Amp", 0}, {"copy", 169}, {"COPY", 169}, {"Copy", 0},
-      {"die", 168}, {"um", 168}, {"uml", 0}, {"hibar", 175}, {"macr", 175}, {"euro", 128},
-      {"Agrave", 192}, {"agrave", 224}, {"mi", 0}, {"mac", 0}, {"ampn", 0}, {"sup2", 178},
-      {"sup", 0}, {"", 0}, {"quot", 34}, {"nbsp", 160}, {"yuml", 255}, {"frac34", 190},
+      {"amp", 38},   {"AMP", 0},    {"Amp", 0},      {"copy", 169},   {"COPY", 169},
+      {"Copy", 0},   {"die", 168},  {"um", 168},     {"uml", 0},      {"hibar", 175},
+      {"macr", 175}, {"euro", 128}, {"Agrave", 192}, {"agrave", 224}, {"mi", 0},
+      {"mac", 0},    {"ampn", 0},   {"sup2", 178},   {"sup", 0},      {"", 0},
+      {"quot", 34},  {"nbsp", 160}, {"yuml", 255},   {"frac34", 190},
   };
   for (const auto& C : Cases) {
     SCOPED_TRACE(C.Name);
@@ -170,13 +173,14 @@ TEST(NameTables, WordCompareMatchesTheByteCompare) {
         return static_cast<int>(Id);
     return 0;
   };
-  const char Tricky[] = {'\0', '\r', '-', '/', '1', '@', '[', '`', '{', 'a', 'Z',
-                         '\x8A', '\x9A', '\xC9', '\xE9', '\xFF', '\x9F'};
+  const char Tricky[] = {'\0', '\r', '-',    '/',    '1',    '@',    '[',    '`',   '{',
+                         'a',  'Z',  '\x8A', '\x9A', '\xC9', '\xE9', '\xFF', '\x9F'};
   auto Variants = [&](std::string_view Name) {
     std::vector<std::string> V{std::string(Name), std::string(Name) + "s",
                                std::string(Name.substr(0, Name.size() - 1))};
     std::string Swapped(Name);
-    for (char& C : Swapped) C = static_cast<char>(CaseSwapMap[static_cast<std::uint8_t>(C)]);
+    for (char& C : Swapped)
+      C = static_cast<char>(CaseSwapMap[static_cast<std::uint8_t>(C)]);
     V.push_back(Swapped);
     for (std::size_t I = 0; I < Name.size(); ++I)
       for (const char T : Tricky) {

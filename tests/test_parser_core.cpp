@@ -36,29 +36,29 @@ struct DispatchCase {
 
 const DispatchCase kDispatch[] = {
     // input                           slot       look-ahead
-    {"abc<b>",                         "text",    'a'},
-    {"<b>",                            "tag",     'b'},
-    {"</b>",                           "tag",     '/'},
-    {"< b>",                           "tag",     ' '},
-    {"<>",                             "tag",     '>'},
-    {"<",                              "tag",     0},
-    {"<!DOCTYPE html>",                "dtd",     'D'},
-    {"<!>",                            "dtd",     '>'},
-    {"<!",                             "dtd",     0},
-    {"<!-x",                           "",        'x'},
-    {"<!-<b>",                         "",        '<'},
-    {"<!-",                            "",        0},
-    {"<!---->",                        "comment", '-'},
-    {"<!-- x -->",                     "comment", ' '},
-    {"<!--",                           "comment", 0},
-    {"<!--#include virtual='a' -->",   "ssi",     'i'},
-    {"<!--#",                          "ssi",     0},
-    {"<!-- #x -->",                    "comment", ' '},
-    {"<%= a %>",                       "asp",     '='},
-    {"<%",                             "asp",     0},
-    {"<?php ?>",                       "php",     'p'},
-    {"<?",                             "php",     0},
-    {"\x80<",                          "text",    '\x80'},
+    {"abc<b>", "text", 'a'},
+    {"<b>", "tag", 'b'},
+    {"</b>", "tag", '/'},
+    {"< b>", "tag", ' '},
+    {"<>", "tag", '>'},
+    {"<", "tag", 0},
+    {"<!DOCTYPE html>", "dtd", 'D'},
+    {"<!>", "dtd", '>'},
+    {"<!", "dtd", 0},
+    {"<!-x", "", 'x'},
+    {"<!-<b>", "", '<'},
+    {"<!-", "", 0},
+    {"<!---->", "comment", '-'},
+    {"<!-- x -->", "comment", ' '},
+    {"<!--", "comment", 0},
+    {"<!--#include virtual='a' -->", "ssi", 'i'},
+    {"<!--#", "ssi", 0},
+    {"<!-- #x -->", "comment", ' '},
+    {"<%= a %>", "asp", '='},
+    {"<%", "asp", 0},
+    {"<?php ?>", "php", 'p'},
+    {"<?", "php", 0},
+    {"\x80<", "text", '\x80'},
 };
 
 TEST(Dispatch, CallsOneSlotAtTheRightLookAhead) {
@@ -110,7 +110,8 @@ TEST(ElementBuffer, GrowsByAQuarterPlusFourRoundedToFour) {
     const std::int32_t Before = R.FBufferCapacity;
     R.AppendChar(static_cast<std::uint8_t>('a' + N % 26));
     Expected += static_cast<char>('a' + N % 26);
-    if (R.FBufferCapacity != Before) Seen.emplace_back(N, R.FBufferCapacity);
+    if (R.FBufferCapacity != Before)
+      Seen.emplace_back(N, R.FBufferCapacity);
     EXPECT_EQ(R.FBufferCapacity % 4, 0);
   }
   EXPECT_EQ(Seen, Growth);
@@ -119,18 +120,20 @@ TEST(ElementBuffer, GrowsByAQuarterPlusFourRoundedToFour) {
   // A later element of at most 44 bytes reuses the block.
   const char* Block = R.FBuffer;
   R.FBufferLength = 0;
-  for (int N = 0; N < 44; ++N) R.AppendChar('x');
+  for (int N = 0; N < 44; ++N)
+    R.AppendChar('x');
   EXPECT_EQ(R.FBuffer, Block);
   EXPECT_EQ(R.FBufferCapacity, 44);
   EXPECT_EQ(R.ElementText(), std::string(44, 'x'));
 }
 
 TEST(ElementBuffer, CapacitySequence) {
-  const std::vector<std::int32_t> Expected = {4,  8,  12,  16,  24,  32,  44,  56, 72,
-                                              92, 116, 148, 188, 236, 296, 372};
+  const std::vector<std::int32_t> Expected = {4,  8,  12,  16,  24,  32,  44,  56,
+                                              72, 92, 116, 148, 188, 236, 296, 372};
   std::vector<std::int32_t> Seen;
   std::int32_t Cap = 0;
-  for (std::size_t I = 0; I < Expected.size(); ++I) Seen.push_back(Cap = TTestReporter::GrownCapacity(Cap));
+  for (std::size_t I = 0; I < Expected.size(); ++I)
+    Seen.push_back(Cap = TTestReporter::GrownCapacity(Cap));
   EXPECT_EQ(Seen, Expected);
 }
 
@@ -140,7 +143,7 @@ TEST(ElementBuffer, GrowthStopsAtTheLimitAndThenFailsCleanly) {
   constexpr std::int32_t Max = TTestReporter::MaxBufferCapacity;
   EXPECT_EQ(Max, 2147483644);
   EXPECT_EQ(TTestReporter::GrownCapacity(1717986900), 2147483629 & ~3); // rule, just below
-  EXPECT_EQ(TTestReporter::GrownCapacity(1717986916), Max);           // rule gives 2147483649
+  EXPECT_EQ(TTestReporter::GrownCapacity(1717986916), Max);             // rule gives 2147483649
   EXPECT_EQ(TTestReporter::GrownCapacity(Max - 4), Max);
   EXPECT_THROW(TTestReporter::GrownCapacity(Max), std::length_error);
 
@@ -178,8 +181,14 @@ TEST(ElementBuffer, LongElementIsKeptWhole) {
 TEST(EndOfInput, ZeroByteEndsTheRunAndTheSourceIsNotAskedAgain) {
   using namespace std::string_literals;
   const std::string Docs[] = {
-      "ab\0<p>cd"s, "<a title='x\0'>y"s, "<a title=\0 x>"s, "<!-- a\0 -->b"s,
-      "<script>x\0</script>"s, "&am\0p;"s, "<pre>a\0b"s, "<%a%\0>b"s,
+      "ab\0<p>cd"s,
+      "<a title='x\0'>y"s,
+      "<a title=\0 x>"s,
+      "<!-- a\0 -->b"s,
+      "<script>x\0</script>"s,
+      "&am\0p;"s,
+      "<pre>a\0b"s,
+      "<%a%\0>b"s,
   };
   for (const std::string& Doc : Docs) {
     SCOPED_TRACE(Printable(Doc));
@@ -242,7 +251,8 @@ TEST(Runs, PreLevelCarriesOverIntoTheNextRun) {
   R.Start(Doc);
   EXPECT_EQ(R.FTextHandler, R.FPreTextHandler);
   std::vector<Element> Got;
-  while (R.ReadElement()) Got.push_back(Current(R));
+  while (R.ReadElement())
+    Got.push_back(Current(R));
   EXPECT_EQ(Got, (std::vector<Element>{Text(" a  b "), Tag(67), Text("x  y")}));
   EXPECT_EQ(R.FPreLevel, 2);
 }

@@ -25,11 +25,12 @@ public:
   explicit TStrictSource(std::string_view AInput = {}) : FInput(AInput) {}
 
   std::uint8_t Read() {
-    if (FEnded) throw std::logic_error("source read again after it returned 0");
+    if (FEnded)
+      throw std::logic_error("source read again after it returned 0");
     ++FReads;
-    const std::uint8_t Ch =
-        FPos < FInput.size() ? static_cast<std::uint8_t>(FInput[FPos++]) : 0;
-    if (Ch == 0) FEnded = true;
+    const std::uint8_t Ch = FPos < FInput.size() ? static_cast<std::uint8_t>(FInput[FPos++]) : 0;
+    if (Ch == 0)
+      FEnded = true;
     return Ch;
   }
   void Rewind() {
@@ -58,37 +59,37 @@ public:
 
   using TAbstractHtmlParser::AppendChar;
   using TAbstractHtmlParser::DispatchElement;
-  using TAbstractHtmlParser::GrownCapacity;
-  using TAbstractHtmlParser::MaxBufferCapacity;
-  using TAbstractHtmlParser::ReadNextChar;
+  using TAbstractHtmlParser::FAspHandler;
   using TAbstractHtmlParser::FBuffer;
   using TAbstractHtmlParser::FBufferCapacity;
   using TAbstractHtmlParser::FBufferLength;
-  using TAbstractHtmlParser::FCurrentChar;
-  using TAbstractHtmlParser::FElementKind;
-  using TAbstractHtmlParser::FPreLevel;
-  using TAbstractHtmlParser::FTextHandler;
-  using TAbstractHtmlParser::FNormalTextHandler;
-  using TAbstractHtmlParser::FPreTextHandler;
-  using TAbstractHtmlParser::FTagHandler;
-  using TAbstractHtmlParser::FAspHandler;
   using TAbstractHtmlParser::FCommentHandler;
+  using TAbstractHtmlParser::FCurrentChar;
   using TAbstractHtmlParser::FDtdHandler;
-  using TAbstractHtmlParser::FPhpHandler;
-  using TAbstractHtmlParser::FSsiHandler;
+  using TAbstractHtmlParser::FElementKind;
   using TAbstractHtmlParser::FEntityHandler;
+  using TAbstractHtmlParser::FNormalTextHandler;
+  using TAbstractHtmlParser::FPhpHandler;
+  using TAbstractHtmlParser::FPreLevel;
+  using TAbstractHtmlParser::FPreTextHandler;
+  using TAbstractHtmlParser::FSsiHandler;
+  using TAbstractHtmlParser::FTagHandler;
+  using TAbstractHtmlParser::FTextHandler;
+  using TAbstractHtmlParser::GrownCapacity;
+  using TAbstractHtmlParser::MaxBufferCapacity;
+  using TAbstractHtmlParser::ReadNextChar;
   using TAbstractHtmlParser::SkipTag;
   using THtmlReporter::DeliverScript;
   using THtmlReporter::DeliverStyle;
   using THtmlReporter::DeliverTag;
-  using THtmlReporter::HandleTag;
   using THtmlReporter::Entry;
   using THtmlReporter::FElementReady;
-  using THtmlReporter::FTagHandlers;
-  using THtmlReporter::FSkipTagTable;
   using THtmlReporter::FFilteredTagTable;
   using THtmlReporter::FFullTagTable;
+  using THtmlReporter::FSkipTagTable;
   using THtmlReporter::FTagFilter;
+  using THtmlReporter::FTagHandlers;
+  using THtmlReporter::HandleTag;
   using THtmlReporter::UpdateEndTagFilter;
   using THtmlReporter::UpdateStartTagFilter;
 
@@ -157,7 +158,8 @@ inline void PrintTo(const Element& E, std::ostream* Os) {
   *Os << "{" << KindName(E.Kind) << " \"" << Printable(E.Text) << "\"";
   if (E.Kind == ekTag || E.Kind == ekScript || E.Kind == ekStyle) {
     *Os << " " << E.Tag;
-    for (const auto& [N, V] : E.Attribs) *Os << " " << N << "=\"" << Printable(V) << "\"";
+    for (const auto& [N, V] : E.Attribs)
+      *Os << " " << N << "=\"" << Printable(V) << "\"";
   }
   *Os << "}";
 }
@@ -178,7 +180,8 @@ inline Element Current(const THtmlReporter& R) {
 inline std::vector<Element> ReadAll(TTestReporter& R, std::string_view Input) {
   std::vector<Element> All;
   R.Start(Input);
-  while (R.ReadElement()) All.push_back(Current(R));
+  while (R.ReadElement())
+    All.push_back(Current(R));
   EXPECT_FALSE(R.ReadElement()) << "a finished run stays finished";
   return All;
 }
@@ -213,6 +216,8 @@ inline Element Tag(int Id, std::vector<std::pair<std::string, std::string>> Attr
                    std::string Text = {}) {
   return {ekTag, std::move(Text), Id, std::move(Attribs)};
 }
-inline Element Text(std::string S) { return {ekText, std::move(S)}; }
+inline Element Text(std::string S) {
+  return {ekText, std::move(S)};
+}
 
 } // namespace qzhtml::test

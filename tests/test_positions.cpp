@@ -32,7 +32,10 @@ const TCase Cases[] = {
     {"<!-- x -->y", All, {{ekComment, 0, 10}, {ekText, 10, 11}}, 11},
     {"<script>x<y</script>z", All, {{ekScript, 0, 20}, {ekText, 20, 21}}, 21},
     {"<% a %><?b?>", All, {{ekASP, 0, 7}, {ekPHP, 7, 12}}, 12},
-    {"<!DOCTYPE html>\r\n<p class=x>", All, {{ekDTD, 0, 15}, {ekText, 15, 17}, {ekTag, 17, 28}}, 28},
+    {"<!DOCTYPE html>\r\n<p class=x>",
+     All,
+     {{ekDTD, 0, 15}, {ekText, 15, 17}, {ekTag, 17, 28}},
+     28},
     // Skipped elements are consumed, and the next delivered one starts after them.
     {"<!--c-->d<i>e", R_::rfText, {{ekText, 8, 9}, {ekText, 12, 13}}, 13},
     // A zero byte ends the input where it stands.
@@ -44,7 +47,8 @@ const TCase Cases[] = {
 
 std::vector<TAt> Positions(THtmlReporter& R) {
   std::vector<TAt> Seen;
-  while (R.ReadElement()) Seen.push_back({R.ElementKind(), R.ElementStart(), R.ElementEnd()});
+  while (R.ReadElement())
+    Seen.push_back({R.ElementKind(), R.ElementStart(), R.ElementEnd()});
   return Seen;
 }
 
@@ -58,7 +62,8 @@ TEST(Positions, OffsetsOfEachElementOnBothPaths) {
 
     THtmlReporter InMemory;
     InMemory.SetReportFlags(C.Flags);
-    InMemory.StartParsing(std::span(reinterpret_cast<const std::uint8_t*>(C.Input.data()), C.Input.size()));
+    InMemory.StartParsing(
+        std::span(reinterpret_cast<const std::uint8_t*>(C.Input.data()), C.Input.size()));
     EXPECT_EQ(Positions(InMemory), C.Expected) << C.Input;
     EXPECT_EQ(InMemory.Offset(), C.Final) << C.Input;
   }
@@ -83,23 +88,26 @@ namespace {
 std::vector<std::uint64_t> LineStarts(std::string_view Input) {
   std::vector<std::uint64_t> Starts{0};
   for (std::size_t I = 0; I < Input.size(); ++I) {
-    if (Input[I] == '\r' && I + 1 < Input.size() && Input[I + 1] == '\n') ++I;
-    if (Input[I] == '\n' || Input[I] == '\r') Starts.push_back(I + 1);
+    if (Input[I] == '\r' && I + 1 < Input.size() && Input[I + 1] == '\n')
+      ++I;
+    if (Input[I] == '\n' || Input[I] == '\r')
+      Starts.push_back(I + 1);
   }
   return Starts;
 }
 
 TLineCounter::TPlace PlainPlace(const std::vector<std::uint64_t>& Starts, std::uint64_t Offset) {
   std::size_t Line = 0;
-  while (Line + 1 < Starts.size() && Starts[Line + 1] <= Offset) ++Line;
+  while (Line + 1 < Starts.size() && Starts[Line + 1] <= Offset)
+    ++Line;
   return {Line + 1, Offset - Starts[Line] + 1};
 }
 
 // Every offset located in order, after feeding the input in blocks of every size: the same
 // places as counting over the whole input, CR LF split between blocks included.
 TEST(LineCounter, AgreesWithCountingTheWholeInput) {
-  for (const std::string_view Input :
-       {"ab\ncd\r\nef\rgh", "a\rb\nc", "\r\n\r\n", "\r\r\n\n\r", "no break", "x\n", "\n\rx\r\n\ry", ""}) {
+  for (const std::string_view Input : {"ab\ncd\r\nef\rgh", "a\rb\nc", "\r\n\r\n", "\r\r\n\n\r",
+                                       "no break", "x\n", "\n\rx\r\n\ry", ""}) {
     const auto Starts = LineStarts(Input);
     for (std::size_t Block = 1; Block <= Input.size() + 1; ++Block) {
       TLineCounter Counter;
@@ -123,7 +131,8 @@ TEST(LineCounter, PlacesElementsOfARunInBlocks) {
   TLineCounter Counter;
   auto Next = [&]() -> std::span<const std::uint8_t> {
     const std::size_t N = std::min<std::size_t>(5, Input.size() - Pos);
-    const std::span<const std::uint8_t> Block(reinterpret_cast<const std::uint8_t*>(Input.data()) + Pos, N);
+    const std::span<const std::uint8_t> Block(
+        reinterpret_cast<const std::uint8_t*>(Input.data()) + Pos, N);
     Pos += N;
     Counter.Feed(Block);
     return Block;
@@ -135,9 +144,11 @@ TEST(LineCounter, PlacesElementsOfARunInBlocks) {
   while (R.ReadElement())
     if (R.ElementKind() == ekTag) {
       const auto P = Counter.Locate(R.ElementStart());
-      Seen.push_back(R.HtmlTag().TagText() + " " + std::to_string(P.Line) + ":" + std::to_string(P.Column));
+      Seen.push_back(R.HtmlTag().TagText() + " " + std::to_string(P.Line) + ":" +
+                     std::to_string(P.Column));
     }
-  EXPECT_EQ(Seen, (std::vector<std::string>{"<HTML> 1:1", "<BODY> 2:1", "<P> 3:3", "</P> 4:4", "<BR> 5:1"}));
+  EXPECT_EQ(Seen, (std::vector<std::string>{"<HTML> 1:1", "<BODY> 2:1", "<P> 3:3", "</P> 4:4",
+                                            "<BR> 5:1"}));
 }
 
 } // namespace

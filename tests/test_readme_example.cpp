@@ -5,8 +5,8 @@
 #include <string>
 
 // --- README example ---
-#include <qzhtml/qzHtmlParser.h>
 #include <iostream>
+#include <qzhtml/qzHtmlParser.h>
 
 struct StringSource {
   std::string Text;

@@ -31,15 +31,16 @@ TEST(Reporter, FreshReporterHasTheDefaultSwitches) {
 TEST(Reporter, PublishesElevenSwitchesInOrder) {
   THtmlReporter R;
   std::vector<std::string> Names;
-  for (const auto& P : R.PublishedBools()) Names.emplace_back(P.Name);
+  for (const auto& P : R.PublishedBools())
+    Names.emplace_back(P.Name);
   EXPECT_EQ(Names, (std::vector<std::string>{"ConvertEntities", "ReportASPs", "ReportComments",
                                              "ReportDTDs", "ReportPHPs", "ReportScripts",
                                              "ReportSSIs", "ReportStyles", "ReportTags",
                                              "ReportText", "ReportTagsFiltered"}));
   // Each property reads and writes its own switch.
-  const std::uint32_t Bits[] = {0,           R_::rfASPs,    R_::rfComments, R_::rfDTDs,
-                                R_::rfPHPs,  R_::rfScripts, R_::rfSSIs,     R_::rfStyles,
-                                R_::rfTags,  R_::rfText,    R_::rfTagsFiltered};
+  const std::uint32_t Bits[] = {0,          R_::rfASPs,    R_::rfComments,    R_::rfDTDs,
+                                R_::rfPHPs, R_::rfScripts, R_::rfSSIs,        R_::rfStyles,
+                                R_::rfTags, R_::rfText,    R_::rfTagsFiltered};
   for (std::size_t I = 0; I < Names.size(); ++I) {
     SCOPED_TRACE(Names[I]);
     for (const bool V : {true, false}) {
@@ -69,22 +70,28 @@ const SwitchCase kSwitches[] = {
     {"unknown tags skipped", kDefaults, "<foo x=1>y</foo>", {Text("y")}},
     {"unknown tags skipped, tags off", kNoTags, "<foo x=1>y</foo>", {Text("y")}},
     {"end tags read attributes", kDefaults, "</p class=x>", {Tag(-65, {{"class", "x"}}, "x")}},
-    {"scripts without tags", kNoTags, "<p><script src=a>b</script></p>",
+    {"scripts without tags",
+     kNoTags,
+     "<p><script src=a>b</script></p>",
      {{ekScript, "b", 71, {{"src", "a"}}}}},
     {"styles without tags", kNoTags, "<style>b</style>", {{ekStyle, "b", 77}}},
-    {"scripts off, tags on", kDefaults & ~R_::rfScripts, "<script>a<b>c</script>d",
-     {Text("d")}},
+    {"scripts off, tags on", kDefaults & ~R_::rfScripts, "<script>a<b>c</script>d", {Text("d")}},
     {"styles off, tags on", kDefaults & ~R_::rfStyles, "<style>a<b>c</style>d", {Text("d")}},
-    {"filtered tags deliver no plain tag", kDefaults | R_::rfTagsFiltered,
-     "<p>a</p><script>s</script>", {Text("a"), {ekScript, "s", 71}}},
-    {"filtered without tags is tags off", kNoTags | R_::rfTagsFiltered, "<p>a</p>",
-     {Text("a")}},
+    {"filtered tags deliver no plain tag",
+     kDefaults | R_::rfTagsFiltered,
+     "<p>a</p><script>s</script>",
+     {Text("a"), {ekScript, "s", 71}}},
+    {"filtered without tags is tags off", kNoTags | R_::rfTagsFiltered, "<p>a</p>", {Text("a")}},
     {"lone script end tag", kDefaults, "</script></style>", {Tag(-71), Tag(-77)}},
     {"includes off, comments on", kDefaults & ~R_::rfSSIs, "<!--#include file='a'-->", {}},
-    {"comments off, includes on", kDefaults & ~R_::rfComments, "<!-- c --><!--#i-->",
+    {"comments off, includes on",
+     kDefaults & ~R_::rfComments,
+     "<!-- c --><!--#i-->",
      {{ekSSI, "i"}}},
     {"ASP and PHP off by default", kDefaults, "<% a %><? b ?>x", {Text("x")}},
-    {"ASP and PHP on", kDefaults | R_::rfASPs | R_::rfPHPs, "<% a %><? b ?>",
+    {"ASP and PHP on",
+     kDefaults | R_::rfASPs | R_::rfPHPs,
+     "<% a %><? b ?>",
      {{ekASP, " a "}, {ekPHP, " b "}}},
     {"declarations off", kDefaults & ~R_::rfDTDs, "<!DOCTYPE html>x", {Text("x")}},
     {"nothing reported", 0, "<p>a<!--c--><script>s</script></p>", {}},
@@ -92,7 +99,10 @@ const SwitchCase kSwitches[] = {
     {"cut off comment", kDefaults, "<!-- abc", {{ekComment, " abc"}}},
     {"text off", kDefaults & ~R_::rfText, "a<b>c", {Tag(8)}},
     // A quoted '>' ends a skipped tag but not a read one.
-    {"quoted > in a read tag", kDefaults, "<a title='x>y'>z", {Tag(1, {{"title", "x"}}), Text("z")}},
+    {"quoted > in a read tag",
+     kDefaults,
+     "<a title='x>y'>z",
+     {Tag(1, {{"title", "x"}}), Text("z")}},
     {"quoted > in a skipped tag", kNoTags, "<a title='x>y'>z", {Text("y'>z")}},
 };
 
@@ -105,7 +115,8 @@ TEST(Reporter, SwitchesDecideWhatIsDelivered) {
 
 std::string ReadFixture(const char* Name) {
   std::ifstream In(std::string(QZHTML_TEST_DATA) + "/" + Name, std::ios::binary);
-  if (!In) throw std::runtime_error(std::string("missing test file ") + Name);
+  if (!In)
+    throw std::runtime_error(std::string("missing test file ") + Name);
   return {std::istreambuf_iterator<char>(In), std::istreambuf_iterator<char>()};
 }
 
@@ -115,22 +126,25 @@ std::string ReadFixture(const char* Name) {
 TEST(Reporter, EverySubsetOfKindsIsASubsequenceOfTheFullReport) {
   const std::string Doc = ReadFixture("reporter_mixed.htm");
   const std::pair<std::uint32_t, TElementKind> Kinds[] = {
-      {R_::rfASPs, ekASP},       {R_::rfComments, ekComment}, {R_::rfDTDs, ekDTD},
-      {R_::rfPHPs, ekPHP},       {R_::rfScripts, ekScript},   {R_::rfSSIs, ekSSI},
-      {R_::rfStyles, ekStyle},   {R_::rfTags, ekTag},         {R_::rfText, ekText},
+      {R_::rfASPs, ekASP},     {R_::rfComments, ekComment}, {R_::rfDTDs, ekDTD},
+      {R_::rfPHPs, ekPHP},     {R_::rfScripts, ekScript},   {R_::rfSSIs, ekSSI},
+      {R_::rfStyles, ekStyle}, {R_::rfTags, ekTag},         {R_::rfText, ekText},
   };
   const auto Full = ReadAll(Doc, kEvery);
   for (const auto& [Bit, Kind] : Kinds)
-    EXPECT_TRUE(std::any_of(Full.begin(), Full.end(), [&](const Element& E) { return E.Kind == Kind; }))
+    EXPECT_TRUE(
+        std::any_of(Full.begin(), Full.end(), [&](const Element& E) { return E.Kind == Kind; }))
         << KindName(Kind) << " missing from the fixture";
   for (std::uint32_t Subset = 0; Subset < (1u << 9); ++Subset) {
     std::uint32_t Flags = 0;
     std::vector<Element> Expected;
     for (std::size_t K = 0; K < 9; ++K)
-      if (Subset & (1u << K)) Flags |= Kinds[K].first;
+      if (Subset & (1u << K))
+        Flags |= Kinds[K].first;
     for (const Element& E : Full)
       for (const auto& [Bit, Kind] : Kinds)
-        if (E.Kind == Kind && (Flags & Bit)) Expected.push_back(E);
+        if (E.Kind == Kind && (Flags & Bit))
+          Expected.push_back(E);
     SCOPED_TRACE(Flags);
     ASSERT_EQ(ReadAll(Doc, Flags), Expected);
   }
@@ -313,7 +327,8 @@ TEST(Reporter, ErrorFromTheSourcePassesThrough) {
   struct TFailing {
     int Left = 3;
     std::uint8_t Read() {
-      if (Left-- == 0) throw std::runtime_error("read failed");
+      if (Left-- == 0)
+        throw std::runtime_error("read failed");
       return 'x';
     }
   } Failing;
@@ -339,38 +354,85 @@ TEST(Reporter, OwnerDestroysTheReporter) {
 bool Has(const TTagInfo& Info, int Bit) {
   return (Info.Set[static_cast<std::size_t>(Bit / 8)] >> (Bit % 8)) & 1;
 }
-bool Admits(int Outer, int Inner) { return Has(TagInfos[static_cast<std::size_t>(Outer)], Inner + 16); }
+bool Admits(int Outer, int Inner) {
+  return Has(TagInfos[static_cast<std::size_t>(Outer)], Inner + 16);
+}
 bool IsEmpty(const TTagInfo& Info) {
   for (const auto B : Info.Set)
-    if (B != 0) return false;
+    if (B != 0)
+      return false;
   return true;
 }
 
-enum : int { A = 1, APPLET = 5, AREA = 6, BASE = 9, BASEFONT = 10, BIG = 12, BR = 15,
-             BUTTON = 16, COL = 21, DEL = 24, DIV = 27, FIELDSET = 31, FONT = 32, FORM = 33,
-             FRAME = 34, HEAD = 42, HR = 43, IFRAME = 46, IMG = 47, INPUT = 48, INS = 49,
-             ISINDEX = 50, LABEL = 52, LI = 54, LINK = 55, META = 58, OBJECT = 61, OPTION = 64,
-             P = 65, PARAM = 66, PRE = 67, SCRIPT = 71, SELECT = 72, SMALL = 73, SPAN = 74,
-             STYLE = 77, SUB = 78, SUP = 79, TABLE = 80, TD = 82, TEXTAREA = 83, TH = 85,
-             TITLE = 87, B = 8, EM = 30 };
+enum : int {
+  A = 1,
+  APPLET = 5,
+  AREA = 6,
+  BASE = 9,
+  BASEFONT = 10,
+  BIG = 12,
+  BR = 15,
+  BUTTON = 16,
+  COL = 21,
+  DEL = 24,
+  DIV = 27,
+  FIELDSET = 31,
+  FONT = 32,
+  FORM = 33,
+  FRAME = 34,
+  HEAD = 42,
+  HR = 43,
+  IFRAME = 46,
+  IMG = 47,
+  INPUT = 48,
+  INS = 49,
+  ISINDEX = 50,
+  LABEL = 52,
+  LI = 54,
+  LINK = 55,
+  META = 58,
+  OBJECT = 61,
+  OPTION = 64,
+  P = 65,
+  PARAM = 66,
+  PRE = 67,
+  SCRIPT = 71,
+  SELECT = 72,
+  SMALL = 73,
+  SPAN = 74,
+  STYLE = 77,
+  SUB = 78,
+  SUP = 79,
+  TABLE = 80,
+  TD = 82,
+  TEXTAREA = 83,
+  TH = 85,
+  TITLE = 87,
+  B = 8,
+  EM = 30
+};
 
 TEST(TagInfo, NamesFollowTheTagTable) {
-  for (std::size_t I = 0; I < TagInfos.size(); ++I) EXPECT_EQ(TagInfos[I].Name, TagNames[I]) << I;
+  for (std::size_t I = 0; I < TagInfos.size(); ++I)
+    EXPECT_EQ(TagInfos[I].Name, TagNames[I]) << I;
 }
 
 TEST(TagInfo, ContentMarksStatedForTheTable) {
   // A admits the inline tags but not A.
-  for (const int T : {B, EM, SPAN, IMG, INPUT, BR, FONT}) EXPECT_TRUE(Admits(A, T)) << T;
+  for (const int T : {B, EM, SPAN, IMG, INPUT, BR, FONT})
+    EXPECT_TRUE(Admits(A, T)) << T;
   EXPECT_FALSE(Admits(A, A));
   EXPECT_FALSE(Admits(A, DIV));
   // PRE: the inline tags without the nine it excludes.
   for (const int T : {IMG, OBJECT, APPLET, BIG, SMALL, SUB, SUP, FONT, BASEFONT})
     EXPECT_FALSE(Admits(PRE, T)) << T;
-  for (const int T : {A, B, EM, SPAN, BR}) EXPECT_TRUE(Admits(PRE, T)) << T;
+  for (const int T : {A, B, EM, SPAN, BR})
+    EXPECT_TRUE(Admits(PRE, T)) << T;
   // BUTTON: block and inline, but not the interactive ones.
   for (const int T : {A, INPUT, SELECT, TEXTAREA, LABEL, BUTTON, FORM, FIELDSET, IFRAME, ISINDEX})
     EXPECT_FALSE(Admits(BUTTON, T)) << T;
-  for (const int T : {P, DIV, TABLE, B, IMG, SPAN}) EXPECT_TRUE(Admits(BUTTON, T)) << T;
+  for (const int T : {P, DIV, TABLE, B, IMG, SPAN})
+    EXPECT_TRUE(Admits(BUTTON, T)) << T;
   // HEAD admits exactly its eight.
   const int Head[] = {BASE, ISINDEX, LINK, META, OBJECT, SCRIPT, STYLE, TITLE};
   for (int T = 0; T <= MaxTagId; ++T)

@@ -100,7 +100,7 @@ TEST(TagText, RendersNamesFromTheTables) {
       {1, {{TITLE, ""}}, "<A title>"},
       {1, {{HREF, "x.htm"}, {TITLE, ""}}, "<A href=\"x.htm\" title>"},
       {0, {{HREF, "x"}}, "< href=\"x\">"},
-      {1, {{TITLE, "   "}}, "<A title>"},         // a blank value is not shown
+      {1, {{TITLE, "   "}}, "<A title>"},           // a blank value is not shown
       {1, {{TITLE, "a\"b"}}, "<A title=\"a\"b\">"}, // nor escaped
       {-65, {{CLASS, "x"}}, "</P class=\"x\">"},
       {100, {{200, "v"}}, "< =\"v\">"}, // numbers no reader produces render as unknown names
@@ -110,7 +110,8 @@ TEST(TagText, RendersNamesFromTheTables) {
     SCOPED_TRACE(C.Expected);
     THtmlTag Tag;
     Tag.TagID = C.TagID;
-    for (const auto& [Id, Value] : C.Attribs) Tag.AddAttrib(Id, Value);
+    for (const auto& [Id, Value] : C.Attribs)
+      Tag.AddAttrib(Id, Value);
     EXPECT_EQ(Tag.TagText(), C.Expected);
   }
 }

@@ -13,14 +13,17 @@ TBlockSource::TBlockSource(int Fd, TOutput& Output)
     : FFd(Fd), FOutput(Output), FBuffer(std::make_unique<std::uint8_t[]>(BlockSize)) {}
 
 std::span<const std::uint8_t> TBlockSource::ReadBlock() {
-  if (FEnded) return {};
-  if (!FOutput.Empty()) FOutput.Flush();
+  if (FEnded)
+    return {};
+  if (!FOutput.Empty())
+    FOutput.Flush();
   ssize_t N;
   do {
     N = ::read(FFd, FBuffer.get(), BlockSize);
   } while (N < 0 && errno == EINTR);
   if (N <= 0) {
-    if (N < 0) FReadError = errno;
+    if (N < 0)
+      FReadError = errno;
     FEnded = true;
     return {};
   }
@@ -32,7 +35,8 @@ std::span<const std::uint8_t> TBlockSource::ReadBlock() {
     FZeroOffset = FConsumed + Count;
     FEnded = true;
   }
-  if (!FPositions) FLines.Locate(FConsumed);
+  if (!FPositions)
+    FLines.Locate(FConsumed);
   FConsumed += Count;
   FLines.Feed({FBuffer.get(), Count});
   return {FBuffer.get(), Count};

@@ -7,8 +7,8 @@ namespace tintcat {
 
 namespace {
 
-using qzhtml::THtmlReporter;
 using qzhtml::TElementKind;
+using qzhtml::THtmlReporter;
 
 // ---------------------------------------------------------------------------------------
 // Effects.
@@ -18,16 +18,18 @@ void SetReportSwitch(TOptions& O, const TOption& Self, const TOptionValue& V) {
 }
 
 bool IsKindName(const TOption& Option, std::string_view Name) {
-  if (Option.Kind == qzhtml::ekNone) return false;
+  if (Option.Kind == qzhtml::ekNone)
+    return false;
   // The kind's name, or its plural: "comment", "comments".
-  return Name == Option.Name ||
-         (Name.size() == Option.Name.size() + 1 && Name.starts_with(Option.Name) && Name.back() == 's');
+  return Name == Option.Name || (Name.size() == Option.Name.size() + 1 &&
+                                 Name.starts_with(Option.Name) && Name.back() == 's');
 }
 
 std::uint32_t KindFlags() {
   std::uint32_t Flags = 0;
   for (const TOption& Option : OptionTable())
-    if (Option.Kind != qzhtml::ekNone) Flags |= Option.Flag;
+    if (Option.Kind != qzhtml::ekNone)
+      Flags |= Option.Flag;
   return Flags;
 }
 
@@ -42,7 +44,8 @@ std::uint32_t ParseKinds(std::string_view List) {
     if (Found == Table.end())
       throw TUsageError{"unknown element kind '" + std::string(Item) + "' in --only"};
     Flags |= Found->Flag;
-    if (Comma == std::string_view::npos) return Flags;
+    if (Comma == std::string_view::npos)
+      return Flags;
     List.remove_prefix(Comma + 1);
   }
 }
@@ -75,7 +78,8 @@ constexpr char NoBreak = '\x1f';
 void KindListHelp(std::string& Out) {
   bool First = true;
   for (const TOption& Option : OptionTable()) {
-    if (Option.Kind == qzhtml::ekNone) continue;
+    if (Option.Kind == qzhtml::ekNone)
+      continue;
     Out += First ? " " : ", ";
     Out += Option.Name;
     First = false;
@@ -111,12 +115,16 @@ constexpr TOption KindSwitch(TElementKind Kind, std::string_view Help) {
 
 constexpr TChoice FormatChoices[] = {
     {"listing", {}, static_cast<std::uint8_t>(TFormat::Listing), "one line each, as above"},
-    {"jsonl", {}, static_cast<std::uint8_t>(TFormat::Jsonl),
+    {"jsonl",
+     {},
+     static_cast<std::uint8_t>(TFormat::Jsonl),
      R"(one JSON object per element, e.g. {"kind":"text","text":"a&b"})"},
 };
 
 constexpr TChoice EncodingChoices[] = {
-    {"auto", {}, static_cast<std::uint8_t>(tint::TEncoding::Auto),
+    {"auto",
+     {},
+     static_cast<std::uint8_t>(tint::TEncoding::Auto),
      "a well-formed UTF-8 sequence is its character, any other byte Windows-1252"},
     {"windows-1252", "cp1252", static_cast<std::uint8_t>(tint::TEncoding::Windows1252),
      "every byte is a Windows-1252 character"},
@@ -125,7 +133,9 @@ constexpr TChoice EncodingChoices[] = {
 constexpr TChoice ColorChoices[] = {
     {"always", {}, static_cast<std::uint8_t>(TColorWhen::Always), {}},
     {"never", {}, static_cast<std::uint8_t>(TColorWhen::Never), {}},
-    {"auto", {}, static_cast<std::uint8_t>(TColorWhen::Auto),
+    {"auto",
+     {},
+     static_cast<std::uint8_t>(TColorWhen::Auto),
      "when standard output is a terminal and NO_COLOR is unset or empty"},
 };
 
@@ -172,18 +182,16 @@ constexpr TOption Options[] = {
      .ValueName = "FORMAT",
      .Choices = FormatChoices,
      .Help = "how each element is written",
-     .Apply = [](TOptions& O, const TOption&, const TOptionValue& V) {
-       O.Format = static_cast<TFormat>(V.Choice);
-     }},
+     .Apply = [](TOptions& O, const TOption&,
+                 const TOptionValue& V) { O.Format = static_cast<TFormat>(V.Choice); }},
     {.Section = TSection::Output,
      .Name = "encoding",
      .Form = TValueForm::Required,
      .ValueName = "ENC",
      .Choices = EncodingChoices,
      .Help = "how element bytes show",
-     .Apply = [](TOptions& O, const TOption&, const TOptionValue& V) {
-       O.Encoding = static_cast<tint::TEncoding>(V.Choice);
-     }},
+     .Apply = [](TOptions& O, const TOption&,
+                 const TOptionValue& V) { O.Encoding = static_cast<tint::TEncoding>(V.Choice); }},
     {.Section = TSection::Output,
      .Name = "positions",
      .Form = TValueForm::Switch,
@@ -198,14 +206,14 @@ constexpr TOption Options[] = {
      .Choices = ColorChoices,
      .Implied = "always",
      .Help = "colour the listing",
-     .Apply = [](TOptions& O, const TOption&, const TOptionValue& V) {
-       O.Color = static_cast<TColorWhen>(V.Choice);
-     }},
+     .Apply = [](TOptions& O, const TOption&,
+                 const TOptionValue& V) { O.Color = static_cast<TColorWhen>(V.Choice); }},
     {.Section = TSection::Output,
      .Name = "no-color",
      .Alias = "no-colour",
      .Help = "the same as --color=never",
-     .Apply = [](TOptions& O, const TOption&, const TOptionValue&) { O.Color = TColorWhen::Never; }},
+     .Apply = [](TOptions& O, const TOption&,
+                 const TOptionValue&) { O.Color = TColorWhen::Never; }},
     {.Section = TSection::Output,
      .Name = "help",
      .Short = 'h',
@@ -215,12 +223,14 @@ constexpr TOption Options[] = {
      .Name = "version",
      .Short = 'V',
      .Help = "show the version and exit",
-     .Apply = [](TOptions& O, const TOption&, const TOptionValue&) { O.Action = TAction::Version; }},
+     .Apply = [](TOptions& O, const TOption&,
+                 const TOptionValue&) { O.Action = TAction::Version; }},
 };
 
 constexpr bool EverySwitchHasAnOption() {
   std::uint32_t Flags = 0;
-  for (const TOption& Option : Options) Flags |= Option.Flag;
+  for (const TOption& Option : Options)
+    Flags |= Option.Flag;
   return Flags == THtmlReporter::rfAll;
 }
 static_assert(EverySwitchHasAnOption(), "each report switch is an option");
@@ -249,7 +259,8 @@ TFound FindLong(std::string_view Name) {
 
 const TOption* FindShort(char Letter) {
   for (const TOption& Option : Options)
-    if (Option.Short != 0 && Option.Short == Letter) return &Option;
+    if (Option.Short != 0 && Option.Short == Letter)
+      return &Option;
   return nullptr;
 }
 
@@ -260,16 +271,20 @@ TOptionValue ReadValue(const TOption& Option, std::string_view Name, bool Given,
   switch (Option.Form) {
   case TValueForm::None:
   case TValueForm::Switch:
-    if (Given) throw TUsageError{"option '" + Dashed + "' takes no value"};
+    if (Given)
+      throw TUsageError{"option '" + Dashed + "' takes no value"};
     return {};
   case TValueForm::Required:
-    if (!Given) throw TUsageError{"option '" + Dashed + "' needs a value (" + Dashed + "=...)"};
+    if (!Given)
+      throw TUsageError{"option '" + Dashed + "' needs a value (" + Dashed + "=...)"};
     break;
   case TValueForm::Optional:
-    if (!Given) Text = Option.Implied;
+    if (!Given)
+      Text = Option.Implied;
     break;
   }
-  if (Option.Choices.empty()) return {.Text = Text};
+  if (Option.Choices.empty())
+    return {.Text = Text};
   for (const TChoice& Choice : Option.Choices)
     if (Text == Choice.Name || (!Choice.Alias.empty() && Text == Choice.Alias))
       return {.Text = Text, .Choice = Choice.Value};
@@ -289,7 +304,8 @@ void Pad(std::string& Out, std::size_t LineStart, std::size_t Column) {
 
 // Appends Text from the column Column, broken at spaces before HelpWidth; each further line
 // starts at Indent.
-void AppendWrapped(std::string& Out, std::string_view Text, std::size_t Column, std::size_t Indent) {
+void AppendWrapped(std::string& Out, std::string_view Text, std::size_t Column,
+                   std::size_t Indent) {
   bool First = true;
   while (!Text.empty()) {
     const std::size_t Space = Text.find(' ');
@@ -315,15 +331,19 @@ void AppendWrapped(std::string& Out, std::string_view Text, std::size_t Column, 
 // "  -h, --help", "      --[no-]comment[s]", "      --color[=WHEN]".
 std::string OptionForm(const TOption& Option) {
   std::string Form = Option.Short != 0 ? std::string("  -") + Option.Short + ", --" : "      --";
-  if (Option.Form == TValueForm::Switch) Form += "[no-]";
+  if (Option.Form == TValueForm::Switch)
+    Form += "[no-]";
   Form += Option.Name;
-  if (Option.Kind != qzhtml::ekNone) Form += "[s]";
-  if (Option.Form == TValueForm::Optional) Form += '[';
+  if (Option.Kind != qzhtml::ekNone)
+    Form += "[s]";
+  if (Option.Form == TValueForm::Optional)
+    Form += '[';
   if (Option.Form == TValueForm::Required || Option.Form == TValueForm::Optional) {
     Form += '=';
     Form += Option.ValueName;
   }
-  if (Option.Form == TValueForm::Optional) Form += ']';
+  if (Option.Form == TValueForm::Optional)
+    Form += ']';
   return Form;
 }
 
@@ -344,15 +364,19 @@ void AppendOption(std::string& Out, const TOption& Option) {
   }
   Pad(Out, LineStart, HelpColumn);
   std::string Help(Option.Help);
-  if (Option.HelpDetail != nullptr) Option.HelpDetail(Help);
-  if (!Option.Alias.empty()) Help += " (also --" + std::string(Option.Alias) + ")";
+  if (Option.HelpDetail != nullptr)
+    Option.HelpDetail(Help);
+  if (!Option.Alias.empty())
+    Help += " (also --" + std::string(Option.Alias) + ")";
   if (Option.Form == TValueForm::Switch && !IsDefault(Option, {.On = true}))
     Help += " (off by default)";
-  if (!Option.Choices.empty()) Help += ':';
+  if (!Option.Choices.empty())
+    Help += ':';
   AppendWrapped(Out, Help, HelpColumn, HelpColumn);
 
   std::size_t NameWidth = 0;
-  for (const TChoice& Choice : Option.Choices) NameWidth = std::max(NameWidth, Choice.Name.size());
+  for (const TChoice& Choice : Option.Choices)
+    NameWidth = std::max(NameWidth, Choice.Name.size());
   const std::size_t ChoiceColumn = HelpColumn + 2 + NameWidth + 2;
   for (const TChoice& Choice : Option.Choices) {
     LineStart = Out.size();
@@ -363,22 +387,29 @@ void AppendOption(std::string& Out, const TOption& Option) {
       ChoiceHelp += ChoiceHelp.empty() ? "" : " ";
       ChoiceHelp += Text;
     };
-    if (!Choice.Alias.empty()) Note("(also " + std::string(Choice.Alias) + ")");
-    if (IsDefault(Option, {.Choice = Choice.Value})) Note("(default)");
-    if (Choice.Name == Option.Implied) Note("(--" + std::string(Option.Name) + " alone)");
-    if (!ChoiceHelp.empty()) Pad(Out, LineStart, ChoiceColumn);
+    if (!Choice.Alias.empty())
+      Note("(also " + std::string(Choice.Alias) + ")");
+    if (IsDefault(Option, {.Choice = Choice.Value}))
+      Note("(default)");
+    if (Choice.Name == Option.Implied)
+      Note("(--" + std::string(Option.Name) + " alone)");
+    if (!ChoiceHelp.empty())
+      Pad(Out, LineStart, ChoiceColumn);
     AppendWrapped(Out, ChoiceHelp, ChoiceColumn, ChoiceColumn);
   }
 }
 
 void AppendSection(std::string& Out, TSection Section) {
   for (const TOption& Option : Options)
-    if (Option.Section == Section) AppendOption(Out, Option);
+    if (Option.Section == Section)
+      AppendOption(Out, Option);
 }
 
 } // namespace
 
-std::span<const TOption> OptionTable() { return Options; }
+std::span<const TOption> OptionTable() {
+  return Options;
+}
 
 TOptions ParseOptions(std::span<const std::string_view> Args) {
   TOptions O;
@@ -396,19 +427,22 @@ TOptions ParseOptions(std::span<const std::string_view> Args) {
     TOptionValue Value;
     if (Arg[1] != '-') {
       Option = Arg.size() == 2 ? FindShort(Arg[1]) : nullptr;
-      if (Option == nullptr) throw TUsageError{"unknown option '" + std::string(Arg) + "'"};
+      if (Option == nullptr)
+        throw TUsageError{"unknown option '" + std::string(Arg) + "'"};
     } else {
       const std::size_t Eq = Arg.find('=');
       const std::string_view Name = Arg.substr(2, Eq == std::string_view::npos ? Arg.npos : Eq - 2);
       const TFound Found = FindLong(Name);
-      if (Found.Option == nullptr) throw TUsageError{"unknown option '" + std::string(Arg) + "'"};
+      if (Found.Option == nullptr)
+        throw TUsageError{"unknown option '" + std::string(Arg) + "'"};
       Option = Found.Option;
       Value = ReadValue(*Option, Name, Eq != std::string_view::npos,
                         Eq == std::string_view::npos ? std::string_view() : Arg.substr(Eq + 1));
       Value.On = !Found.Negated;
     }
     Option->Apply(O, *Option, Value);
-    if (O.Action != TAction::List) return O;
+    if (O.Action != TAction::List)
+      return O;
   }
   return O;
 }

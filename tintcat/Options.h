@@ -49,14 +49,14 @@ enum class TValueForm : std::uint8_t {
 struct TChoice {
   std::string_view Name{};
   std::string_view Alias{}; // accepted as well; may be empty
-  std::uint8_t Value;     // handed to the option's effect
+  std::uint8_t Value;       // handed to the option's effect
   std::string_view Help{};
 };
 
 // What the command line gave an option.
 struct TOptionValue {
   bool On = true;          // false for --no-NAME
-  std::string_view Text{};   // the value as given, for an option without choices
+  std::string_view Text{}; // the value as given, for an option without choices
   std::uint8_t Choice = 0; // the chosen TChoice::Value
 };
 
@@ -66,7 +66,7 @@ struct TOption {
   TSection Section = TSection::Elements;
   std::string_view Name{};  // the long name, without "--"
   std::string_view Alias{}; // another long name; may be empty
-  char Short = 0;         // a one-letter name, or 0
+  char Short = 0;           // a one-letter name, or 0
   TValueForm Form = TValueForm::None;
   std::string_view ValueName{};       // FORMAT in --format=FORMAT
   std::span<const TChoice> Choices{}; // the values it takes; empty when any text goes

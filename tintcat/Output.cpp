@@ -26,7 +26,8 @@ void TOutput::Flush() {
   while (Left > 0 && FError == 0) {
     const ssize_t N = ::write(FFd, P, Left);
     if (N < 0) {
-      if (errno != EINTR) FError = errno;
+      if (errno != EINTR)
+        FError = errno;
       continue;
     }
     P += N;
@@ -38,7 +39,8 @@ void WriteStderr(std::string_view Text) {
   while (!Text.empty()) {
     const ssize_t N = ::write(STDERR_FILENO, Text.data(), Text.size());
     if (N < 0) {
-      if (errno == EINTR) continue;
+      if (errno == EINTR)
+        continue;
       return;
     }
     Text.remove_prefix(static_cast<std::size_t>(N));

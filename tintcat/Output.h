@@ -23,11 +23,13 @@ public:
   bool Empty() const noexcept { return FLength == 0; }
 
   void Put(char C) {
-    if (FLength == Capacity) Flush();
+    if (FLength == Capacity)
+      Flush();
     FBuffer[FLength++] = C;
   }
   void Append(const char* Data, std::size_t N) {
-    if (N > Capacity - FLength) return AppendSpilling(Data, N);
+    if (N > Capacity - FLength)
+      return AppendSpilling(Data, N);
     std::memcpy(FBuffer.get() + FLength, Data, N);
     FLength += N;
   }

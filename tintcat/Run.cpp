@@ -67,9 +67,11 @@ bool ListFile(int Fd, std::string_view Name, const TOptions& O, TWriter& Writer,
       Writer.Element(Reporter, &At);
     }
   } else {
-    while (!Out.Failed() && Reporter.ReadElement()) Writer.Element(Reporter);
+    while (!Out.Failed() && Reporter.ReadElement())
+      Writer.Element(Reporter);
   }
-  if (Out.Failed()) return true;
+  if (Out.Failed())
+    return true;
   if (Source.ReadError() != 0) {
     Complain(Out, Name, std::string("read error: ") + std::strerror(Source.ReadError()));
     return false;
@@ -91,7 +93,8 @@ int ListFiles(const TOptions& O, TWriter& Writer, TOutput& Out) {
   int Status = 0;
   for (const std::string& File : O.Files) {
     if (File == "-") {
-      if (!ListFile(STDIN_FILENO, "standard input", O, Writer, Out)) Status = 1;
+      if (!ListFile(STDIN_FILENO, "standard input", O, Writer, Out))
+        Status = 1;
     } else {
       const int Fd = ::open(File.c_str(), O_RDONLY | O_CLOEXEC);
       if (Fd < 0) {
@@ -99,10 +102,12 @@ int ListFiles(const TOptions& O, TWriter& Writer, TOutput& Out) {
         Status = 1;
         continue;
       }
-      if (!ListFile(Fd, File, O, Writer, Out)) Status = 1;
+      if (!ListFile(Fd, File, O, Writer, Out))
+        Status = 1;
       ::close(Fd);
     }
-    if (Out.Failed()) break;
+    if (Out.Failed())
+      break;
   }
   return Status;
 }
@@ -110,17 +115,22 @@ int ListFiles(const TOptions& O, TWriter& Writer, TOutput& Out) {
 int FinishOutput(TOutput& Out, int Status) {
   Out.Flush();
   // A reader that went away (tintcat page.html | head) is no error.
-  if (!Out.Failed() || Out.Error() == EPIPE) return Status;
+  if (!Out.Failed() || Out.Error() == EPIPE)
+    return Status;
   WriteStderr(std::string("tintcat: write error: ") + std::strerror(Out.Error()) + "\n");
   return 1;
 }
 
 bool ColorWanted(const TOptions& O) {
-  if (O.Format != TFormat::Listing) return false;
+  if (O.Format != TFormat::Listing)
+    return false;
   switch (O.Color) {
-  case TColorWhen::Always: return true;
-  case TColorWhen::Never: return false;
-  case TColorWhen::Auto: break;
+  case TColorWhen::Always:
+    return true;
+  case TColorWhen::Never:
+    return false;
+  case TColorWhen::Auto:
+    break;
   }
   const char* NoColor = std::getenv("NO_COLOR");
   return ::isatty(STDOUT_FILENO) && (NoColor == nullptr || *NoColor == '\0');

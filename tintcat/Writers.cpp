@@ -18,20 +18,26 @@ namespace {
 // A JSON escape for a character below U+10000: "\u001b", "\u202e".
 void AppendJsonEscape(TOutput& Out, char32_t Ch) {
   static constexpr char Hex[] = "0123456789abcdef";
-  const char E[6] = {'\\', 'u', Hex[(Ch >> 12) & 0xF], Hex[(Ch >> 8) & 0xF], Hex[(Ch >> 4) & 0xF],
-                     Hex[Ch & 0xF]};
+  const char E[6] = {
+      '\\', 'u', Hex[(Ch >> 12) & 0xF], Hex[(Ch >> 8) & 0xF], Hex[(Ch >> 4) & 0xF], Hex[Ch & 0xF]};
   Out.Append(E, 6);
 }
 
 // JSON's own escape of C, or empty when it has none.
 constexpr std::string_view ShortJsonEscape(char C) noexcept {
   switch (C) {
-  case '"': return "\\\"";
-  case '\\': return "\\\\";
-  case '\n': return "\\n";
-  case '\r': return "\\r";
-  case '\t': return "\\t";
-  default: return {};
+  case '"':
+    return "\\\"";
+  case '\\':
+    return "\\\\";
+  case '\n':
+    return "\\n";
+  case '\r':
+    return "\\r";
+  case '\t':
+    return "\\t";
+  default:
+    return {};
   }
 }
 
@@ -62,20 +68,25 @@ void TListingWriter::Element(const qzhtml::THtmlReporter& Reporter, const TPosit
     FPlaceLength = static_cast<std::size_t>(P - Begin);
     FPlaceShown = false;
   }
-  for (const tint::TListingLine& L : FLines.Take(Reporter)) Line(L);
+  for (const tint::TListingLine& L : FLines.Take(Reporter))
+    Line(L);
 }
 
 // Before each line of an element: its place, dimmed when coloured, or as many blanks.
 void TListingWriter::Margin() {
-  if (FPlaceLength == 0) return;
+  if (FPlaceLength == 0)
+    return;
   if (FPlaceShown) {
-    for (std::size_t I = 0; I <= FPlaceLength; ++I) FOut.Put(' ');
+    for (std::size_t I = 0; I <= FPlaceLength; ++I)
+      FOut.Put(' ');
     return;
   }
   FPlaceShown = true;
-  if (FColor) FOut.Append("\x1b[2m");
+  if (FColor)
+    FOut.Append("\x1b[2m");
   FOut.Append(FPlace.data(), FPlaceLength);
-  if (FColor) FOut.Append("\x1b[0m");
+  if (FColor)
+    FOut.Append("\x1b[0m");
   FOut.Put(' ');
 }
 
@@ -86,7 +97,8 @@ void TListingWriter::Line(const tint::TListingLine& Line) {
   FOut.Put('|');
   Text(Line.Text);
   FOut.Put('|');
-  if (FSgrLength != 0) FOut.Append("\x1b[0m");
+  if (FSgrLength != 0)
+    FOut.Append("\x1b[0m");
   FOut.Put('\n');
 }
 
@@ -95,7 +107,8 @@ void TListingWriter::Line(const tint::TListingLine& Line) {
 // fixed buffer: it is asked for on every line.
 void TListingWriter::BuildSgr(const tint::TListingLine& Line) {
   FSgrLength = 0;
-  if (!FColor || (Line.Color == tint::clBlack && Line.Style == tint::TFontStyle::None)) return;
+  if (!FColor || (Line.Color == tint::clBlack && Line.Style == tint::TFontStyle::None))
+    return;
   char* const Begin = FSgrBuffer.data();
   char* P = Begin;
   const auto Put = [&P](std::string_view S) { P = std::copy(S.begin(), S.end(), P); };
@@ -103,8 +116,10 @@ void TListingWriter::BuildSgr(const tint::TListingLine& Line) {
     P = std::to_chars(P, Begin + FSgrBuffer.size(), N).ptr;
   };
   Put("\x1b[");
-  if (Line.Style == tint::TFontStyle::Bold) Put("1;");
-  if (Line.Style == tint::TFontStyle::Italic) Put("3;");
+  if (Line.Style == tint::TFontStyle::Bold)
+    Put("1;");
+  if (Line.Style == tint::TFontStyle::Italic)
+    Put("3;");
   if (Line.Color == tint::clBlack) {
     P[-1] = 'm';
   } else {
@@ -122,7 +137,8 @@ void TListingWriter::BuildSgr(const tint::TListingLine& Line) {
 void TListingWriter::LineBreak() {
   // Colour is closed before each break and opened again after it, so that a pager showing
   // any single line shows it right.
-  if (FSgrLength != 0) FOut.Append("\x1b[0m");
+  if (FSgrLength != 0)
+    FOut.Append("\x1b[0m");
   FOut.Put('\n');
   Margin();
   FOut.Append(Sgr());
@@ -196,7 +212,8 @@ void TJsonWriter::String(std::string_view Bytes) {
     if (End > Pos) {
       FOut.Append(Bytes.data() + Pos, End - Pos);
       Pos = End;
-      if (Pos == Size) break;
+      if (Pos == Size)
+        break;
     }
     if (const std::string_view Escape = ShortJsonEscape(Bytes[Pos]); !Escape.empty()) {
       FOut.Append(Escape);

@@ -17,7 +17,8 @@ bool SameText(std::string_view A, std::string_view B) noexcept {
 } // namespace
 
 TComponent::TComponent(TComponent* AOwner) : FOwner(AOwner) {
-  if (FOwner != nullptr) FOwner->FComponents.push_back(this);
+  if (FOwner != nullptr)
+    FOwner->FComponents.push_back(this);
 }
 
 TComponent::~TComponent() {
@@ -29,19 +30,23 @@ TComponent::~TComponent() {
     Owned->FOwner = nullptr;
     delete Owned;
   }
-  if (FOwner != nullptr) std::erase(FOwner->FComponents, this);
+  if (FOwner != nullptr)
+    std::erase(FOwner->FComponents, this);
 }
 
 TComponent* TComponent::FindComponent(std::string_view AName) const noexcept {
-  if (AName.empty()) return nullptr;
+  if (AName.empty())
+    return nullptr;
   for (TComponent* C : FComponents)
-    if (SameText(C->FName, AName)) return C;
+    if (SameText(C->FName, AName))
+      return C;
   return nullptr;
 }
 
 const TComponent::TPublishedBool& TComponent::FindPublishedBool(std::string_view PropName) const {
   for (const TPublishedBool& P : PublishedBools())
-    if (SameText(P.Name, PropName)) return P;
+    if (SameText(P.Name, PropName))
+      return P;
   throw EPropertyError("property " + std::string(PropName) + " does not exist");
 }
 
@@ -62,15 +67,19 @@ namespace {
 
 std::string_view Trim(std::string_view S) noexcept {
   const auto Blank = [](char C) { return C == ' ' || C == '\t' || C == '\r'; };
-  while (!S.empty() && Blank(S.front())) S.remove_prefix(1);
-  while (!S.empty() && Blank(S.back())) S.remove_suffix(1);
+  while (!S.empty() && Blank(S.front()))
+    S.remove_prefix(1);
+  while (!S.empty() && Blank(S.back()))
+    S.remove_suffix(1);
   return S;
 }
 
 bool IsIdentifier(std::string_view S) noexcept {
-  if (S.empty()) return false;
+  if (S.empty())
+    return false;
   const auto Start = [](char C) { return std::isalpha(static_cast<unsigned char>(C)) || C == '_'; };
-  if (!Start(S.front())) return false;
+  if (!Start(S.front()))
+    return false;
   return std::all_of(S.begin(), S.end(), [&](char C) {
     return Start(C) || std::isdigit(static_cast<unsigned char>(C));
   });
@@ -112,8 +121,10 @@ void LoadComponentDescription(TComponent& Component, std::string_view Descriptio
     const std::string_view Raw = Description.substr(0, Eol);
     Description.remove_prefix(Eol == std::string_view::npos ? Description.size() : Eol + 1);
     const std::string_view Line = Trim(Raw);
-    if (Line.empty() || Line.front() == '#' || Line.starts_with("//")) continue;
-    if (Done) Fail(LineNo, "text after the final \"end\"");
+    if (Line.empty() || Line.front() == '#' || Line.starts_with("//"))
+      continue;
+    if (Done)
+      Fail(LineNo, "text after the final \"end\"");
 
     if (StartsObject(Line)) {
       const std::string_view Name = ObjectName(Line, LineNo);
@@ -129,7 +140,8 @@ void LoadComponentDescription(TComponent& Component, std::string_view Descriptio
       continue;
     }
     if (SameText(Line, "end")) {
-      if (Open.empty()) Fail(LineNo, "\"end\" without \"object\"");
+      if (Open.empty())
+        Fail(LineNo, "\"end\" without \"object\"");
       Open.pop_back();
       Done = Open.empty();
       continue;
@@ -155,8 +167,10 @@ void LoadComponentDescription(TComponent& Component, std::string_view Descriptio
       Fail(LineNo, E.what());
     }
   }
-  if (!Open.empty()) Fail(LineNo, "missing \"end\"");
-  if (!Done) Fail(LineNo, "no \"object\" in the description");
+  if (!Open.empty())
+    Fail(LineNo, "missing \"end\"");
+  if (!Done)
+    Fail(LineNo, "no \"object\" in the description");
 }
 
 } // namespace qzhtml

@@ -38,20 +38,31 @@ constexpr std::array<TCandidate, MaxAttribId> AttribList = {{
 }};
 // clang-format on
 
-constexpr auto AttribBuckets = detail::MakeBuckets<detail::AttribBucketCount>(AttribList, THashInput::Upper);
+constexpr auto AttribBuckets =
+    detail::MakeBuckets<detail::AttribBucketCount>(AttribList, THashInput::Upper);
 
 static_assert(detail::ValuesAreDense(AttribList), "an attribute's ID is its position, from 1");
-static_assert(detail::NamesAreDistinct(AttribList, true), "no two attribute names are equal in any case");
+static_assert(detail::NamesAreDistinct(AttribList, true),
+              "no two attribute names are equal in any case");
 static_assert(detail::NamesArePlainAscii(AttribList) && detail::NamesFitWords(AttribList),
               "names compare as words");
 static_assert(AttribList[2].Name == "accept-charset" && AttribList[45].Name == "href" &&
               AttribList[48].Name == "http-equiv" && AttribList[MaxAttribId - 1].Name == "width");
-static_assert(detail::BucketsInUse(AttribBuckets) == 86 && detail::LargestBucket(AttribBuckets) == 4);
-static_assert(detail::BucketHolds(AttribBuckets, AttribList, 0, std::array<std::string_view, 2>{"codetype", "content"}));
-static_assert(detail::BucketHolds(AttribBuckets, AttribList, 70, std::array<std::string_view, 3>{"hreflang", "lang", "http-equiv"}));
-static_assert(detail::BucketHolds(AttribBuckets, AttribList, 102, std::array<std::string_view, 4>{"method", "color", "type", "label"}));
-static_assert(detail::BucketHolds(AttribBuckets, AttribList, 106, std::array<std::string_view, 2>{"href", "selected"}));
-static_assert(detail::BucketHolds(AttribBuckets, AttribList, 126, std::array<std::string_view, 4>{"onkeypress", "action", "onclick", "onmouseout"}));
+static_assert(detail::BucketsInUse(AttribBuckets) == 86 &&
+              detail::LargestBucket(AttribBuckets) == 4);
+static_assert(detail::BucketHolds(AttribBuckets, AttribList, 0,
+                                  std::array<std::string_view, 2>{"codetype", "content"}));
+static_assert(detail::BucketHolds(AttribBuckets, AttribList, 70,
+                                  std::array<std::string_view, 3>{"hreflang", "lang",
+                                                                  "http-equiv"}));
+static_assert(detail::BucketHolds(AttribBuckets, AttribList, 102,
+                                  std::array<std::string_view, 4>{"method", "color", "type",
+                                                                  "label"}));
+static_assert(detail::BucketHolds(AttribBuckets, AttribList, 106,
+                                  std::array<std::string_view, 2>{"href", "selected"}));
+static_assert(detail::BucketHolds(AttribBuckets, AttribList, 126,
+                                  std::array<std::string_view, 4>{"onkeypress", "action", "onclick",
+                                                                  "onmouseout"}));
 
 } // namespace
 

@@ -34,7 +34,8 @@ constexpr std::array<TCandidate, detail::EntityCount> EntityList = {{
 }};
 // clang-format on
 
-constexpr auto EntityBuckets = detail::MakeBuckets<detail::EntityBucketCount>(EntityList, THashInput::Byte);
+constexpr auto EntityBuckets =
+    detail::MakeBuckets<detail::EntityBucketCount>(EntityList, THashInput::Byte);
 
 static_assert(detail::NamesAreDistinct(EntityList, false), "no two entity names are equal");
 static_assert(detail::NamesArePlainAscii(EntityList) && detail::NamesFitWords(EntityList),
@@ -42,15 +43,23 @@ static_assert(detail::NamesArePlainAscii(EntityList) && detail::NamesFitWords(En
 static_assert(NameHash("amp", THashInput::Byte) % 141 == 1);
 static_assert([] {
   for (const auto& C : EntityList)
-    if (C.Value < 34) return false; // never 0 and never whitespace
+    if (C.Value < 34)
+      return false; // never 0 and never whitespace
   return true;
 }());
-static_assert(detail::BucketsInUse(EntityBuckets) == 76 && detail::LargestBucket(EntityBuckets) == 4);
-static_assert(detail::BucketHolds(EntityBuckets, EntityList, 1, std::array<std::string_view, 2>{"acirc", "amp"}));
-static_assert(detail::BucketHolds(EntityBuckets, EntityList, 9, std::array<std::string_view, 3>{"shy", "para", "reg"}));
-static_assert(detail::BucketHolds(EntityBuckets, EntityList, 35, std::array<std::string_view, 3>{"Auml", "euro", "sup3"}));
-static_assert(detail::BucketHolds(EntityBuckets, EntityList, 47, std::array<std::string_view, 3>{"lt", "frac12", "die"}));
-static_assert(detail::BucketHolds(EntityBuckets, EntityList, 48, std::array<std::string_view, 4>{"Oslash", "eacute", "laquo", "macr"}));
+static_assert(detail::BucketsInUse(EntityBuckets) == 76 &&
+              detail::LargestBucket(EntityBuckets) == 4);
+static_assert(detail::BucketHolds(EntityBuckets, EntityList, 1,
+                                  std::array<std::string_view, 2>{"acirc", "amp"}));
+static_assert(detail::BucketHolds(EntityBuckets, EntityList, 9,
+                                  std::array<std::string_view, 3>{"shy", "para", "reg"}));
+static_assert(detail::BucketHolds(EntityBuckets, EntityList, 35,
+                                  std::array<std::string_view, 3>{"Auml", "euro", "sup3"}));
+static_assert(detail::BucketHolds(EntityBuckets, EntityList, 47,
+                                  std::array<std::string_view, 3>{"lt", "frac12", "die"}));
+static_assert(detail::BucketHolds(EntityBuckets, EntityList, 48,
+                                  std::array<std::string_view, 4>{"Oslash", "eacute", "laquo",
+                                                                  "macr"}));
 
 static_assert(IsNumericEntityCode(9) && IsNumericEntityCode(13) && IsNumericEntityCode(126) &&
               IsNumericEntityCode(130) && IsNumericEntityCode(159) && IsNumericEntityCode(255));
@@ -60,8 +69,8 @@ static_assert(!IsNumericEntityCode(0) && !IsNumericEntityCode(11) && !IsNumericE
 
 } // namespace
 
-constinit const detail::TBuckets<detail::EntityBucketCount, detail::EntityCount> detail::EntityTable =
-    EntityBuckets;
+constinit const detail::TBuckets<detail::EntityBucketCount, detail::EntityCount>
+    detail::EntityTable = EntityBuckets;
 
 std::uint8_t LookupEntity(const char* Name, std::size_t L, std::uint32_t H) noexcept {
   return detail::LookupIn<false>(detail::EntityTable, Name, L, H);

@@ -4,11 +4,14 @@
 namespace qzhtml {
 namespace {
 
-static_assert([] {
-  for (unsigned B = 0; B < 256; ++B)
-    if (CaseSwapMap[CaseSwapMap[B]] != B || UpperMap[B] > 255) return false;
-  return true;
-}(), "CaseSwapMap is its own inverse and UpperMap stays within a byte");
+static_assert(
+    [] {
+      for (unsigned B = 0; B < 256; ++B)
+        if (CaseSwapMap[CaseSwapMap[B]] != B || UpperMap[B] > 255)
+          return false;
+      return true;
+    }(),
+    "CaseSwapMap is its own inverse and UpperMap stays within a byte");
 static_assert(CaseSwapMap[0] == 0 && CaseSwapMap['a'] == 'A' && CaseSwapMap[0xE9] == 0xC9 &&
               CaseSwapMap[0xFF] == 0x9F && CaseSwapMap['1'] == '1' && CaseSwapMap[0xD7] == 0xD7 &&
               CaseSwapMap[0xDF] == 0xDF && CaseSwapMap[0xF7] == 0xF7 && CaseSwapMap[0xDE] == 0xFE);
@@ -37,8 +40,10 @@ inline bool IsBlankByte(char C) noexcept {
 // first difference, so a Key shorter than N is never read past its 0.
 template <bool (*Test)(const char*, const char*, std::size_t)>
 bool Match(const char* Input, const char* Key, std::size_t N) noexcept {
-  if (Input == Key) return true;
-  if (Input == nullptr || Key == nullptr) return false;
+  if (Input == Key)
+    return true;
+  if (Input == nullptr || Key == nullptr)
+    return false;
   std::size_t I = 0;
   for (; I + 4 <= N; I += 4)
     if (!Test(Input, Key, I) || !Test(Input, Key, I + 1) || !Test(Input, Key, I + 2) ||

@@ -24,24 +24,28 @@ namespace {
 
 // The byte classes, one table load a test on the per-byte paths.
 enum : std::uint8_t {
-  ccBlank = 1,      // 1 to 32
-  ccLetter = 2,     // A to Z, a to z
-  ccDigit = 4,      // 0 to 9
-  ccTagName = 8,    // letters, '/' and 1 to 6 ("H1" to "H6"; "br/" is one name)
+  ccBlank = 1,       // 1 to 32
+  ccLetter = 2,      // A to Z, a to z
+  ccDigit = 4,       // 0 to 9
+  ccTagName = 8,     // letters, '/' and 1 to 6 ("H1" to "H6"; "br/" is one name)
   ccAttribName = 16, // letters and '-'
   ccEntityName = 32, // letters and 1 to 4 ("frac12", "sup3"); any other byte ends a name
 };
 
 constexpr std::array<std::uint8_t, 256> CharClasses = [] {
   std::array<std::uint8_t, 256> T{};
-  for (std::size_t Ch = 1; Ch <= 32; ++Ch) T[Ch] |= ccBlank;
+  for (std::size_t Ch = 1; Ch <= 32; ++Ch)
+    T[Ch] |= ccBlank;
   for (std::size_t Ch = 'A'; Ch <= 'Z'; ++Ch) {
     T[Ch] |= ccLetter | ccTagName | ccAttribName | ccEntityName;
     T[Ch + 32] |= ccLetter | ccTagName | ccAttribName | ccEntityName;
   }
-  for (std::size_t Ch = '0'; Ch <= '9'; ++Ch) T[Ch] |= ccDigit;
-  for (std::size_t Ch = '1'; Ch <= '6'; ++Ch) T[Ch] |= ccTagName;
-  for (std::size_t Ch = '1'; Ch <= '4'; ++Ch) T[Ch] |= ccEntityName;
+  for (std::size_t Ch = '0'; Ch <= '9'; ++Ch)
+    T[Ch] |= ccDigit;
+  for (std::size_t Ch = '1'; Ch <= '6'; ++Ch)
+    T[Ch] |= ccTagName;
+  for (std::size_t Ch = '1'; Ch <= '4'; ++Ch)
+    T[Ch] |= ccEntityName;
   T[std::size_t{'/'}] |= ccTagName;
   T[std::size_t{'-'}] |= ccAttribName;
   return T;
@@ -57,12 +61,24 @@ static_assert(CharClasses[0] == 0 && CharClasses[' '] == ccBlank && CharClasses[
 constexpr bool Is(std::uint8_t Ch, std::uint8_t Class) noexcept {
   return (CharClasses[Ch] & Class) != 0;
 }
-constexpr bool IsBlank(std::uint8_t Ch) noexcept { return Is(Ch, ccBlank); }
-constexpr bool IsLetter(std::uint8_t Ch) noexcept { return Is(Ch, ccLetter); }
-constexpr bool IsDigit(std::uint8_t Ch) noexcept { return Is(Ch, ccDigit); }
-constexpr bool IsTagNameChar(std::uint8_t Ch) noexcept { return Is(Ch, ccTagName); }
-constexpr bool IsAttribNameChar(std::uint8_t Ch) noexcept { return Is(Ch, ccAttribName); }
-constexpr bool IsEntityNameChar(std::uint8_t Ch) noexcept { return Is(Ch, ccEntityName); }
+constexpr bool IsBlank(std::uint8_t Ch) noexcept {
+  return Is(Ch, ccBlank);
+}
+constexpr bool IsLetter(std::uint8_t Ch) noexcept {
+  return Is(Ch, ccLetter);
+}
+constexpr bool IsDigit(std::uint8_t Ch) noexcept {
+  return Is(Ch, ccDigit);
+}
+constexpr bool IsTagNameChar(std::uint8_t Ch) noexcept {
+  return Is(Ch, ccTagName);
+}
+constexpr bool IsAttribNameChar(std::uint8_t Ch) noexcept {
+  return Is(Ch, ccAttribName);
+}
+constexpr bool IsEntityNameChar(std::uint8_t Ch) noexcept {
+  return Is(Ch, ccEntityName);
+}
 
 // The names the tag reader and the entity reader hash as they store them.
 struct TTagName {
@@ -110,14 +126,17 @@ std::int32_t TAbstractHtmlParser::GrownCapacity(std::int32_t Capacity) {
 
 // Out of line: taken once per handful of reallocations, never on the per-byte path. The
 // fields change only once the new block is there, so a failure leaves the parser usable.
-void TAbstractHtmlParser::GrowBuffer() { GrowBufferFor(1); }
+void TAbstractHtmlParser::GrowBuffer() {
+  GrowBufferFor(1);
+}
 
 // Room for Extra more bytes, in one reallocation to the capacity that growing step by step
 // would reach, so a run appended at once leaves the buffer as byte by byte would.
 void TAbstractHtmlParser::GrowBufferFor(std::ptrdiff_t Extra) {
   const std::int64_t Needed = std::int64_t{FBufferLength} + Extra;
   std::int32_t NewCapacity = FBufferCapacity;
-  do NewCapacity = GrownCapacity(NewCapacity);
+  do
+    NewCapacity = GrownCapacity(NewCapacity);
   while (NewCapacity < Needed);
 #ifdef QZHTML_MAPPED_BUFFER
   if (NewCapacity >= MappedBufferThreshold) {
@@ -127,7 +146,8 @@ void TAbstractHtmlParser::GrowBufferFor(std::ptrdiff_t Extra) {
   }
 #endif
   void* NewBuffer = std::realloc(FBuffer, static_cast<std::size_t>(NewCapacity));
-  if (NewBuffer == nullptr) throw std::bad_alloc();
+  if (NewBuffer == nullptr)
+    throw std::bad_alloc();
   FBuffer = static_cast<char*>(NewBuffer);
   FBufferCapacity = NewCapacity;
 }
@@ -138,18 +158,22 @@ void TAbstractHtmlParser::GrowBufferFor(std::ptrdiff_t Extra) {
 // The mapping grows in steps of 2 MiB without a copy; the capacity still follows the rule.
 void TAbstractHtmlParser::MapBuffer(std::size_t Capacity) {
   constexpr std::size_t Huge = std::size_t{2} << 20;
-  if (Capacity <= FBufferMapped) return;
+  if (Capacity <= FBufferMapped)
+    return;
   const std::size_t Size = (Capacity + Huge - 1) / Huge * Huge;
   void* Block;
   if (FBufferMapped == 0) {
     Block = mmap(nullptr, Size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (Block == MAP_FAILED) throw std::bad_alloc();
+    if (Block == MAP_FAILED)
+      throw std::bad_alloc();
     madvise(Block, Size, MADV_HUGEPAGE);
-    if (FBufferLength > 0) std::memcpy(Block, FBuffer, static_cast<std::size_t>(FBufferLength));
+    if (FBufferLength > 0)
+      std::memcpy(Block, FBuffer, static_cast<std::size_t>(FBufferLength));
     std::free(FBuffer);
   } else {
     Block = mremap(FBuffer, FBufferMapped, Size, MREMAP_MAYMOVE);
-    if (Block == MAP_FAILED) throw std::bad_alloc();
+    if (Block == MAP_FAILED)
+      throw std::bad_alloc();
     madvise(Block, Size, MADV_HUGEPAGE);
   }
   FBuffer = static_cast<char*>(Block);
@@ -158,7 +182,8 @@ void TAbstractHtmlParser::MapBuffer(std::size_t Capacity) {
 #endif
 
 std::string TAbstractHtmlParser::ElementText() const {
-  if (FBufferLength == 0) return {};
+  if (FBufferLength == 0)
+    return {};
   return std::string(FBuffer, static_cast<std::size_t>(FBufferLength));
 }
 
@@ -210,13 +235,15 @@ std::uint8_t TAbstractHtmlParser::NextBlockChar() {
 
 template <bool Store, class TSet>
 void TAbstractHtmlParser::ScanRun() {
-  if (TSet::Stops(FCurrentChar)) return;
+  if (TSet::Stops(FCurrentChar))
+    return;
   if (FSourceKind == TSourceKind::Chars) {
     ScanChars<Store, TSet>();
     return;
   }
   for (;;) {
-    if constexpr (Store) AppendChar(FCurrentChar);
+    if constexpr (Store)
+      AppendChar(FCurrentChar);
     const std::uint8_t* Stop;
     if constexpr (Store)
       Stop = CopyRun<TSet>(FBlockNext, FBlockEnd);
@@ -229,7 +256,8 @@ void TAbstractHtmlParser::ScanRun() {
     }
     FBlockNext = Stop;
     FCurrentChar = NextBlockChar();
-    if (TSet::Stops(FCurrentChar)) return;
+    if (TSet::Stops(FCurrentChar))
+      return;
   }
 }
 
@@ -241,7 +269,8 @@ void TAbstractHtmlParser::ScanChars() {
   std::uint8_t Ch = FCurrentChar;
   std::uint64_t Calls = 0;
   do {
-    if constexpr (Store) AppendChar(Ch);
+    if constexpr (Store)
+      AppendChar(Ch);
     Ch = Source();
     ++Calls;
   } while (!TSet::Stops(Ch));
@@ -252,8 +281,10 @@ void TAbstractHtmlParser::ScanChars() {
 // Room for one more vector of bytes, unless the buffer is close to its limit: there, the
 // byte loop takes over and fails exactly at the limit.
 bool TAbstractHtmlParser::ReserveVector() {
-  if (FBufferCapacity - FBufferLength >= 16) return true;
-  if (FBufferLength > MaxBufferCapacity - 16) return false;
+  if (FBufferCapacity - FBufferLength >= 16)
+    return true;
+  if (FBufferLength > MaxBufferCapacity - 16)
+    return false;
   GrowBufferFor(16);
   return true;
 }
@@ -277,10 +308,12 @@ const std::uint8_t* TAbstractHtmlParser::CopyRun(const std::uint8_t* P, const st
       }
       P += 16;
       Out += 16;
-      if (End - P < 16) break;
+      if (End - P < 16)
+        break;
       if (Out > Limit) {
         FBufferLength = static_cast<std::int32_t>(Out - FBuffer);
-        if (!ReserveVector()) break;
+        if (!ReserveVector())
+          break;
         Out = FBuffer + FBufferLength;
         Limit = FBuffer + FBufferCapacity - 16;
       }
@@ -317,7 +350,8 @@ std::uint32_t TAbstractHtmlParser::ScanName() {
     const std::uint8_t* P = FBlockNext;
     const std::uint8_t* const End = FBlockEnd;
     std::uint32_t H = Hash;
-    while (P != End && TName::In(*P)) H = NameHashStep(H, TName::Key(*P++));
+    while (P != End && TName::In(*P))
+      H = NameHashStep(H, TName::Key(*P++));
     Hash = H;
     AppendRun(FBlockNext, P);
     if (P != End) {
@@ -348,7 +382,8 @@ void TAbstractHtmlParser::DispatchElement() {
     }
     ReadNextChar();
     // "<!-" and anything but a second '-' yields nothing: the three bytes are dropped.
-    if (FCurrentChar != '-') return;
+    if (FCurrentChar != '-')
+      return;
     ReadNextChar();
     if (FCurrentChar == '#') {
       ReadNextChar();
@@ -379,7 +414,8 @@ template <bool Store, std::uint8_t Mark>
 void TAbstractHtmlParser::ScanMarkBlock() {
   for (;;) {
     ScanRun<Store, scan::TBytes<Mark>>();
-    if (FCurrentChar == 0) return;
+    if (FCurrentChar == 0)
+      return;
     ReadNextChar();
     if (FCurrentChar == '>') {
       ReadNextChar();
@@ -440,19 +476,23 @@ void TAbstractHtmlParser::ScanCommentBody() {
       ReadNextChar();
       if (FCurrentChar == '-') {
         do {
-          if constexpr (Store) AppendChar(FCurrentChar);
+          if constexpr (Store)
+            AppendChar(FCurrentChar);
           ReadNextChar();
         } while (FCurrentChar == '-');
         while (IsBlank(FCurrentChar)) {
-          if constexpr (Store) AppendChar(FCurrentChar);
+          if constexpr (Store)
+            AppendChar(FCurrentChar);
           ReadNextChar();
         }
       }
     }
-    if (FCurrentChar == 0) return;
+    if (FCurrentChar == 0)
+      return;
     if (FCurrentChar == '>') {
       ReadNextChar();
-      if constexpr (Store) FBufferLength = Cut;
+      if constexpr (Store)
+        FBufferLength = Cut;
       return;
     }
   }
@@ -463,19 +503,23 @@ void TAbstractHtmlParser::ReadCommentBody() {
   ScanCommentBody<true>();
 }
 
-void TAbstractHtmlParser::SkipComment() { ScanCommentBody<false>(); }
+void TAbstractHtmlParser::SkipComment() {
+  ScanCommentBody<false>();
+}
 
 // "<!" ... ">": the first '>' ends it; quotes and brackets mean nothing here.
 void TAbstractHtmlParser::ReadDTD() {
   FElementKind = ekDTD;
   FBufferLength = 0;
   ScanRun<true, scan::TToGt>();
-  if (FCurrentChar == '>') ReadNextChar();
+  if (FCurrentChar == '>')
+    ReadNextChar();
 }
 
 void TAbstractHtmlParser::SkipDTD() {
   ScanRun<false, scan::TToGt>();
-  if (FCurrentChar == '>') ReadNextChar();
+  if (FCurrentChar == '>')
+    ReadNextChar();
 }
 
 // ---------------------------------------------------------------------------------------
@@ -486,7 +530,8 @@ void TAbstractHtmlParser::SkipDTD() {
 void TAbstractHtmlParser::ReadTagName() {
   FElementKind = ekTag;
   FHtmlTag.ClearAttribs();
-  while (IsBlank(FCurrentChar)) ReadNextChar();
+  while (IsBlank(FCurrentChar))
+    ReadNextChar();
   int Sign = 1;
   if (FCurrentChar == '/') {
     Sign = -1;
@@ -494,10 +539,12 @@ void TAbstractHtmlParser::ReadTagName() {
   }
   FBufferLength = 0;
   const std::uint32_t Hash = ScanName<TTagName>();
-  const int Id = detail::LookupIn<true>(detail::TagTable, FBuffer, static_cast<std::size_t>(FBufferLength), Hash);
+  const int Id = detail::LookupIn<true>(detail::TagTable, FBuffer,
+                                        static_cast<std::size_t>(FBufferLength), Hash);
   if (Id == TagIdPRE) {
     FPreLevel += Sign;
-    if (FPreLevel < 0) FPreLevel = 0;
+    if (FPreLevel < 0)
+      FPreLevel = 0;
     UpdateTextHandler();
   }
   FHtmlTag.TagID = static_cast<std::int8_t>(Sign * Id);
@@ -507,19 +554,23 @@ void TAbstractHtmlParser::ReadTagName() {
 // dropped without consuming their value, whose words are then read as names in turn.
 void TAbstractHtmlParser::ReadAttributes() {
   for (;;) {
-    while (FCurrentChar != 0 && FCurrentChar != '>' && !IsLetter(FCurrentChar)) ReadNextChar();
+    while (FCurrentChar != 0 && FCurrentChar != '>' && !IsLetter(FCurrentChar))
+      ReadNextChar();
     FBufferLength = 0;
     const std::uint32_t Hash = ScanName<TAttribName>();
-    if (FBufferLength == 0) break;
-    const std::uint8_t Id =
-        detail::LookupIn<true>(detail::AttribTable, FBuffer, static_cast<std::size_t>(FBufferLength), Hash);
+    if (FBufferLength == 0)
+      break;
+    const std::uint8_t Id = detail::LookupIn<true>(detail::AttribTable, FBuffer,
+                                                   static_cast<std::size_t>(FBufferLength), Hash);
     if (Id != 0) {
-      while (IsBlank(FCurrentChar)) ReadNextChar();
+      while (IsBlank(FCurrentChar))
+        ReadNextChar();
       if (FCurrentChar != '=') {
         FHtmlTag.AddAttrib(Id, {});
       } else {
         ReadNextChar();
-        while (IsBlank(FCurrentChar)) ReadNextChar();
+        while (IsBlank(FCurrentChar))
+          ReadNextChar();
         FBufferLength = 0;
         if (FCurrentChar == '"' || FCurrentChar == '\'') {
           const std::uint8_t Quote = FCurrentChar;
@@ -528,7 +579,8 @@ void TAbstractHtmlParser::ReadAttributes() {
             ScanRun<true, scan::TBytes<'>', '"'>>();
           else
             ScanRun<true, scan::TBytes<'>', '\''>>();
-          while (FBufferLength > 0 && IsBlank(static_cast<std::uint8_t>(FBuffer[FBufferLength - 1])))
+          while (FBufferLength > 0 &&
+                 IsBlank(static_cast<std::uint8_t>(FBuffer[FBufferLength - 1])))
             --FBufferLength;
           FHtmlTag.AddAttrib(Id, ElementView());
           // The closing quote, or a '>' that cut the value short: the tag then runs on to
@@ -540,16 +592,20 @@ void TAbstractHtmlParser::ReadAttributes() {
         }
       }
     }
-    if (FCurrentChar == 0) return;
-    if (FCurrentChar == '>') break;
+    if (FCurrentChar == 0)
+      return;
+    if (FCurrentChar == '>')
+      break;
   }
-  if (FCurrentChar == '>') ReadNextChar();
+  if (FCurrentChar == '>')
+    ReadNextChar();
 }
 
 // Up to and including the next '>'; quotes mean nothing here.
 void TAbstractHtmlParser::SkipTag() {
   ScanRun<false, scan::TToGt>();
-  if (FCurrentChar == '>') ReadNextChar();
+  if (FCurrentChar == '>')
+    ReadNextChar();
 }
 
 // ---------------------------------------------------------------------------------------
@@ -567,25 +623,30 @@ template <bool Store>
 void TAbstractHtmlParser::ScanBody(const char* Close, int N) {
   for (;;) {
     ScanRun<Store, scan::TToLt>();
-    if (FCurrentChar == 0) return;
+    if (FCurrentChar == 0)
+      return;
     // '<' and '/' match exactly, the letters in either case.
     int Matched = 0;
     while (Matched < N - 1 &&
            (Matched < 2 ? FCurrentChar == static_cast<std::uint8_t>(Close[Matched])
                         : MatchesLetter(FCurrentChar, Close[Matched]))) {
-      if constexpr (Store) AppendChar(FCurrentChar);
+      if constexpr (Store)
+        AppendChar(FCurrentChar);
       ReadNextChar();
       ++Matched;
     }
     if (Matched == N - 1 && MatchesLetter(FCurrentChar, Close[Matched])) {
-      if constexpr (Store) FBufferLength -= N - 1;
+      if constexpr (Store)
+        FBufferLength -= N - 1;
       ReadNextChar();
       ScanRun<false, scan::TToGt>();
-      if (FCurrentChar == '>') ReadNextChar();
+      if (FCurrentChar == '>')
+        ReadNextChar();
       return;
     }
     // The byte that broke the match is examined afresh: it may be a '<' itself.
-    if (FCurrentChar == 0) return;
+    if (FCurrentChar == 0)
+      return;
   }
 }
 
@@ -624,9 +685,11 @@ void TAbstractHtmlParser::ReadText() {
   FBufferLength = 0;
   bool AfterSpace = false;
   for (;;) {
-    if (FCurrentChar == 0 || FCurrentChar == '<') return;
+    if (FCurrentChar == 0 || FCurrentChar == '<')
+      return;
     if (IsBlank(FCurrentChar)) {
-      do ReadNextChar();
+      do
+        ReadNextChar();
       while (IsBlank(FCurrentChar));
       if (!AfterSpace) {
         AppendChar(' ');
@@ -647,8 +710,7 @@ void TAbstractHtmlParser::ReadText() {
         ScanRun<true, scan::TToWordEnd>();
         // One space between two words stays as it is: taken here, it spares the blank
         // branch a round for every word.
-        if (FCurrentChar != ' ' || FBlockNext == FBlockEnd ||
-            scan::TToWordEnd::Stops(*FBlockNext))
+        if (FCurrentChar != ' ' || FBlockNext == FBlockEnd || scan::TToWordEnd::Stops(*FBlockNext))
           break;
         AppendChar(' ');
         FCurrentChar = *FBlockNext++;
@@ -663,7 +725,8 @@ void TAbstractHtmlParser::ReadPreText() {
   FElementKind = ekText;
   FBufferLength = 0;
   for (;;) {
-    if (FCurrentChar == 0 || FCurrentChar == '<') return;
+    if (FCurrentChar == 0 || FCurrentChar == '<')
+      return;
     if (FCurrentChar == '&') {
       FEntityHandler();
     } else {
@@ -672,7 +735,9 @@ void TAbstractHtmlParser::ReadPreText() {
   }
 }
 
-void TAbstractHtmlParser::SkipText() { ScanRun<false, scan::TToLt>(); }
+void TAbstractHtmlParser::SkipText() {
+  ScanRun<false, scan::TToLt>();
+}
 
 // "&name;" or "&#digits;" to one Windows-1252 byte; anything it does not know stays as
 // written, and a ';' after it stays for the text reader.
@@ -690,7 +755,8 @@ std::uint8_t TAbstractHtmlParser::DecodeEntity() {
       AppendChar(FCurrentChar);
       ReadNextChar();
     }
-    if (IsNumericEntityCode(Value)) Result = static_cast<std::uint8_t>(Value);
+    if (IsNumericEntityCode(Value))
+      Result = static_cast<std::uint8_t>(Value);
   } else {
     const std::uint32_t Hash = ScanName<TEntityName>();
     if (FBufferLength > Start)
@@ -700,7 +766,8 @@ std::uint8_t TAbstractHtmlParser::DecodeEntity() {
   if (Result != 0) {
     FBufferLength = Start - 1;
     AppendChar(Result);
-    if (FCurrentChar == ';') ReadNextChar();
+    if (FCurrentChar == ';')
+      ReadNextChar();
   }
   return Result;
 }
@@ -786,14 +853,15 @@ std::span<const TComponent::TPublishedBool> THtmlReporter::PublishedBools() cons
 }
 
 void THtmlReporter::SetConvertEntities(bool Value) {
-  FEntityHandler = Value ? Bind<&THtmlReporter::DecodeEntity>(*this)
-                         : Bind<&THtmlReporter::CopyEntity>(*this);
+  FEntityHandler =
+      Value ? Bind<&THtmlReporter::DecodeEntity>(*this) : Bind<&THtmlReporter::CopyEntity>(*this);
   FConvertEntities = Value;
 }
 
 bool THtmlReporter::ReportSwitch(std::uint32_t Flag) const noexcept {
   for (const TSwitch& S : Switches())
-    if (S.Flag == Flag) return this->*S.Field;
+    if (S.Flag == Flag)
+      return this->*S.Field;
   return false;
 }
 
@@ -823,20 +891,20 @@ void THtmlReporter::SetTagHandler(std::int8_t TagID, THandler Handler) {
 }
 
 void THtmlReporter::UpdateASPHandler() {
-  FAspHandler = FReportASPs ? Bind<&THtmlReporter::DeliverASP>(*this)
-                            : Bind<&THtmlReporter::SkipASP>(*this);
+  FAspHandler =
+      FReportASPs ? Bind<&THtmlReporter::DeliverASP>(*this) : Bind<&THtmlReporter::SkipASP>(*this);
 }
 void THtmlReporter::UpdateCommentHandler() {
   FCommentHandler = FReportComments ? Bind<&THtmlReporter::DeliverComment>(*this)
                                     : Bind<&THtmlReporter::SkipComment>(*this);
 }
 void THtmlReporter::UpdateDTDHandler() {
-  FDtdHandler = FReportDTDs ? Bind<&THtmlReporter::DeliverDTD>(*this)
-                            : Bind<&THtmlReporter::SkipDTD>(*this);
+  FDtdHandler =
+      FReportDTDs ? Bind<&THtmlReporter::DeliverDTD>(*this) : Bind<&THtmlReporter::SkipDTD>(*this);
 }
 void THtmlReporter::UpdatePHPHandler() {
-  FPhpHandler = FReportPHPs ? Bind<&THtmlReporter::DeliverPHP>(*this)
-                            : Bind<&THtmlReporter::SkipPHP>(*this);
+  FPhpHandler =
+      FReportPHPs ? Bind<&THtmlReporter::DeliverPHP>(*this) : Bind<&THtmlReporter::SkipPHP>(*this);
 }
 void THtmlReporter::UpdateScriptHandler() {
   SetTagHandler(TagIdSCRIPT, FReportScripts ? Bind<&THtmlReporter::DeliverScript>(*this)
@@ -852,7 +920,7 @@ void THtmlReporter::UpdateStyleHandler() {
                                           : Bind<&THtmlReporter::SkipStyle>(*this));
 }
 void THtmlReporter::UpdateTagHandlers() {
-  FTagHandlers = !FReportTags           ? &FSkipTagTable
+  FTagHandlers = !FReportTags          ? &FSkipTagTable
                  : FReportTagsFiltered ? &FFilteredTagTable
                                        : &FFullTagTable;
 }
@@ -883,7 +951,8 @@ void THtmlReporter::UpdateStartTagFilter(std::uint8_t TagID) {
   FElementReady = false;
   while (FCurrentChar != 0) {
     DispatchElement();
-    if (FElementReady) return true;
+    if (FElementReady)
+      return true;
   }
   return false;
 }
@@ -891,7 +960,8 @@ void THtmlReporter::UpdateStartTagFilter(std::uint8_t TagID) {
 void THtmlReporter::GetReportFlags(std::uint32_t& Flags) const {
   Flags = 0;
   for (const TSwitch& S : Switches())
-    if (this->*S.Field) Flags |= S.Flag;
+    if (this->*S.Field)
+      Flags |= S.Flag;
 }
 
 // Bypasses the property writers and leaves ConvertEntities alone.
@@ -912,7 +982,8 @@ void THtmlReporter::UpdateAllHandlers() {
 
 void THtmlReporter::SetDefaults() {
   for (const TSwitch& S : Switches())
-    if (S.Default != TDefault::Kept) this->*S.Field = S.Default == TDefault::On;
+    if (S.Default != TDefault::Kept)
+      this->*S.Field = S.Default == TDefault::On;
   UpdateAllHandlers();
 }
 

@@ -11,18 +11,22 @@
 
 namespace qzhtml {
 
-THtmlTag::~THtmlTag() { Clear(); }
+THtmlTag::~THtmlTag() {
+  Clear();
+}
 
 std::int32_t THtmlTag::IndexOfAttrib(std::uint8_t ID) const noexcept {
   for (std::int32_t I = 0; I < FAttribCount; ++I)
-    if (FAttribs[static_cast<std::size_t>(I)].ID == ID) return I;
+    if (FAttribs[static_cast<std::size_t>(I)].ID == ID)
+      return I;
   return -1;
 }
 
 // A failed allocation leaves the record whole: the count and the reported capacity change
 // only once the value is stored.
 void THtmlTag::AddAttrib(std::uint8_t ID, std::string_view Value) {
-  if (IndexOfAttrib(ID) >= 0) return;
+  if (IndexOfAttrib(ID) >= 0)
+    return;
   if (FAttribCount == FAttribStored) {
     const std::int32_t NewStored = FAttribStored < 2 ? 2 : FAttribStored * 2;
     auto Grown = std::make_unique<TAttribItem[]>(static_cast<std::size_t>(NewStored));
@@ -36,7 +40,8 @@ void THtmlTag::AddAttrib(std::uint8_t ID, std::string_view Value) {
   Item.ID = ID;
   // The capacity the record reports grows by two items at a time: 2, 2, 4, 4, 6 ... for
   // 1, 2, 3, 4, 5 items, whatever it keeps allocated underneath.
-  if (FAttribCount == FAttribCapacity) FAttribCapacity += 2;
+  if (FAttribCount == FAttribCapacity)
+    FAttribCapacity += 2;
   ++FAttribCount;
 }
 
@@ -60,7 +65,8 @@ std::string_view THtmlTag::AttribValueView(std::int32_t Index) const {
 }
 
 void THtmlTag::Assign(const THtmlTag& Source) {
-  if (&Source == this) return; // clearing first would lose what is to be copied
+  if (&Source == this)
+    return; // clearing first would lose what is to be copied
   Clear();
   TagID = Source.TagID;
   for (std::int32_t I = 0; I < Source.AttribCount(); ++I) {
@@ -80,11 +86,13 @@ void THtmlTag::AppendTagText(std::string& Out) const {
   // attributes itself might not, and an out-of-range number renders as an unknown name.
   const int Magnitude = std::abs(static_cast<int>(TagID));
   Out += TagID < 0 ? "</" : "<";
-  if (Magnitude <= MaxTagId) Out += TagNames[static_cast<std::size_t>(Magnitude)];
+  if (Magnitude <= MaxTagId)
+    Out += TagNames[static_cast<std::size_t>(Magnitude)];
   for (std::int32_t I = 0; I < FAttribCount; ++I) {
     const TAttribItem& Item = FAttribs[static_cast<std::size_t>(I)];
     Out += ' ';
-    if (Item.ID <= MaxAttribId) Out += AttribNames[Item.ID];
+    if (Item.ID <= MaxAttribId)
+      Out += AttribNames[Item.ID];
     if (!IsBlank(Item.Value)) {
       Out += "=\"";
       Out += Item.Value;

@@ -14,13 +14,100 @@ namespace {
 
 // Tag numbers in the order of the tag table; checked against TagNames by the tests.
 enum : int {
-  tNone, A, ABBR, ACRONYM, ADDRESS, APPLET, AREA, ARTICLE, B, BASE, BASEFONT, BDO, BIG,
-  BLOCKQUOTE, BODY, BR, BUTTON, CAPTION, CENTER, CITE, CODE, COL, COLGROUP, DD, DEL, DFN, DIR,
-  DIV, DL, DT, EM, FIELDSET, FONT, FORM, FRAME, FRAMESET, H1, H2, H3, H4, H5, H6, HEAD, HR,
-  HTML, I, IFRAME, IMG, INPUT, INS, ISINDEX, KBD, LABEL, LEGEND, LI, LINK, MAP, MENU, META,
-  NOFRAMES, NOSCRIPT, OBJECT, OL, OPTGROUP, OPTION, P, PARAM, PRE, Q, S, SAMP, SCRIPT, SELECT,
-  SMALL, SPAN, STRIKE, STRONG, STYLE, SUB, SUP, TABLE, TBODY, TD, TEXTAREA, TFOOT, TH, THEAD,
-  TITLE, TR, TT, U, UL, VAR, tCount
+  tNone,
+  A,
+  ABBR,
+  ACRONYM,
+  ADDRESS,
+  APPLET,
+  AREA,
+  ARTICLE,
+  B,
+  BASE,
+  BASEFONT,
+  BDO,
+  BIG,
+  BLOCKQUOTE,
+  BODY,
+  BR,
+  BUTTON,
+  CAPTION,
+  CENTER,
+  CITE,
+  CODE,
+  COL,
+  COLGROUP,
+  DD,
+  DEL,
+  DFN,
+  DIR,
+  DIV,
+  DL,
+  DT,
+  EM,
+  FIELDSET,
+  FONT,
+  FORM,
+  FRAME,
+  FRAMESET,
+  H1,
+  H2,
+  H3,
+  H4,
+  H5,
+  H6,
+  HEAD,
+  HR,
+  HTML,
+  I,
+  IFRAME,
+  IMG,
+  INPUT,
+  INS,
+  ISINDEX,
+  KBD,
+  LABEL,
+  LEGEND,
+  LI,
+  LINK,
+  MAP,
+  MENU,
+  META,
+  NOFRAMES,
+  NOSCRIPT,
+  OBJECT,
+  OL,
+  OPTGROUP,
+  OPTION,
+  P,
+  PARAM,
+  PRE,
+  Q,
+  S,
+  SAMP,
+  SCRIPT,
+  SELECT,
+  SMALL,
+  SPAN,
+  STRIKE,
+  STRONG,
+  STYLE,
+  SUB,
+  SUP,
+  TABLE,
+  TBODY,
+  TD,
+  TEXTAREA,
+  TFOOT,
+  TH,
+  THEAD,
+  TITLE,
+  TR,
+  TT,
+  U,
+  UL,
+  VAR,
+  tCount
 };
 static_assert(tCount == MaxTagId + 1 && PRE == TagIdPRE && SCRIPT == TagIdSCRIPT &&
               STYLE == TagIdSTYLE);
@@ -38,7 +125,8 @@ struct TSet {
     return *this;
   }
   constexpr TSet& Tags(std::initializer_list<int> List) {
-    for (const int T : List) Bit(T + 16);
+    for (const int T : List)
+      Bit(T + 16);
     return *this;
   }
   constexpr TSet& Without(std::initializer_list<int> List) {
@@ -48,34 +136,37 @@ struct TSet {
     return *this;
   }
   constexpr TSet& Add(const TSet& Other) {
-    for (std::size_t I = 0; I < 16; ++I) Bytes[I] |= Other.Bytes[I];
+    for (std::size_t I = 0; I < 16; ++I)
+      Bytes[I] |= Other.Bytes[I];
     return *this;
   }
 };
 
 // %fontstyle, %phrase, %special and %formctrl, with #PCDATA.
 constexpr TSet Inline() {
-  return TSet{}.Bit(BitText).Tags({TT, I, B, U, S, STRIKE, BIG, SMALL,              // fontstyle
-                                   EM, STRONG, DFN, CODE, SAMP, KBD, VAR, CITE, ABBR, // phrase
-                                   ACRONYM,
-                                   A, IMG, APPLET, OBJECT, FONT, BASEFONT, BR, SCRIPT, MAP, Q,
-                                   SUB, SUP, SPAN, BDO, IFRAME, // special
-                                   INPUT, SELECT, TEXTAREA, LABEL, BUTTON}); // formctrl
+  return TSet{}.Bit(BitText).Tags(
+      {TT,      I,      B,        U,      S,      STRIKE, BIG,      SMALL,       // fontstyle
+       EM,      STRONG, DFN,      CODE,   SAMP,   KBD,    VAR,      CITE,  ABBR, // phrase
+       ACRONYM, A,      IMG,      APPLET, OBJECT, FONT,   BASEFONT, BR,    SCRIPT,
+       MAP,     Q,      SUB,      SUP,    SPAN,   BDO,    IFRAME, // special
+       INPUT,   SELECT, TEXTAREA, LABEL,  BUTTON});               // formctrl
 }
 constexpr TSet Block() {
-  return TSet{}.Tags({P, H1, H2, H3, H4, H5, H6, UL, OL, DIR, MENU, PRE, DL, DIV, CENTER,
-                      NOSCRIPT, NOFRAMES, BLOCKQUOTE, FORM, ISINDEX, HR, TABLE, FIELDSET,
-                      ADDRESS});
+  return TSet{}.Tags({P,        H1,         H2,   H3,      H4, H5,    H6,       UL,
+                      OL,       DIR,        MENU, PRE,     DL, DIV,   CENTER,   NOSCRIPT,
+                      NOFRAMES, BLOCKQUOTE, FORM, ISINDEX, HR, TABLE, FIELDSET, ADDRESS});
 }
-constexpr TSet Flow() { return Block().Add(Inline()); }
+constexpr TSet Flow() {
+  return Block().Add(Inline());
+}
 
 constexpr std::array<TSet, tCount> MakeSets() {
   std::array<TSet, tCount> R{};
   R[tNone] = TSet{}.Bit(BitText);
   // (%inline;)*
-  for (const int T : {TT, I, B, U, S, STRIKE, BIG, SMALL, EM, STRONG, DFN, CODE, SAMP, KBD, VAR,
-                      CITE, ABBR, ACRONYM, FONT, SUB, SUP, SPAN, BDO, P, H1, H2, H3, H4, H5, H6,
-                      Q, DT, LEGEND, CAPTION})
+  for (const int T : {TT,   I,   B,   U,    S,    STRIKE,  BIG,  SMALL, EM,     STRONG, DFN, CODE,
+                      SAMP, KBD, VAR, CITE, ABBR, ACRONYM, FONT, SUB,   SUP,    SPAN,   BDO, P,
+                      H1,   H2,  H3,  H4,   H5,   H6,      Q,    DT,    LEGEND, CAPTION})
     R[static_cast<std::size_t>(T)] = Inline();
   // (%flow;)*
   for (const int T : {ARTICLE, BLOCKQUOTE, CENTER, DD, DIV, IFRAME, LI, NOFRAMES, NOSCRIPT, TD, TH})
@@ -86,19 +177,21 @@ constexpr std::array<TSet, tCount> MakeSets() {
   R[ADDRESS] = Inline().Tags({P});
   R[BODY] = Flow().Tags({INS, DEL});
   R[FORM] = Flow().Without({FORM});
-  R[BUTTON] = Flow().Without(
-      {A, INPUT, SELECT, TEXTAREA, LABEL, BUTTON, FORM, FIELDSET, IFRAME, ISINDEX});
+  R[BUTTON] =
+      Flow().Without({A, INPUT, SELECT, TEXTAREA, LABEL, BUTTON, FORM, FIELDSET, IFRAME, ISINDEX});
   R[FIELDSET] = Flow().Tags({LEGEND});
   R[OBJECT] = Flow().Tags({PARAM});
   R[APPLET] = Flow().Tags({PARAM});
   R[MAP] = Block().Tags({AREA});
   R[DL] = TSet{}.Tags({DT, DD});
-  for (const int T : {UL, OL, DIR, MENU}) R[static_cast<std::size_t>(T)] = TSet{}.Tags({LI});
+  for (const int T : {UL, OL, DIR, MENU})
+    R[static_cast<std::size_t>(T)] = TSet{}.Tags({LI});
   R[SELECT] = TSet{}.Tags({OPTGROUP, OPTION});
   R[OPTGROUP] = TSet{}.Tags({OPTION});
   R[TABLE] = TSet{}.Tags({CAPTION, COL, COLGROUP, THEAD, TFOOT, TBODY});
   R[COLGROUP] = TSet{}.Tags({COL});
-  for (const int T : {THEAD, TFOOT, TBODY}) R[static_cast<std::size_t>(T)] = TSet{}.Tags({TR});
+  for (const int T : {THEAD, TFOOT, TBODY})
+    R[static_cast<std::size_t>(T)] = TSet{}.Tags({TR});
   R[TR] = TSet{}.Tags({TH, TD});
   R[HTML] = TSet{}.Tags({HEAD, BODY});
   R[HEAD] = TSet{}.Tags({BASE, ISINDEX, LINK, META, OBJECT, SCRIPT, STYLE, TITLE});
@@ -109,28 +202,30 @@ constexpr std::array<TSet, tCount> MakeSets() {
   // BASEFONT, COL, DEL, INS, ISINDEX, PARAM, SCRIPT and STYLE stay empty.
   for (const int T : {AREA, BASE, BR, FRAME, HR, IMG, INPUT, LINK, META, OPTION})
     R[static_cast<std::size_t>(T)].Bit(BitEmpty);
-  for (const int T : {LI, TD, TH}) R[static_cast<std::size_t>(T)].Bit(BitItem);
+  for (const int T : {LI, TD, TH})
+    R[static_cast<std::size_t>(T)].Bit(BitItem);
   return R;
 }
 
 constexpr std::array<std::string_view, tCount> Names = {
-    "",         "A",        "ABBR",     "ACRONYM", "ADDRESS",  "APPLET",   "AREA",   "ARTICLE",
-    "B",        "BASE",     "BASEFONT", "BDO",     "BIG",      "BLOCKQUOTE", "BODY", "BR",
-    "BUTTON",   "CAPTION",  "CENTER",   "CITE",    "CODE",     "COL",      "COLGROUP", "DD",
-    "DEL",      "DFN",      "DIR",      "DIV",     "DL",       "DT",       "EM",     "FIELDSET",
-    "FONT",     "FORM",     "FRAME",    "FRAMESET", "H1",      "H2",       "H3",     "H4",
-    "H5",       "H6",       "HEAD",     "HR",      "HTML",     "I",        "IFRAME", "IMG",
-    "INPUT",    "INS",      "ISINDEX",  "KBD",     "LABEL",    "LEGEND",   "LI",     "LINK",
-    "MAP",      "MENU",     "META",     "NOFRAMES", "NOSCRIPT", "OBJECT",  "OL",     "OPTGROUP",
-    "OPTION",   "P",        "PARAM",    "PRE",     "Q",        "S",        "SAMP",   "SCRIPT",
-    "SELECT",   "SMALL",    "SPAN",     "STRIKE",  "STRONG",   "STYLE",    "SUB",    "SUP",
-    "TABLE",    "TBODY",    "TD",       "TEXTAREA", "TFOOT",   "TH",       "THEAD",  "TITLE",
-    "TR",       "TT",       "U",        "UL",      "VAR"};
+    "",       "A",       "ABBR",     "ACRONYM",  "ADDRESS",  "APPLET",     "AREA",     "ARTICLE",
+    "B",      "BASE",    "BASEFONT", "BDO",      "BIG",      "BLOCKQUOTE", "BODY",     "BR",
+    "BUTTON", "CAPTION", "CENTER",   "CITE",     "CODE",     "COL",        "COLGROUP", "DD",
+    "DEL",    "DFN",     "DIR",      "DIV",      "DL",       "DT",         "EM",       "FIELDSET",
+    "FONT",   "FORM",    "FRAME",    "FRAMESET", "H1",       "H2",         "H3",       "H4",
+    "H5",     "H6",      "HEAD",     "HR",       "HTML",     "I",          "IFRAME",   "IMG",
+    "INPUT",  "INS",     "ISINDEX",  "KBD",      "LABEL",    "LEGEND",     "LI",       "LINK",
+    "MAP",    "MENU",    "META",     "NOFRAMES", "NOSCRIPT", "OBJECT",     "OL",       "OPTGROUP",
+    "OPTION", "P",       "PARAM",    "PRE",      "Q",        "S",          "SAMP",     "SCRIPT",
+    "SELECT", "SMALL",   "SPAN",     "STRIKE",   "STRONG",   "STYLE",      "SUB",      "SUP",
+    "TABLE",  "TBODY",   "TD",       "TEXTAREA", "TFOOT",    "TH",         "THEAD",    "TITLE",
+    "TR",     "TT",      "U",        "UL",       "VAR"};
 
 constexpr std::array<TTagInfo, tCount> MakeTagInfos() {
   constexpr auto Sets = MakeSets();
   std::array<TTagInfo, tCount> R{};
-  for (std::size_t I = 0; I < R.size(); ++I) R[I] = {Names[I], Sets[I].Bytes};
+  for (std::size_t I = 0; I < R.size(); ++I)
+    R[I] = {Names[I], Sets[I].Bytes};
   return R;
 }
 

@@ -39,20 +39,28 @@ static_assert(TagList[TagIdPRE - 1].Name == "PRE" && TagList[TagIdSCRIPT - 1].Na
 static_assert(detail::BucketsInUse(TagBuckets) == 75 && detail::LargestBucket(TagBuckets) == 3);
 static_assert(NameHash("PRE", THashInput::Upper) == ((0xA52u << 5) ^ 'E') &&
               NameHash("pre", THashInput::Upper) == NameHash("PRE", THashInput::Upper));
-static_assert(detail::BucketHolds(TagBuckets, TagList, 0, std::array<std::string_view, 1>{"BASEFONT"}));
-static_assert(detail::BucketHolds(TagBuckets, TagList, 26, std::array<std::string_view, 3>{"LABEL", "PRE", "KBD"}));
-static_assert(detail::BucketHolds(TagBuckets, TagList, 56, std::array<std::string_view, 3>{"NOSCRIPT", "CENTER", "TABLE"}));
+static_assert(detail::BucketHolds(TagBuckets, TagList, 0,
+                                  std::array<std::string_view, 1>{"BASEFONT"}));
+static_assert(detail::BucketHolds(TagBuckets, TagList, 26,
+                                  std::array<std::string_view, 3>{"LABEL", "PRE", "KBD"}));
+static_assert(detail::BucketHolds(TagBuckets, TagList, 56,
+                                  std::array<std::string_view, 3>{"NOSCRIPT", "CENTER", "TABLE"}));
 static_assert(NameHash("SCRIPT", THashInput::Upper) % 141 == 67 &&
               NameHash("STYLE", THashInput::Upper) % 141 == 68);
-static_assert(detail::BucketHolds(TagBuckets, TagList, 83, std::array<std::string_view, 2>{"SUP", "S"}));
-static_assert(detail::BucketHolds(TagBuckets, TagList, 92, std::array<std::string_view, 3>{"BLOCKQUOTE", "BR", "HTML"}));
-static_assert([] {
-  for (std::size_t K = 97; K <= 102; ++K) {
-    const char Name[] = {'H', static_cast<char>('1' + (K - 97)), 0};
-    if (!detail::BucketHolds(TagBuckets, TagList, K, std::array<std::string_view, 1>{Name})) return false;
-  }
-  return true;
-}(), "H1 to H6 lie in buckets 97 to 102");
+static_assert(detail::BucketHolds(TagBuckets, TagList, 83,
+                                  std::array<std::string_view, 2>{"SUP", "S"}));
+static_assert(detail::BucketHolds(TagBuckets, TagList, 92,
+                                  std::array<std::string_view, 3>{"BLOCKQUOTE", "BR", "HTML"}));
+static_assert(
+    [] {
+      for (std::size_t K = 97; K <= 102; ++K) {
+        const char Name[] = {'H', static_cast<char>('1' + (K - 97)), 0};
+        if (!detail::BucketHolds(TagBuckets, TagList, K, std::array<std::string_view, 1>{Name}))
+          return false;
+      }
+      return true;
+    }(),
+    "H1 to H6 lie in buckets 97 to 102");
 
 } // namespace
 

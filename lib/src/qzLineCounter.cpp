@@ -11,7 +11,8 @@ void TLineCounter::Feed(std::span<const std::uint8_t> Bytes) {
   const std::uint8_t* const First = Bytes.data();
   const std::uint8_t* const End = First + Bytes.size();
   const std::uint8_t* P = First;
-  if (FLastWasCR && P != End && *P != '\n') FLastWasCR = false;
+  if (FLastWasCR && P != End && *P != '\n')
+    FLastWasCR = false;
   while ((P = scan::Find<scan::TBytes<'\n', '\r'>>(P, End)) != End) {
     const std::uint8_t B = *P;
     const std::uint64_t After = Base + static_cast<std::uint64_t>(P - First) + 1;
@@ -31,7 +32,8 @@ void TLineCounter::Feed(std::span<const std::uint8_t> Bytes) {
     }
     ++P;
     // A CR is only followed by an LF right after it; anything between ends the pair.
-    if (FLastWasCR && P != End && *P != '\n') FLastWasCR = false;
+    if (FLastWasCR && P != End && *P != '\n')
+      FLastWasCR = false;
   }
   FFed = Base + Bytes.size();
 }

@@ -59,7 +59,8 @@ inline std::uint64_t LoadWord(const char* P, std::size_t L) noexcept {
     std::memcpy(&Hi, P + L - 4, 4);
     return Lo | (std::uint64_t{Hi} >> (8 * (8 - L)) << 32);
   }
-  if (L == 0) return 0;
+  if (L == 0)
+    return 0;
   const auto Byte = [P](std::size_t I) { return std::uint64_t{static_cast<std::uint8_t>(P[I])}; };
   return Byte(0) | Byte(L / 2) << (8 * (L / 2)) | Byte(L - 1) << (8 * (L - 1));
 }
@@ -98,8 +99,10 @@ struct TBuckets {
 template <std::size_t B, std::size_t N>
 constexpr TBuckets<B, N> MakeBuckets(const std::array<TCandidate, N>& List, THashInput Input) {
   TBuckets<B, N> T{};
-  for (const auto& C : List) ++T.First[NameHash(C.Name, Input) % B + 1];
-  for (std::size_t K = 0; K < B; ++K) T.First[K + 1] = static_cast<std::uint16_t>(T.First[K + 1] + T.First[K]);
+  for (const auto& C : List)
+    ++T.First[NameHash(C.Name, Input) % B + 1];
+  for (std::size_t K = 0; K < B; ++K)
+    T.First[K + 1] = static_cast<std::uint16_t>(T.First[K + 1] + T.First[K]);
   std::array<std::uint16_t, B> Filled{};
   for (std::size_t I = 0; I < N; ++I) {
     const std::size_t K = NameHash(List[I].Name, Input) % B;
@@ -114,14 +117,16 @@ constexpr TBuckets<B, N> MakeBuckets(const std::array<TCandidate, N>& List, THas
 template <std::size_t B, std::size_t N>
 constexpr std::size_t BucketsInUse(const TBuckets<B, N>& T) {
   std::size_t Count = 0;
-  for (std::size_t K = 0; K < B; ++K) Count += T.Size(K) > 0 ? 1u : 0u;
+  for (std::size_t K = 0; K < B; ++K)
+    Count += T.Size(K) > 0 ? 1u : 0u;
   return Count;
 }
 
 template <std::size_t B, std::size_t N>
 constexpr std::size_t LargestBucket(const TBuckets<B, N>& T) {
   std::size_t Largest = 0;
-  for (std::size_t K = 0; K < B; ++K) Largest = T.Size(K) > Largest ? T.Size(K) : Largest;
+  for (std::size_t K = 0; K < B; ++K)
+    Largest = T.Size(K) > Largest ? T.Size(K) : Largest;
   return Largest;
 }
 
@@ -129,11 +134,14 @@ constexpr std::size_t LargestBucket(const TBuckets<B, N>& T) {
 template <std::size_t B, std::size_t N, std::size_t M>
 constexpr bool BucketHolds(const TBuckets<B, N>& T, const std::array<TCandidate, N>& List,
                            std::size_t K, const std::array<std::string_view, M>& Names) {
-  if (T.Size(K) != M) return false;
+  if (T.Size(K) != M)
+    return false;
   for (const auto Name : Names) {
     bool Found = false;
-    for (std::size_t I = T.First[K]; I < T.First[K + 1]; ++I) Found = Found || List[T.Order[I]].Name == Name;
-    if (!Found) return false;
+    for (std::size_t I = T.First[K]; I < T.First[K + 1]; ++I)
+      Found = Found || List[T.Order[I]].Name == Name;
+    if (!Found)
+      return false;
   }
   return true;
 }
@@ -142,7 +150,8 @@ constexpr bool BucketHolds(const TBuckets<B, N>& T, const std::array<TCandidate,
 template <std::size_t N>
 constexpr bool ValuesAreDense(const std::array<TCandidate, N>& List) {
   for (std::size_t I = 0; I < N; ++I)
-    if (List[I].Value != I + 1) return false;
+    if (List[I].Value != I + 1)
+      return false;
   return true;
 }
 
@@ -150,16 +159,19 @@ constexpr bool ValuesAreDense(const std::array<TCandidate, N>& List) {
 template <std::size_t M, std::size_t N>
 constexpr std::array<std::string_view, M> NamesByValue(const std::array<TCandidate, N>& List) {
   std::array<std::string_view, M> Names{};
-  for (const auto& C : List) Names[C.Value] = C.Name;
+  for (const auto& C : List)
+    Names[C.Value] = C.Name;
   return Names;
 }
 
 constexpr bool EqualIgnoringCase(std::string_view A, std::string_view B) {
-  if (A.size() != B.size()) return false;
+  if (A.size() != B.size())
+    return false;
   for (std::size_t I = 0; I < A.size(); ++I) {
     const auto X = static_cast<std::uint8_t>(A[I]);
     const auto Y = static_cast<std::uint8_t>(B[I]);
-    if (X != Y && CaseSwapMap[X] != Y) return false;
+    if (X != Y && CaseSwapMap[X] != Y)
+      return false;
   }
   return true;
 }
@@ -180,7 +192,8 @@ constexpr bool NamesAreDistinct(const std::array<TCandidate, N>& List, bool Igno
 template <std::size_t N>
 constexpr bool NamesFitWords(const std::array<TCandidate, N>& List) {
   for (const auto& C : List)
-    if (C.Name.empty() || C.Name.size() > MaxWordName) return false;
+    if (C.Name.empty() || C.Name.size() > MaxWordName)
+      return false;
   return true;
 }
 
@@ -188,7 +201,8 @@ template <std::size_t N>
 constexpr bool NamesArePlainAscii(const std::array<TCandidate, N>& List) {
   for (const auto& C : List)
     for (const char Ch : C.Name)
-      if (!((Ch >= 'A' && Ch <= 'Z') || (Ch >= 'a' && Ch <= 'z') || (Ch >= '0' && Ch <= '9') || Ch == '-'))
+      if (!((Ch >= 'A' && Ch <= 'Z') || (Ch >= 'a' && Ch <= 'z') || (Ch >= '0' && Ch <= '9') ||
+            Ch == '-'))
         return false;
   return true;
 }
@@ -198,16 +212,20 @@ constexpr bool NamesArePlainAscii(const std::array<TCandidate, N>& List) {
 template <bool IgnoreCase, std::size_t B, std::size_t N>
 std::uint8_t LookupIn(const TBuckets<B, N>& T, const char* Name, std::size_t L,
                       std::uint32_t H) noexcept {
-  if (L > MaxWordName || Name == nullptr) return 0;
+  if (L > MaxWordName || Name == nullptr)
+    return 0;
   const std::size_t K = H % B;
   std::size_t I = T.First[K];
   const std::size_t End = T.First[K + 1];
-  while (I < End && (T.Slot[I].Hash != H || T.Slot[I].Length != L)) ++I;
-  if (I == End) return 0;
+  while (I < End && (T.Slot[I].Hash != H || T.Slot[I].Length != L))
+    ++I;
+  if (I == End)
+    return 0;
   const TNameWords Words = LoadName(Name, L, IgnoreCase);
   for (; I < End; ++I) {
     const auto& S = T.Slot[I];
-    if (S.Hash == H && S.Length == L && S.Words == Words) return S.Value;
+    if (S.Hash == H && S.Length == L && S.Words == Words)
+      return S.Value;
   }
   return 0;
 }

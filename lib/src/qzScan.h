@@ -31,7 +31,9 @@ struct TBytes {
 // Stops at every byte from 0 to 32 (0 and the blanks) and at each of Stop.
 template <std::uint8_t... Stop>
 struct TControlsAnd {
-  static constexpr bool Stops(std::uint8_t Ch) noexcept { return Ch <= 32 || ((Ch == Stop) || ...); }
+  static constexpr bool Stops(std::uint8_t Ch) noexcept {
+    return Ch <= 32 || ((Ch == Stop) || ...);
+  }
 #ifdef QZHTML_SCAN_SSE2
   static int Mask(__m128i V) noexcept {
     // Unsigned V <= 32 exactly when max(V, 32) == 32.
@@ -45,7 +47,8 @@ struct TControlsAnd {
 
 template <class TSet>
 const std::uint8_t* FindScalar(const std::uint8_t* P, const std::uint8_t* End) noexcept {
-  while (P != End && !TSet::Stops(*P)) ++P;
+  while (P != End && !TSet::Stops(*P))
+    ++P;
   return P;
 }
 
@@ -54,7 +57,8 @@ const std::uint8_t* Find(const std::uint8_t* P, const std::uint8_t* End) noexcep
 #ifdef QZHTML_SCAN_SSE2
   while (End - P >= 16) {
     const int M = TSet::Mask(_mm_loadu_si128(reinterpret_cast<const __m128i*>(P)));
-    if (M != 0) return P + __builtin_ctz(static_cast<unsigned>(M));
+    if (M != 0)
+      return P + __builtin_ctz(static_cast<unsigned>(M));
     P += 16;
   }
 #endif
@@ -62,11 +66,11 @@ const std::uint8_t* Find(const std::uint8_t* P, const std::uint8_t* End) noexcep
 }
 
 // The runs the readers and skippers scan for.
-using TToLt = TBytes<'<'>;              // text skipped, script and style bodies
-using TToGt = TBytes<'>'>;              // declarations, skipped tags
-using TToDash = TBytes<'-'>;            // comment bodies
-using TToLtAmp = TBytes<'<', '&'>;      // text inside PRE
+using TToLt = TBytes<'<'>;                 // text skipped, script and style bodies
+using TToGt = TBytes<'>'>;                 // declarations, skipped tags
+using TToDash = TBytes<'-'>;               // comment bodies
+using TToLtAmp = TBytes<'<', '&'>;         // text inside PRE
 using TToWordEnd = TControlsAnd<'<', '&'>; // a word of text outside PRE
-using TToValueEnd = TControlsAnd<'>'>;  // an unquoted attribute value
+using TToValueEnd = TControlsAnd<'>'>;     // an unquoted attribute value
 
 } // namespace qzhtml::scan

@@ -46,12 +46,14 @@ constexpr TUtf8Char EncodeBmp(char32_t Ch) {
 
 constexpr std::array<TUtf8Char, 256> MakeUtf8Table() {
   std::array<TUtf8Char, 256> T{};
-  for (unsigned B = 0; B < 256; ++B) T[B] = EncodeBmp(Map1252(B));
+  for (unsigned B = 0; B < 256; ++B)
+    T[B] = EncodeBmp(Map1252(B));
   return T;
 }
 
 constexpr auto Utf8Table = MakeUtf8Table();
-static_assert(Utf8Table[0x80].Length == 3 && Utf8Table[0x81].Length == 2 && Utf8Table[0xE9].Length == 2);
+static_assert(Utf8Table[0x80].Length == 3 && Utf8Table[0x81].Length == 2 &&
+              Utf8Table[0xE9].Length == 2);
 static_assert(Map1252(0x80) == 0x20AC && Map1252(0x9F) == 0x178 && Map1252(0xFF) == 0xFF);
 
 } // namespace
@@ -97,16 +99,21 @@ std::span<const TListingLine> TElementLines::Take(const qzhtml::THtmlReporter& R
   return {FLines.data(), 1};
 }
 
-void AppendTagText(std::string& Out, const qzhtml::THtmlTag& Tag) { Tag.AppendTagText(Out); }
+void AppendTagText(std::string& Out, const qzhtml::THtmlTag& Tag) {
+  Tag.AppendTagText(Out);
+}
 
 // Through the published writers in their published order, as a stored description would.
 void ApplyViewerSwitches(qzhtml::THtmlReporter& Reporter) {
   Reporter.SetConvertEntities(true);
   for (const auto& P : Reporter.PublishedBools())
-    if (P.Key != 0) P.Set(Reporter, P.Key, (ViewerReportFlags & P.Key) != 0);
+    if (P.Key != 0)
+      P.Set(Reporter, P.Key, (ViewerReportFlags & P.Key) != 0);
 }
 
-char32_t Windows1252ToUnicode(std::uint8_t Byte) noexcept { return Map1252(Byte); }
+char32_t Windows1252ToUnicode(std::uint8_t Byte) noexcept {
+  return Map1252(Byte);
+}
 
 std::string_view Windows1252ToUtf8(std::uint8_t Byte) noexcept {
   const TUtf8Char& U = Utf8Table[Byte];
@@ -118,16 +125,20 @@ std::size_t Utf8SequenceLength(std::string_view Bytes, std::size_t Pos) noexcept
   const std::size_t Left = Bytes.size() - Pos;
   const std::uint8_t B0 = At(Pos);
   const auto Cont = [&At](std::size_t I) { return (At(I) & 0xC0) == 0x80; };
-  if (B0 < 0xC2 || B0 > 0xF4) return 0;
-  if (B0 < 0xE0) return Left >= 2 && Cont(Pos + 1) ? 2 : 0;
+  if (B0 < 0xC2 || B0 > 0xF4)
+    return 0;
+  if (B0 < 0xE0)
+    return Left >= 2 && Cont(Pos + 1) ? 2 : 0;
   if (B0 < 0xF0) {
-    if (Left < 3) return 0;
+    if (Left < 3)
+      return 0;
     const std::uint8_t B1 = At(Pos + 1);
     // E0 needs A0..BF (no overlong form); ED needs 80..9F (no surrogate).
     const std::uint8_t Lo = B0 == 0xE0 ? 0xA0 : 0x80, Hi = B0 == 0xED ? 0x9F : 0xBF;
     return B1 >= Lo && B1 <= Hi && Cont(Pos + 2) ? 3 : 0;
   }
-  if (Left < 4) return 0;
+  if (Left < 4)
+    return 0;
   const std::uint8_t B1 = At(Pos + 1);
   // F0 needs 90..BF (no overlong form); F4 needs 80..8F (nothing past U+10FFFF).
   const std::uint8_t Lo = B0 == 0xF0 ? 0x90 : 0x80, Hi = B0 == 0xF4 ? 0x8F : 0xBF;
@@ -176,14 +187,18 @@ void AppendDecoded(std::string& Out, std::string_view Bytes, TEncoding Encoding)
 
 char32_t DecodeNext(std::string_view Bytes, std::size_t& Pos, TEncoding Encoding) noexcept {
   const auto B = static_cast<std::uint8_t>(Bytes[Pos]);
-  const std::size_t L = B >= 0x80 && Encoding == TEncoding::Auto ? Utf8SequenceLength(Bytes, Pos) : 0;
+  const std::size_t L =
+      B >= 0x80 && Encoding == TEncoding::Auto ? Utf8SequenceLength(Bytes, Pos) : 0;
   if (L == 0) {
     ++Pos;
     return Map1252(B);
   }
-  const auto At = [&Bytes, Pos](std::size_t I) { return static_cast<char32_t>(static_cast<std::uint8_t>(Bytes[Pos + I]) & 0x3F); };
+  const auto At = [&Bytes, Pos](std::size_t I) {
+    return static_cast<char32_t>(static_cast<std::uint8_t>(Bytes[Pos + I]) & 0x3F);
+  };
   char32_t Ch = static_cast<char32_t>(B) & (L == 2 ? 0x1F : L == 3 ? 0x0F : 0x07);
-  for (std::size_t I = 1; I < L; ++I) Ch = (Ch << 6) | At(I);
+  for (std::size_t I = 1; I < L; ++I)
+    Ch = (Ch << 6) | At(I);
   Pos += L;
   return Ch;
 }

@@ -62,12 +62,13 @@ struct TRun {
 };
 
 struct TIterator {
-  PyObject_HEAD
-  TRun* Run; // null once the run has ended, by its end or an error
+  PyObject_HEAD TRun* Run; // null once the run has ended, by its end or an error
   bool Running;
 };
 
-TIterator* AsIterator(PyObject* Self) { return reinterpret_cast<TIterator*>(Self); }
+TIterator* AsIterator(PyObject* Self) {
+  return reinterpret_cast<TIterator*>(Self);
+}
 
 PyObject* NewBytes(std::string_view Bytes) {
   return PyBytes_FromStringAndSize(Bytes.data(), static_cast<Py_ssize_t>(Bytes.size()));
@@ -83,13 +84,15 @@ PyObject* MakeElement(TRun& Run) {
   const THtmlReporter& R = Run.Reporter;
   const TElementKind Kind = R.ElementKind();
   PyObject* Element = PyStructSequence_New(ElementType);
-  if (Element == nullptr) return nullptr;
+  if (Element == nullptr)
+    return nullptr;
   SetItem(Element, fKind, Py_NewRef(KindNames[Kind]));
   SetItem(Element, fStart, PyLong_FromUnsignedLongLong(R.ElementStart()));
   SetItem(Element, fEnd, PyLong_FromUnsignedLongLong(R.ElementEnd()));
   if (Kind != ekTag && Kind != ekScript && Kind != ekStyle) {
     SetItem(Element, fText, NewBytes(R.ElementView()));
-    for (Py_ssize_t I = fTagId; I < FieldCount; ++I) SetItem(Element, I, Py_NewRef(Py_None));
+    for (Py_ssize_t I = fTagId; I < FieldCount; ++I)
+      SetItem(Element, I, Py_NewRef(Py_None));
   } else {
     const THtmlTag& Tag = R.HtmlTag();
     if (Kind == ekTag) {
@@ -138,7 +141,8 @@ void EndRun(TIterator* Self) {
 
 PyObject* IteratorNext(PyObject* Object) {
   TIterator* Self = AsIterator(Object);
-  if (Self->Run == nullptr) return nullptr;
+  if (Self->Run == nullptr)
+    return nullptr;
   // A file object's read() runs Python code in the middle of a parse; should it advance this
   // iterator, the parser would be entered again and its state torn.
   if (Self->Running) {
@@ -155,12 +159,14 @@ PyObject* IteratorNext(PyObject* Object) {
       Run.Started = true;
       Run.Source.Start(Run.Reporter);
     }
-    if (Run.Reporter.ReadElement()) Element = MakeElement(Run);
+    if (Run.Reporter.ReadElement())
+      Element = MakeElement(Run);
   } catch (...) {
     SetErrorFromException();
   }
   Self->Running = false;
-  if (Element == nullptr) EndRun(Self);
+  if (Element == nullptr)
+    EndRun(Self);
   return Element;
 }
 
@@ -172,7 +178,8 @@ int IteratorTraverse(PyObject* Object, visitproc visit, void* arg) {
 
 int IteratorClear(PyObject* Object) {
   TIterator* Self = AsIterator(Object);
-  if (!Self->Running) EndRun(Self);
+  if (!Self->Running)
+    EndRun(Self);
   return 0;
 }
 
@@ -185,10 +192,10 @@ void IteratorDealloc(PyObject* Object) {
 }
 
 PyType_Slot IteratorSlots[] = {
-    {Py_tp_doc, const_cast<char*>(
-                    "Iterator over the elements of one document, as qzhtml.parse returns it. It "
-                    "holds the input (and a bytearray's buffer, which cannot be resized "
-                    "meanwhile) until it is exhausted or released.")},
+    {Py_tp_doc,
+     const_cast<char*>("Iterator over the elements of one document, as qzhtml.parse returns it. It "
+                       "holds the input (and a bytearray's buffer, which cannot be resized "
+                       "meanwhile) until it is exhausted or released.")},
     {Py_tp_iter, reinterpret_cast<void*>(PyObject_SelfIter)},
     {Py_tp_iternext, reinterpret_cast<void*>(IteratorNext)},
     {Py_tp_traverse, reinterpret_cast<void*>(IteratorTraverse)},
@@ -207,37 +214,46 @@ PyType_Spec IteratorSpec = {
 
 PyObject* NewString(std::string_view Text) {
   PyObject* S = PyUnicode_FromStringAndSize(Text.data(), static_cast<Py_ssize_t>(Text.size()));
-  if (S != nullptr) PyUnicode_InternInPlace(&S);
+  if (S != nullptr)
+    PyUnicode_InternInPlace(&S);
   return S;
 }
 
 } // namespace
 
-PyObject* AttribName(std::uint8_t ID) noexcept { return AttribNameObjects[ID]; }
+PyObject* AttribName(std::uint8_t ID) noexcept {
+  return AttribNameObjects[ID];
+}
 
 bool InitElementTypes(PyObject* Module) {
   for (std::size_t K = 0; K < KindNames.size(); ++K)
-    if (!(KindNames[K] = NewString(ElementKindName(static_cast<TElementKind>(K))))) return false;
+    if (!(KindNames[K] = NewString(ElementKindName(static_cast<TElementKind>(K)))))
+      return false;
   for (std::size_t T = 0; T < TagNameObjects.size(); ++T) {
-    if (!(TagNameObjects[T] = NewString(TagNames[T]))) return false;
-    if (!(TagNumbers[T] = PyLong_FromSize_t(T))) return false;
+    if (!(TagNameObjects[T] = NewString(TagNames[T])))
+      return false;
+    if (!(TagNumbers[T] = PyLong_FromSize_t(T)))
+      return false;
   }
   for (std::size_t A = 0; A < AttribNameObjects.size(); ++A)
-    if (!(AttribNameObjects[A] = NewString(AttribNames[A]))) return false;
+    if (!(AttribNameObjects[A] = NewString(AttribNames[A])))
+      return false;
 
   ElementType = PyStructSequence_NewType(&ElementDesc);
-  if (ElementType == nullptr) return false;
+  if (ElementType == nullptr)
+    return false;
   IteratorType = reinterpret_cast<PyTypeObject*>(PyType_FromSpec(&IteratorSpec));
-  if (IteratorType == nullptr) return false;
-  return PyModule_AddObjectRef(Module, "Element", reinterpret_cast<PyObject*>(ElementType)) ==
-             0 &&
+  if (IteratorType == nullptr)
+    return false;
+  return PyModule_AddObjectRef(Module, "Element", reinterpret_cast<PyObject*>(ElementType)) == 0 &&
          PyModule_AddObjectRef(Module, "ElementIterator",
                                reinterpret_cast<PyObject*>(IteratorType)) == 0;
 }
 
 PyObject* NewElementIterator(PyObject* Data, std::uint32_t Flags, bool Entities) {
   PyObject* Object = PyType_GenericAlloc(IteratorType, 0);
-  if (Object == nullptr) return nullptr;
+  if (Object == nullptr)
+    return nullptr;
   TIterator* Self = AsIterator(Object);
   try {
     Self->Run = new TRun(Data);

@@ -20,7 +20,8 @@ constexpr Py_ssize_t BlockSize = 65536;
 PyObject* OptionalAttr(PyObject* Object, const char* Name) {
   PyObject* Value = PyObject_GetAttrString(Object, Name);
   if (Value == nullptr) {
-    if (!PyErr_ExceptionMatches(PyExc_AttributeError)) throw TPythonError{};
+    if (!PyErr_ExceptionMatches(PyExc_AttributeError))
+      throw TPythonError{};
     PyErr_Clear();
   }
   return Value;
@@ -34,7 +35,8 @@ PyObject* TextIOBase = nullptr;
 // A text file has read() too, but hands out str: refused before the first read.
 bool IsTextFile(PyObject* Object) {
   const int Is = PyObject_IsInstance(Object, TextIOBase);
-  if (Is < 0) throw TPythonError{};
+  if (Is < 0)
+    throw TPythonError{};
   return Is != 0;
 }
 
@@ -60,7 +62,8 @@ void TSource::Open(PyObject* Data) {
   if (PyObject_CheckBuffer(Data)) {
     // The export is held for the whole run, so a bytearray cannot be resized under the
     // parser.
-    if (PyObject_GetBuffer(Data, &FView, PyBUF_SIMPLE) != 0) throw TPythonError{};
+    if (PyObject_GetBuffer(Data, &FView, PyBUF_SIMPLE) != 0)
+      throw TPythonError{};
     FHaveView = true;
     FImmutable = PyBytes_Check(Data);
   } else {
@@ -71,8 +74,10 @@ void TSource::Open(PyObject* Data) {
     if (FReadMethod != nullptr) {
       FReadInto = true;
       FBlock = PyByteArray_FromStringAndSize(nullptr, BlockSize);
-      if (FBlock == nullptr) throw TPythonError{};
-      if (PyObject_GetBuffer(FBlock, &FBlockView, PyBUF_SIMPLE) != 0) throw TPythonError{};
+      if (FBlock == nullptr)
+        throw TPythonError{};
+      if (PyObject_GetBuffer(FBlock, &FBlockView, PyBUF_SIMPLE) != 0)
+        throw TPythonError{};
       FHaveBlockView = true;
     } else {
       FReadMethod = OptionalAttr(Data, "read");
@@ -88,18 +93,22 @@ void TSource::Open(PyObject* Data) {
   FData = Py_NewRef(Data);
 }
 
-TSource::~TSource() { Release(); }
+TSource::~TSource() {
+  Release();
+}
 
 void TSource::Release() noexcept {
   ReleaseBlock();
-  if (FHaveView) PyBuffer_Release(&FView);
+  if (FHaveView)
+    PyBuffer_Release(&FView);
   FHaveView = false;
   Py_CLEAR(FReadMethod);
   Py_CLEAR(FData);
 }
 
 void TSource::ReleaseBlock() noexcept {
-  if (FHaveBlockView) PyBuffer_Release(&FBlockView);
+  if (FHaveBlockView)
+    PyBuffer_Release(&FBlockView);
   FHaveBlockView = false;
   Py_CLEAR(FBlock);
 }
@@ -127,7 +136,8 @@ std::span<const std::uint8_t> TSource::NextBlock() {
 
 std::span<const std::uint8_t> TSource::ReadIntoBlock() {
   PyObject* Result = PyObject_CallOneArg(FReadMethod, FBlock);
-  if (Result == nullptr) throw TPythonError{};
+  if (Result == nullptr)
+    throw TPythonError{};
   if (!PyLong_Check(Result)) {
     PyErr_Format(PyExc_TypeError, "data: readinto() returned %.100s, not int",
                  Py_TYPE(Result)->tp_name);
@@ -136,7 +146,8 @@ std::span<const std::uint8_t> TSource::ReadIntoBlock() {
   }
   const Py_ssize_t N = PyLong_AsSsize_t(Result);
   Py_DECREF(Result);
-  if (N == -1 && PyErr_Occurred()) throw TPythonError{};
+  if (N == -1 && PyErr_Occurred())
+    throw TPythonError{};
   if (N < 0 || N > FBlockView.len) {
     PyErr_Format(PyExc_ValueError, "data: readinto() returned %zd for a buffer of %zd bytes", N,
                  FBlockView.len);
@@ -149,7 +160,8 @@ std::span<const std::uint8_t> TSource::ReadIntoBlock() {
 std::span<const std::uint8_t> TSource::ReadBlock() {
   ReleaseBlock();
   PyObject* Result = PyObject_CallFunction(FReadMethod, "n", BlockSize);
-  if (Result == nullptr) throw TPythonError{};
+  if (Result == nullptr)
+    throw TPythonError{};
   if (!PyObject_CheckBuffer(Result)) {
     PyErr_Format(PyExc_TypeError, "data: read() returned %.100s, not bytes",
                  Py_TYPE(Result)->tp_name);
@@ -157,7 +169,8 @@ std::span<const std::uint8_t> TSource::ReadBlock() {
     throw TPythonError{};
   }
   FBlock = Result;
-  if (PyObject_GetBuffer(FBlock, &FBlockView, PyBUF_SIMPLE) != 0) throw TPythonError{};
+  if (PyObject_GetBuffer(FBlock, &FBlockView, PyBUF_SIMPLE) != 0)
+    throw TPythonError{};
   FHaveBlockView = true;
   return {static_cast<const std::uint8_t*>(FBlockView.buf),
           static_cast<std::size_t>(FBlockView.len)};

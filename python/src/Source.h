@@ -45,14 +45,14 @@ private:
   void Release() noexcept;
   void ReleaseBlock() noexcept;
 
-  PyObject* FData = nullptr;      // the argument, kept alive for the run
-  Py_buffer FView{};              // the data's buffer, or the current block of read()
+  PyObject* FData = nullptr; // the argument, kept alive for the run
+  Py_buffer FView{};         // the data's buffer, or the current block of read()
   bool FHaveView = false;
   bool FImmutable = false;
   PyObject* FReadMethod = nullptr; // the file's bound readinto or read
   bool FReadInto = false;
-  PyObject* FBlock = nullptr;     // the bytearray readinto fills, or the bytes read returned
-  Py_buffer FBlockView{};         // held while FBlock lives, so it is never resized
+  PyObject* FBlock = nullptr; // the bytearray readinto fills, or the bytes read returned
+  Py_buffer FBlockView{};     // held while FBlock lives, so it is never resized
   bool FHaveBlockView = false;
 };
 

@@ -45,7 +45,8 @@ std::uint32_t FlagWord(py::handle Flags) {
     Raise(PyExc_TypeError, "flags must be an int (the report flag word) or None, not %.100s",
           Flags.ptr());
   const py::object Number = py::reinterpret_steal<py::object>(PyNumber_Index(Flags.ptr()));
-  if (!Number) throw py::error_already_set();
+  if (!Number)
+    throw py::error_already_set();
   int Overflow = 0;
   const long long Value = PyLong_AsLongLongAndOverflow(Number.ptr(), &Overflow);
   if (Overflow != 0 || Value < 0 || Value > 0xFFFFFFFF) {
@@ -56,7 +57,8 @@ std::uint32_t FlagWord(py::handle Flags) {
 }
 
 std::uint32_t KindSetFlags(py::handle Kinds) {
-  if (PyUnicode_Check(Kinds.ptr()) || PyBytes_Check(Kinds.ptr()) || !py::isinstance<py::iterable>(Kinds))
+  if (PyUnicode_Check(Kinds.ptr()) || PyBytes_Check(Kinds.ptr()) ||
+      !py::isinstance<py::iterable>(Kinds))
     Raise(PyExc_TypeError, "kinds must be a set of kind names or None, not %.100s", Kinds.ptr());
   std::uint32_t Flags = 0;
   for (py::handle Item : Kinds) {
@@ -84,8 +86,10 @@ std::uint32_t KindSetFlags(py::handle Kinds) {
 std::uint32_t ReportFlags(py::handle Kinds, py::handle Flags) {
   if (!Kinds.is_none() && !Flags.is_none())
     throw py::type_error("kinds and flags cannot both be given");
-  if (!Flags.is_none()) return FlagWord(Flags);
-  if (!Kinds.is_none()) return KindSetFlags(Kinds);
+  if (!Flags.is_none())
+    return FlagWord(Flags);
+  if (!Kinds.is_none())
+    return KindSetFlags(Kinds);
   return DefaultFlags();
 }
 
@@ -117,9 +121,11 @@ void RunOver(qzpy::TSource& Source, F&& Parse) {
 py::object Parse(py::handle Data, py::handle Kinds, py::handle Entities, py::handle Flags) {
   const std::uint32_t Word = ReportFlags(Kinds, Flags);
   const int Decode = PyObject_IsTrue(Entities.ptr());
-  if (Decode < 0) throw py::error_already_set();
+  if (Decode < 0)
+    throw py::error_already_set();
   PyObject* Iterator = qzpy::NewElementIterator(Data.ptr(), Word, Decode != 0);
-  if (Iterator == nullptr) throw py::error_already_set();
+  if (Iterator == nullptr)
+    throw py::error_already_set();
   return py::reinterpret_steal<py::object>(Iterator);
 }
 
@@ -168,12 +174,14 @@ py::list Links(py::handle Data) {
           const THtmlTag& Tag = Reporter.HtmlTag();
           for (std::int32_t I = 0; I < Tag.AttribCount(); ++I) {
             const std::uint8_t ID = Tag.AttribID(I);
-            if (ID != Href && ID != Src) continue;
+            if (ID != Href && ID != Src)
+              continue;
             const std::string_view Value = Tag.AttribValueView(I);
             Found.push_back({Values.size(), Value.size(), Reporter.ElementStart()});
             Values += Value;
           }
-          if (Found.size() >= BatchLinks || Values.size() >= BatchBytes) break;
+          if (Found.size() >= BatchLinks || Values.size() >= BatchBytes)
+            break;
         }
       });
       for (const TLink& L : Found) {
@@ -185,7 +193,8 @@ py::list Links(py::handle Data) {
         Py_XDECREF(Offset);
         const int Appended = Pair ? PyList_Append(Result.ptr(), Pair) : -1;
         Py_XDECREF(Pair);
-        if (Appended != 0) throw py::error_already_set();
+        if (Appended != 0)
+          throw py::error_already_set();
       }
     }
     return Result;
@@ -239,18 +248,21 @@ py::object Text(py::handle Data, py::handle Encoding, py::handle Errors) {
           Line += Reporter.ElementView();
         } else {
           const int ID = Reporter.HtmlTag().TagID;
-          if (Breaks[static_cast<std::size_t>(ID < 0 ? -ID : ID)]) FlushLine(Line, Result);
+          if (Breaks[static_cast<std::size_t>(ID < 0 ? -ID : ID)])
+            FlushLine(Line, Result);
         }
       }
       FlushLine(Line, Result);
     });
     return Result;
   });
-  if (Encoding.is_none()) return py::bytes(Out);
+  if (Encoding.is_none())
+    return py::bytes(Out);
   PyObject* Decoded =
       PyUnicode_Decode(Out.data(), static_cast<Py_ssize_t>(Out.size()),
                        PyUnicode_AsUTF8(Encoding.ptr()), PyUnicode_AsUTF8(Errors.ptr()));
-  if (Decoded == nullptr) throw py::error_already_set();
+  if (Decoded == nullptr)
+    throw py::error_already_set();
   return py::reinterpret_steal<py::object>(Decoded);
 }
 
@@ -259,7 +271,8 @@ py::object Text(py::handle Data, py::handle Encoding, py::handle Errors) {
 PYBIND11_MODULE(_qzhtml, m) {
   m.doc() = "The compiled part of qzhtml: a streaming HTML parser that hands a document out "
             "one element at a time.";
-  if (!qzpy::InitSources() || !qzpy::InitElementTypes(m.ptr())) throw py::error_already_set();
+  if (!qzpy::InitSources() || !qzpy::InitElementTypes(m.ptr()))
+    throw py::error_already_set();
 
   py::list Kinds;
   for (int K = FirstKind; K <= LastKind; ++K)

@@ -25,7 +25,8 @@ namespace {
 void PutHex(std::string_view Bytes) {
   static constexpr char Digits[] = "0123456789abcdef";
   std::cout << ' ';
-  if (Bytes.empty()) std::cout << '-';
+  if (Bytes.empty())
+    std::cout << '-';
   for (const char C : Bytes) {
     const auto B = static_cast<unsigned char>(C);
     std::cout << Digits[B >> 4] << Digits[B & 15];

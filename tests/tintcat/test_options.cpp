@@ -15,7 +15,8 @@ void PrintTo(const TOptions& O, std::ostream* Os) {
   *Os << "action " << int(O.Action) << ", flags " << O.ReportFlags << ", entities "
       << O.ConvertEntities << ", encoding " << int(O.Encoding) << ", color " << int(O.Color)
       << ", format " << int(O.Format) << ", files";
-  for (const auto& F : O.Files) *Os << " '" << F << "'";
+  for (const auto& F : O.Files)
+    *Os << " '" << F << "'";
 }
 
 namespace {
@@ -165,7 +166,8 @@ TEST(Options, EveryOptionAndValueIsInTheHelp) {
   for (const TOption& O : OptionTable()) {
     SCOPED_TRACE(O.Name);
     std::string Form = "--";
-    if (O.Form == TValueForm::Switch) Form += "[no-]";
+    if (O.Form == TValueForm::Switch)
+      Form += "[no-]";
     Form += O.Name;
     EXPECT_NE(Help.find(Form), std::string::npos);
     EXPECT_NE(Help.find("--" + std::string(O.Alias)), std::string::npos);

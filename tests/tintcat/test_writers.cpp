@@ -52,7 +52,8 @@ void WriteElements(std::string_view Html, TWriter& Writer) {
   tint::ApplyViewerSwitches(Reporter);
   Reporter.SetReportPHPs(true);
   Reporter.StartParsing(std::span(reinterpret_cast<const std::uint8_t*>(Html.data()), Html.size()));
-  while (Reporter.ReadElement()) Writer.Element(Reporter);
+  while (Reporter.ReadElement())
+    Writer.Element(Reporter);
 }
 
 std::string Listing(std::string_view Html, bool Color) {
@@ -157,7 +158,8 @@ TEST(ListingWriter, LongLinesPassThroughTheBufferWhole) {
   Text += '\x01';
   Text += Long;
   TCapture Capture;
-  TListingWriter(Capture.Out, tint::TEncoding::Auto, false).Line({Text, tint::clBlack, TFontStyle::None});
+  TListingWriter(Capture.Out, tint::TEncoding::Auto, false)
+      .Line({Text, tint::clBlack, TFontStyle::None});
   std::string Shown = Long;
   Shown += "\\x01";
   Shown += Long;

@@ -43,9 +43,8 @@ using TOnReadBlock = TBoundMethod<std::span<const std::uint8_t>>;
 template <auto Method, class T>
 QZHTML_EXPORT auto Bind(T& Object) {
   using R = decltype((Object.*Method)());
-  return TBoundMethod<R>{&Object, [](void* Self) -> R {
-                           return (static_cast<T*>(Self)->*Method)();
-                         }};
+  return TBoundMethod<R>{&Object,
+                         [](void* Self) -> R { return (static_cast<T*>(Self)->*Method)(); }};
 }
 
 } // namespace qzhtml

@@ -19,7 +19,8 @@ namespace detail {
 constexpr std::array<bool, 256> MakeNumericEntityCodes() {
   std::array<bool, 256> Set{};
   auto Add = [&Set](unsigned From, unsigned To) {
-    for (unsigned V = From; V <= To; ++V) Set[V] = true;
+    for (unsigned V = From; V <= To; ++V)
+      Set[V] = true;
   };
   Add(9, 10);
   Add(13, 13);

@@ -16,31 +16,39 @@ namespace detail {
 
 constexpr std::array<std::uint32_t, 256> MakeUpperMap() {
   std::array<std::uint32_t, 256> M{};
-  for (std::uint32_t B = 0; B < 256; ++B) M[B] = B;
-  for (std::uint32_t B = 'a'; B <= 'z'; ++B) M[B] = B - 32;
+  for (std::uint32_t B = 0; B < 256; ++B)
+    M[B] = B;
+  for (std::uint32_t B = 'a'; B <= 'z'; ++B)
+    M[B] = B - 32;
   M[0x9A] = 0x8A;
   M[0x9C] = 0x8C;
   M[0x9E] = 0x8E;
-  for (std::uint32_t B = 0xE0; B <= 0xF6; ++B) M[B] = B - 32;
-  for (std::uint32_t B = 0xF8; B <= 0xFD; ++B) M[B] = B - 32;
+  for (std::uint32_t B = 0xE0; B <= 0xF6; ++B)
+    M[B] = B - 32;
+  for (std::uint32_t B = 0xF8; B <= 0xFD; ++B)
+    M[B] = B - 32;
   M[0xFF] = 0x9F;
   return M;
 }
 
 constexpr std::array<std::uint8_t, 256> MakeCaseSwapMap() {
   std::array<std::uint8_t, 256> M{};
-  for (unsigned B = 0; B < 256; ++B) M[B] = static_cast<std::uint8_t>(B);
+  for (unsigned B = 0; B < 256; ++B)
+    M[B] = static_cast<std::uint8_t>(B);
   auto Swap = [&M](unsigned Upper, unsigned Lower) {
     M[Upper] = static_cast<std::uint8_t>(Lower);
     M[Lower] = static_cast<std::uint8_t>(Upper);
   };
-  for (unsigned B = 'A'; B <= 'Z'; ++B) Swap(B, B + 32);
+  for (unsigned B = 'A'; B <= 'Z'; ++B)
+    Swap(B, B + 32);
   Swap(0x8A, 0x9A);
   Swap(0x8C, 0x9C);
   Swap(0x8E, 0x9E);
   Swap(0x9F, 0xFF);
-  for (unsigned B = 0xC0; B <= 0xD6; ++B) Swap(B, B + 32);
-  for (unsigned B = 0xD8; B <= 0xDE; ++B) Swap(B, B + 32);
+  for (unsigned B = 0xC0; B <= 0xD6; ++B)
+    Swap(B, B + 32);
+  for (unsigned B = 0xD8; B <= 0xDE; ++B)
+    Swap(B, B + 32);
   return M;
 }
 

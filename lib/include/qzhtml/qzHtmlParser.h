@@ -39,7 +39,7 @@ enum TElementKind : std::uint8_t {
 /// The lower-case name of Kind, as listings and JSON output write it: "asp", "comment",
 /// "dtd", "php", "script", "ssi", "style", "tag", "text", and "none" for ekNone.
 constexpr std::string_view ElementKindName(TElementKind Kind) noexcept {
-  constexpr std::array<std::string_view, 10> Names = {"none", "asp",    "comment", "dtd", "php",
+  constexpr std::array<std::string_view, 10> Names = {"none",   "asp", "comment", "dtd", "php",
                                                       "script", "ssi", "style",   "tag", "text"};
   return Kind < Names.size() ? Names[Kind] : std::string_view("none");
 }
@@ -111,7 +111,8 @@ protected:
   /// is not asked again until StartParsing, so a source that goes on after a 0 cannot make a
   /// reader run past it. Inside a block, taking the next byte is one pointer step.
   void ReadNextChar() {
-    if (FCurrentChar == 0) return;
+    if (FCurrentChar == 0)
+      return;
     if (FBlockNext != FBlockEnd)
       FCurrentChar = *FBlockNext++;
     else
@@ -123,13 +124,15 @@ protected:
   void DispatchElement();
   /// Stores Ch at the end of the element text, growing the buffer when it is full.
   void AppendChar(std::uint8_t Ch) {
-    if (FBufferLength >= FBufferCapacity) GrowBuffer();
+    if (FBufferLength >= FBufferCapacity)
+      GrowBuffer();
     FBuffer[FBufferLength++] = static_cast<char>(Ch);
   }
   /// Appends the bytes [First, Last) at once.
   void AppendRun(const std::uint8_t* First, const std::uint8_t* Last) {
     const std::ptrdiff_t N = Last - First;
-    if (N > FBufferCapacity - FBufferLength) GrowBufferFor(N);
+    if (N > FBufferCapacity - FBufferLength)
+      GrowBufferFor(N);
     CopyBytes(FBuffer + FBufferLength, First, static_cast<std::size_t>(N));
     FBufferLength += static_cast<std::int32_t>(N);
   }
@@ -236,7 +239,8 @@ private:
   std::uint8_t NextBlockChar();
   // The byte after an exhausted block, from whichever source the run reads.
   std::uint8_t Underflow() {
-    if (FSourceKind != TSourceKind::Chars) return NextBlockChar();
+    if (FSourceKind != TSourceKind::Chars)
+      return NextBlockChar();
     ++FOffsetBias;
     return OnReadAnsiChar();
   }
@@ -295,8 +299,8 @@ public:
   /// The bit of the report flag word that reports elements of Kind; 0 for ekNone, which no
   /// switch governs.
   static constexpr std::uint32_t KindFlag(TElementKind Kind) noexcept {
-    constexpr std::array<std::uint32_t, 10> Flags = {
-        0, rfASPs, rfComments, rfDTDs, rfPHPs, rfScripts, rfSSIs, rfStyles, rfTags, rfText};
+    constexpr std::array<std::uint32_t, 10> Flags = {0,         rfASPs, rfComments, rfDTDs, rfPHPs,
+                                                     rfScripts, rfSSIs, rfStyles,   rfTags, rfText};
     return Kind < Flags.size() ? Flags[Kind] : 0;
   }
 

@@ -22,8 +22,10 @@ namespace tint {
 
 // The line break at Bytes[Pos]: 2 for CR LF, 1 for LF or a lone CR, 0 otherwise.
 constexpr std::size_t LineBreakLength(std::string_view Bytes, std::size_t Pos) noexcept {
-  if (Bytes[Pos] == '\n') return 1;
-  if (Bytes[Pos] != '\r') return 0;
+  if (Bytes[Pos] == '\n')
+    return 1;
+  if (Bytes[Pos] != '\r')
+    return 0;
   return Pos + 1 < Bytes.size() && Bytes[Pos + 1] == '\n' ? 2 : 1;
 }
 
@@ -31,8 +33,8 @@ constexpr std::size_t LineBreakLength(std::string_view Bytes, std::size_t Pos) n
 // breaks are taken apart before), DEL, C1 controls, and the bidirectional embeddings,
 // overrides and isolates.
 constexpr bool ActsOnDisplay(char32_t Ch) noexcept {
-  return (Ch < 0x20 && Ch != U'\t') || (Ch >= 0x7F && Ch < 0xA0) || (Ch >= 0x202A && Ch <= 0x202E) ||
-         (Ch >= 0x2066 && Ch <= 0x2069);
+  return (Ch < 0x20 && Ch != U'\t') || (Ch >= 0x7F && Ch < 0xA0) ||
+         (Ch >= 0x202A && Ch <= 0x202E) || (Ch >= 0x2066 && Ch <= 0x2069);
 }
 
 // The visible mark shown instead of such a character: "\xHH" below U+0100, "\uHHHH" above,
@@ -54,7 +56,8 @@ constexpr TMark DisplayMark(char32_t Ch) noexcept {
     M.Length = 4;
   } else {
     M.Text[1] = 'u';
-    for (unsigned I = 0; I < 4; ++I) M.Text[2 + I] = Hex[(Ch >> (12 - 4 * I)) & 0xF];
+    for (unsigned I = 0; I < 4; ++I)
+      M.Text[2 + I] = Hex[(Ch >> (12 - 4 * I)) & 0xF];
     M.Length = 6;
   }
   return M;
@@ -94,7 +97,8 @@ void ForEachDisplayPiece(std::string_view Bytes, TEncoding Encoding, TSink& Sink
     if (End > Pos) {
       Sink.Text(Bytes.substr(Pos, End - Pos));
       Pos = End;
-      if (Pos == Size) break;
+      if (Pos == Size)
+        break;
     }
     if (const std::size_t Break = LineBreakLength(Bytes, Pos)) {
       Sink.Break();

@@ -60,7 +60,8 @@ void ApplyViewerSwitches(qzhtml::THtmlReporter& Reporter);
 
 // The report flag word of ApplyViewerSwitches.
 inline constexpr std::uint32_t ViewerReportFlags =
-    qzhtml::THtmlReporter::rfAll & ~(qzhtml::THtmlReporter::rfPHPs | qzhtml::THtmlReporter::rfTagsFiltered);
+    qzhtml::THtmlReporter::rfAll &
+    ~(qzhtml::THtmlReporter::rfPHPs | qzhtml::THtmlReporter::rfTagsFiltered);
 
 // How element bytes become characters for display.
 enum class TEncoding : std::uint8_t {
