@@ -809,18 +809,18 @@ THtmlReporter::THtmlReporter(TComponent* AOwner) : TAbstractHtmlParser(AOwner) {
 
 std::span<const THtmlReporter::TSwitch> THtmlReporter::Switches() noexcept {
   using R = THtmlReporter;
+  const auto& I = ReportSwitchTable;
   static constexpr TSwitch Table[] = {
-      {"ReportASPs", rfASPs, &R::FReportASPs, &R::UpdateASPHandler, TDefault::Off},
-      {"ReportComments", rfComments, &R::FReportComments, &R::UpdateCommentHandler, TDefault::On},
-      {"ReportDTDs", rfDTDs, &R::FReportDTDs, &R::UpdateDTDHandler, TDefault::On},
-      {"ReportPHPs", rfPHPs, &R::FReportPHPs, &R::UpdatePHPHandler, TDefault::Off},
-      {"ReportScripts", rfScripts, &R::FReportScripts, &R::UpdateScriptHandler, TDefault::On},
-      {"ReportSSIs", rfSSIs, &R::FReportSSIs, &R::UpdateSSIHandler, TDefault::On},
-      {"ReportStyles", rfStyles, &R::FReportStyles, &R::UpdateStyleHandler, TDefault::On},
-      {"ReportTags", rfTags, &R::FReportTags, &R::UpdateTagHandlers, TDefault::On},
-      {"ReportText", rfText, &R::FReportText, &R::UpdateTextHandlers, TDefault::On},
-      {"ReportTagsFiltered", rfTagsFiltered, &R::FReportTagsFiltered, &R::UpdateTagHandlers,
-       TDefault::Kept},
+      {&I[0], &R::FReportASPs, &R::UpdateASPHandler},
+      {&I[1], &R::FReportComments, &R::UpdateCommentHandler},
+      {&I[2], &R::FReportDTDs, &R::UpdateDTDHandler},
+      {&I[3], &R::FReportPHPs, &R::UpdatePHPHandler},
+      {&I[4], &R::FReportScripts, &R::UpdateScriptHandler},
+      {&I[5], &R::FReportSSIs, &R::UpdateSSIHandler},
+      {&I[6], &R::FReportStyles, &R::UpdateStyleHandler},
+      {&I[7], &R::FReportTags, &R::UpdateTagHandlers},
+      {&I[8], &R::FReportText, &R::UpdateTextHandlers},
+      {&I[9], &R::FReportTagsFiltered, &R::UpdateTagHandlers},
   };
   return Table;
 }
@@ -839,14 +839,14 @@ std::span<const TComponent::TPublishedBool> THtmlReporter::PublishedBools() cons
             }};
     std::size_t I = 1;
     for (const TSwitch& S : Switches())
-      P[I++] = {S.Name,
+      P[I++] = {S.Info->Property,
                 [](const TComponent& C, std::uint32_t Flag) {
                   return static_cast<const THtmlReporter&>(C).ReportSwitch(Flag);
                 },
                 [](TComponent& C, std::uint32_t Flag, bool V) {
                   static_cast<THtmlReporter&>(C).SetReportSwitch(Flag, V);
                 },
-                S.Flag};
+                S.Info->Flag};
     return P;
   }();
   return Published;
@@ -860,14 +860,14 @@ void THtmlReporter::SetConvertEntities(bool Value) {
 
 bool THtmlReporter::ReportSwitch(std::uint32_t Flag) const noexcept {
   for (const TSwitch& S : Switches())
-    if (S.Flag == Flag)
+    if (S.Info->Flag == Flag)
       return this->*S.Field;
   return false;
 }
 
 void THtmlReporter::SetReportSwitch(std::uint32_t Flag, bool Value) {
   for (const TSwitch& S : Switches())
-    if (S.Flag == Flag) {
+    if (S.Info->Flag == Flag) {
       this->*S.Field = Value;
       (this->*S.Update)();
       return;
@@ -961,13 +961,13 @@ void THtmlReporter::GetReportFlags(std::uint32_t& Flags) const {
   Flags = 0;
   for (const TSwitch& S : Switches())
     if (this->*S.Field)
-      Flags |= S.Flag;
+      Flags |= S.Info->Flag;
 }
 
 // Bypasses the property writers and leaves ConvertEntities alone.
 void THtmlReporter::SetReportFlags(std::uint32_t Flags) {
   for (const TSwitch& S : Switches())
-    this->*S.Field = (Flags & S.Flag) != 0;
+    this->*S.Field = (Flags & S.Info->Flag) != 0;
   UpdateAllHandlers();
 }
 
@@ -982,8 +982,8 @@ void THtmlReporter::UpdateAllHandlers() {
 
 void THtmlReporter::SetDefaults() {
   for (const TSwitch& S : Switches())
-    if (S.Default != TDefault::Kept)
-      this->*S.Field = S.Default == TDefault::On;
+    if (S.Info->Default != TSwitchDefault::Kept)
+      this->*S.Field = S.Info->Default == TSwitchDefault::On;
   UpdateAllHandlers();
 }
 

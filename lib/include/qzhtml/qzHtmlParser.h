@@ -15,35 +15,13 @@
 #include <qzhtml/qzBoundMethod.h>
 #include <qzhtml/qzComponent.h>
 #include <qzhtml/qzExport.h>
+#include <qzhtml/qzHtmlKinds.h>
 #include <qzhtml/qzHtmlTag.h>
 #include <qzhtml/qzHtmlTagInfo.h>
 #include <qzhtml/qzHtmlTags.h>
 
 /// The qzhtml library: the parser, its tag record and its name tables.
 namespace qzhtml {
-
-/// The kind of an element, and the bytes it covers.
-enum TElementKind : std::uint8_t {
-  ekNone,    ///< nothing read since construction
-  ekASP,     ///< "<%" to "%>"
-  ekComment, ///< "<!--" to "-->"
-  ekDTD,     ///< "<!" to ">"
-  ekPHP,     ///< "<?" to "?>"
-  ekScript,  ///< SCRIPT start tag, body and end tag
-  ekSSI,     ///< "<!--#" to "-->"
-  ekStyle,   ///< STYLE start tag, body and end tag
-  ekTag,     ///< a start or end tag
-  ekText,    ///< a run of text between markup
-};
-
-/// The lower-case name of Kind, as listings and JSON output write it: "asp", "comment",
-/// "dtd", "php", "script", "ssi", "style", "tag", "text", and "none" for ekNone.
-constexpr std::string_view ElementKindName(TElementKind Kind) noexcept {
-  constexpr std::array<std::string_view, 10> Names = {"none",   "asp", "comment", "dtd", "php",
-                                                      "script", "ssi", "style",   "tag", "text"};
-  return Kind < Names.size() ? Names[Kind] : std::string_view("none");
-}
-static_assert(ElementKindName(ekComment) == "comment" && ElementKindName(ekText) == "text");
 
 /// The parser: the input, the element buffer, the handler slots and the readers of every
 /// kind. It delivers nothing by itself: THtmlReporter fills the slots.
@@ -283,25 +261,24 @@ class QZHTML_EXPORT THtmlReporter : public TAbstractHtmlParser {
 public:
   /// Bits of the report flag word, in the order of the switches' fields.
   enum : std::uint32_t {
-    rfASPs = 1u << 0,         ///< ReportASPs
-    rfComments = 1u << 1,     ///< ReportComments
-    rfDTDs = 1u << 2,         ///< ReportDTDs
-    rfPHPs = 1u << 3,         ///< ReportPHPs
-    rfScripts = 1u << 4,      ///< ReportScripts
-    rfSSIs = 1u << 5,         ///< ReportSSIs
-    rfStyles = 1u << 6,       ///< ReportStyles
-    rfTags = 1u << 7,         ///< ReportTags
-    rfTagsFiltered = 1u << 8, ///< ReportTagsFiltered
-    rfText = 1u << 9,         ///< ReportText
-    rfAll = (1u << 10) - 1,   ///< all ten
+    rfASPs = ReportSwitchTable[0].Flag,         ///< ReportASPs
+    rfComments = ReportSwitchTable[1].Flag,     ///< ReportComments
+    rfDTDs = ReportSwitchTable[2].Flag,         ///< ReportDTDs
+    rfPHPs = ReportSwitchTable[3].Flag,         ///< ReportPHPs
+    rfScripts = ReportSwitchTable[4].Flag,      ///< ReportScripts
+    rfSSIs = ReportSwitchTable[5].Flag,         ///< ReportSSIs
+    rfStyles = ReportSwitchTable[6].Flag,       ///< ReportStyles
+    rfTags = ReportSwitchTable[7].Flag,         ///< ReportTags
+    rfText = ReportSwitchTable[8].Flag,         ///< ReportText
+    rfTagsFiltered = ReportSwitchTable[9].Flag, ///< ReportTagsFiltered
+    rfAll = AllReportFlags,                     ///< all ten
   };
 
   /// The bit of the report flag word that reports elements of Kind; 0 for ekNone, which no
   /// switch governs.
   static constexpr std::uint32_t KindFlag(TElementKind Kind) noexcept {
-    constexpr std::array<std::uint32_t, 10> Flags = {0,         rfASPs, rfComments, rfDTDs, rfPHPs,
-                                                     rfScripts, rfSSIs, rfStyles,   rfTags, rfText};
-    return Kind < Flags.size() ? Flags[Kind] : 0;
+    const TReportSwitchInfo* S = ReportSwitchOfKind(Kind);
+    return S != nullptr ? S->Flag : 0;
   }
 
   /// Entities decoded, the default switches wired. The virtual update operations called
@@ -376,21 +353,13 @@ public:
   void SetDefaults();
 
 protected:
-  /// What SetDefaults() does with a switch.
-  enum class TDefault : std::uint8_t {
-    Off,  ///< sets it off
-    On,   ///< sets it on
-    Kept, ///< leaves it
-  };
-  /// A report switch: its published name, flag bit, field, the update operation that
-  /// re-wires after a write (called through the virtual dispatch), and what SetDefaults
-  /// does with it. Switches() lists the ten in their published order.
+  /// A report switch: its row of ReportSwitchTable, the field behind it and the update
+  /// operation that re-wires after a write (called through the virtual dispatch).
+  /// Switches() lists the ten in the table's order.
   struct TSwitch {
-    std::string_view Name;           ///< published name
-    std::uint32_t Flag;              ///< bit of the flag word
+    const TReportSwitchInfo* Info;   ///< name, flag bit, default
     bool THtmlReporter::*Field;      ///< the field behind it
     void (THtmlReporter::*Update)(); ///< re-wires after a write
-    TDefault Default;                ///< what SetDefaults() does
   };
   /// The ten report switches in their published order.
   static std::span<const TSwitch> Switches() noexcept;
