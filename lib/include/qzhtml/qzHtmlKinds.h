@@ -53,8 +53,7 @@ struct TReportSwitchInfo {
 /// flag bit comes before ReportText's).
 inline constexpr std::array<TReportSwitchInfo, 10> ReportSwitchTable = {{
     {ekASP, "asp", "ReportASPs", 1u << 0, TSwitchDefault::Off, "ASP blocks, <% ... %>"},
-    {ekComment, "comment", "ReportComments", 1u << 1, TSwitchDefault::On,
-     "comments, <!-- ... -->"},
+    {ekComment, "comment", "ReportComments", 1u << 1, TSwitchDefault::On, "comments, <!-- ... -->"},
     {ekDTD, "dtd", "ReportDTDs", 1u << 2, TSwitchDefault::On, "declarations, <!DOCTYPE ...>"},
     {ekPHP, "php", "ReportPHPs", 1u << 3, TSwitchDefault::Off, "PHP blocks, <? ... ?>"},
     {ekScript, "script", "ReportScripts", 1u << 4, TSwitchDefault::On,
@@ -72,7 +71,8 @@ inline constexpr std::array<TReportSwitchInfo, 10> ReportSwitchTable = {{
 /// Every bit of the report flag word that a switch uses.
 inline constexpr std::uint32_t AllReportFlags = [] {
   std::uint32_t Flags = 0;
-  for (const TReportSwitchInfo& S : ReportSwitchTable) Flags |= S.Flag;
+  for (const TReportSwitchInfo& S : ReportSwitchTable)
+    Flags |= S.Flag;
   return Flags;
 }();
 
@@ -80,14 +80,16 @@ inline constexpr std::uint32_t AllReportFlags = [] {
 inline constexpr std::uint32_t DefaultReportFlags = [] {
   std::uint32_t Flags = 0;
   for (const TReportSwitchInfo& S : ReportSwitchTable)
-    if (S.Default == TSwitchDefault::On) Flags |= S.Flag;
+    if (S.Default == TSwitchDefault::On)
+      Flags |= S.Flag;
   return Flags;
 }();
 
 /// The row of the switch that reports Kind, or nullptr for ekNone.
 constexpr const TReportSwitchInfo* ReportSwitchOfKind(TElementKind Kind) noexcept {
   for (const TReportSwitchInfo& S : ReportSwitchTable)
-    if (S.Kind == Kind && Kind != ekNone) return &S;
+    if (S.Kind == Kind && Kind != ekNone)
+      return &S;
   return nullptr;
 }
 
@@ -107,11 +109,13 @@ constexpr bool KindTableIsWhole() {
     if (S.Flag == 0 || (S.Flag & (S.Flag - 1)) != 0 || (Seen & S.Flag) != 0 || S.Flag >= 1u << 10)
       return false;
     Seen |= S.Flag;
-    if (S.Kind != ekNone) ++Kinds;
+    if (S.Kind != ekNone)
+      ++Kinds;
   }
   // Every kind but ekNone has exactly one switch.
   for (int K = ekASP; K <= ekText; ++K)
-    if (ReportSwitchOfKind(static_cast<TElementKind>(K)) == nullptr) return false;
+    if (ReportSwitchOfKind(static_cast<TElementKind>(K)) == nullptr)
+      return false;
   return Kinds == ekText;
 }
 } // namespace detail

@@ -1,0 +1,294 @@
+// qzCursor.h: the readers' view of the parser while they read one construct. The look-ahead,
+// the rest of the block and the end of the element text live in locals for the length of a
+// reader: the element buffer holds chars, and a store through a char pointer may alias any
+// field, so a reader working on the parser's fields would reload them all after every byte
+// it stores. A reader takes a cursor, works on it and saves it before it returns or calls
+// anything that reads the parser (a handler slot, the tag record is fine).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include <qzhtml/qzHtmlParser.h>
+
+#include "qzCharClasses.h"
+#include "qzScan.h"
+
+#if defined(__GNUC__)
+#define QZHTML_INLINE [[gnu::always_inline]] inline
+#else
+#define QZHTML_INLINE inline
+#endif
+
+namespace qzhtml::detail {
+
+// Most runs are a few bytes: copied with two overlapping moves of fixed size instead of a
+// call to the library's copy, which only pays off for long runs.
+QZHTML_INLINE void CopyBytes(char* Out, const std::uint8_t* In, std::size_t N) noexcept {
+  if (N >= 8) {
+    if (N > 16) {
+      std::memcpy(Out, In, N);
+      return;
+    }
+    std::memcpy(Out, In, 8);
+    std::memcpy(Out + N - 8, In + N - 8, 8);
+  } else if (N >= 4) {
+    std::memcpy(Out, In, 4);
+    std::memcpy(Out + N - 4, In + N - 4, 4);
+  } else if (N != 0) {
+    Out[0] = static_cast<char>(In[0]);
+    Out[N / 2] = static_cast<char>(In[N / 2]);
+    Out[N - 1] = static_cast<char>(In[N - 1]);
+  }
+}
+
+class TCursor {
+public:
+  using TParser = TAbstractHtmlParser;
+
+  explicit TCursor(TParser& AParser) noexcept : FParser(AParser) { Load(); }
+  TCursor(const TCursor&) = delete;
+  TCursor& operator=(const TCursor&) = delete;
+
+  /// The look-ahead byte.
+  std::uint8_t Ch = 0;
+
+  // ---- Position
+
+  // Hands the position back to the parser: before a call that reads it, and at the end.
+  QZHTML_INLINE void Save() noexcept {
+    FParser.FCurrentChar = Ch;
+    FParser.FBlockNext = Next;
+  }
+  // Takes the position from the parser, after such a call.
+  QZHTML_INLINE void Load() noexcept {
+    Ch = FParser.FCurrentChar;
+    Next = FParser.FBlockNext;
+    End = FParser.FBlockEnd;
+  }
+
+  // Consumes the look-ahead and takes the next byte; 0 stays 0 for good within a run.
+  QZHTML_INLINE void Advance() {
+    if (Ch != 0)
+      Step();
+  }
+  // Advance() for a look-ahead known not to be 0.
+  QZHTML_INLINE void Step() {
+    if (Next != End)
+      Ch = *Next++;
+    else
+      Refill();
+  }
+  QZHTML_INLINE void SkipBlanks() {
+    while (IsBlankChar(Ch))
+      Step();
+  }
+  // The byte after the look-ahead, if the block holds it: for peeking without consuming.
+  QZHTML_INLINE bool HasNext() const noexcept { return Next != End; }
+  QZHTML_INLINE std::uint8_t PeekNext() const noexcept { return *Next; }
+  // Takes the byte after the look-ahead from the block; HasNext() must be true.
+  QZHTML_INLINE void StepInBlock() noexcept { Ch = *Next++; }
+
+  // ---- Element text
+
+  // Starts the element text empty, or goes on after what the buffer holds.
+  QZHTML_INLINE void BeginText() noexcept {
+    Base = FParser.FBuffer;
+    Out = Base;
+    Limit = Base + FParser.FBufferCapacity;
+  }
+  QZHTML_INLINE void ContinueText() noexcept {
+    Base = FParser.FBuffer;
+    Out = Base + FParser.FBufferLength;
+    Limit = Base + FParser.FBufferCapacity;
+  }
+  // Hands the element text's length back to the parser.
+  QZHTML_INLINE void SaveText() noexcept { FParser.FBufferLength = Length(); }
+  QZHTML_INLINE std::int32_t Length() const noexcept {
+    return static_cast<std::int32_t>(Out - Base);
+  }
+  QZHTML_INLINE std::string_view Text() const noexcept {
+    return {Base, static_cast<std::size_t>(Out - Base)};
+  }
+  QZHTML_INLINE void Cut(std::int32_t NewLength) noexcept { Out = Base + NewLength; }
+  QZHTML_INLINE void Unput() noexcept { --Out; }
+  QZHTML_INLINE void TrimBlanks() noexcept {
+    while (Out != Base && IsBlankChar(static_cast<std::uint8_t>(Out[-1])))
+      --Out;
+  }
+
+  // Stores C at the end of the element text.
+  QZHTML_INLINE void Put(std::uint8_t C) {
+    if (Out == Limit)
+      Grow(1);
+    *Out++ = static_cast<char>(C);
+  }
+  // Stores the look-ahead, then advances.
+  QZHTML_INLINE void PutStep() {
+    Put(Ch);
+    Advance();
+  }
+
+  // ---- Runs
+
+  // Consumes the look-ahead and the bytes after it up to the first one TSet stops at, which
+  // becomes the look-ahead; stores them when Store is set.
+  template <bool Store, class TSet>
+  QZHTML_INLINE void Run() {
+    if (TSet::Stops(Ch))
+      return;
+    if (Next == End && ReadsChars()) {
+      RunChars<Store, TSet>();
+      return;
+    }
+    for (;;) {
+      if constexpr (Store)
+        Put(Ch);
+      const std::uint8_t* Stop;
+      if constexpr (Store)
+        Stop = CopyRun<TSet>(Next, End);
+      else
+        Stop = scan::Find<TSet>(Next, End);
+      if (Stop != End) {
+        Ch = *Stop;
+        Next = Stop + 1;
+        return;
+      }
+      Next = Stop;
+      Refill();
+      if (TSet::Stops(Ch))
+        return;
+    }
+  }
+
+  // A name of TName from the look-ahead on, stored, with its hash.
+  template <class TName>
+  QZHTML_INLINE std::uint32_t Name() {
+    std::uint32_t Hash = 0;
+    if (Next == End && ReadsChars()) {
+      const TOnReadAnsiChar Source = FParser.OnReadAnsiChar;
+      std::uint64_t Calls = 0;
+      while (TName::In(Ch)) {
+        Hash = NameHashStep(Hash, TName::Key(Ch));
+        Put(Ch);
+        ++Calls;
+        Ch = Source();
+      }
+      FParser.FOffsetBias += Calls;
+      return Hash;
+    }
+    while (TName::In(Ch)) {
+      Hash = NameHashStep(Hash, TName::Key(Ch));
+      Put(Ch);
+      const std::uint8_t* P = Next;
+      while (P != End && TName::In(*P))
+        Hash = NameHashStep(Hash, TName::Key(*P++));
+      Append(Next, P);
+      if (P != End) {
+        Ch = *P;
+        Next = P + 1;
+        return Hash;
+      }
+      Next = P;
+      Refill();
+    }
+    return Hash;
+  }
+
+private:
+  QZHTML_INLINE bool ReadsChars() const noexcept {
+    return FParser.FSourceKind == TParser::TSourceKind::Chars;
+  }
+  // The byte after an exhausted block, or the next byte of the character source.
+  QZHTML_INLINE void Refill() {
+    if (ReadsChars()) {
+      ++FParser.FOffsetBias;
+      Ch = FParser.OnReadAnsiChar();
+      return;
+    }
+    FParser.FBlockNext = Next;
+    Ch = FParser.NextBlockChar();
+    Next = FParser.FBlockNext;
+    End = FParser.FBlockEnd;
+  }
+
+  // The character path's run: a call per byte is the source's contract, so the loop holds
+  // nothing else.
+  template <bool Store, class TSet>
+  QZHTML_INLINE void RunChars() {
+    const TOnReadAnsiChar Source = FParser.OnReadAnsiChar;
+    std::uint64_t Calls = 0;
+    do {
+      if constexpr (Store)
+        Put(Ch);
+      ++Calls;
+      Ch = Source();
+    } while (!TSet::Stops(Ch));
+    FParser.FOffsetBias += Calls;
+  }
+
+  // Room for Extra more bytes. The position goes back to the parser first, so a failure
+  // leaves it where the reader stood.
+  QZHTML_INLINE void Grow(std::ptrdiff_t Extra) {
+    Save();
+    FParser.FBufferLength = Length();
+    FParser.GrowBufferFor(Extra);
+    ContinueText();
+  }
+
+  QZHTML_INLINE void Append(const std::uint8_t* First, const std::uint8_t* Last) {
+    const std::ptrdiff_t N = Last - First;
+    if (N > Limit - Out)
+      Grow(N);
+    CopyBytes(Out, First, static_cast<std::size_t>(N));
+    Out += N;
+  }
+
+  // Room for one more vector of bytes, unless the buffer is close to its limit: there, the
+  // byte loop takes over and fails exactly at the limit.
+  QZHTML_INLINE bool ReserveVector() {
+    if (Limit - Out >= 16)
+      return true;
+    if (Length() > TParser::MaxBufferCapacity - 16)
+      return false;
+    Grow(16);
+    return true;
+  }
+
+  // Appends the bytes from P up to the first that TSet stops at, or to Last, and returns
+  // where it stopped. Each 16 bytes are searched and stored whole; only the run counts.
+  template <class TSet>
+  QZHTML_INLINE const std::uint8_t* CopyRun(const std::uint8_t* P, const std::uint8_t* Last) {
+#ifdef QZHTML_SCAN_SSE2
+    if (Last - P >= 16 && ReserveVector()) {
+      for (;;) {
+        const __m128i V = _mm_loadu_si128(reinterpret_cast<const __m128i*>(P));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(Out), V);
+        const int M = TSet::Mask(V);
+        if (M != 0) {
+          const int N = __builtin_ctz(static_cast<unsigned>(M));
+          Out += N;
+          return P + N;
+        }
+        P += 16;
+        Out += 16;
+        if (Last - P < 16 || !ReserveVector())
+          break;
+      }
+    }
+#endif
+    const std::uint8_t* const Stop = scan::FindScalar<TSet>(P, Last);
+    Append(P, Stop);
+    return Stop;
+  }
+
+  TParser& FParser;
+  const std::uint8_t* Next = nullptr; // the rest of the block, after the look-ahead
+  const std::uint8_t* End = nullptr;
+  char* Base = nullptr; // the element buffer
+  char* Out = nullptr;  // one past the element text
+  char* Limit = nullptr;
+};
+
+} // namespace qzhtml::detail

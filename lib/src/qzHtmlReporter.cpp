@@ -1,0 +1,250 @@
+// qzHtmlReporter.cpp: the reporter's wiring. Each switch re-wires the one slot or tag table
+// entry it governs when it is written, so nothing is tested per element; the delivering
+// handlers run a reader and mark the element ready.
+#include <qzhtml/qzHtmlParser.h>
+
+#include <algorithm>
+
+namespace qzhtml {
+
+// The virtual calls here reach this class's own operations: a descendant that changes the
+// wiring re-wires in its own constructor (UpdateAllHandlers), or later.
+THtmlReporter::THtmlReporter(TComponent* AOwner) : TAbstractHtmlParser(AOwner) {
+  SetConvertEntities(true);
+  InitTagHandlers();
+  SetDefaults();
+}
+
+std::span<const THtmlReporter::TSwitch> THtmlReporter::Switches() noexcept {
+  using R = THtmlReporter;
+  const auto& I = ReportSwitchTable;
+  static constexpr TSwitch Table[] = {
+      {&I[0], &R::FReportASPs, &R::UpdateASPHandler},
+      {&I[1], &R::FReportComments, &R::UpdateCommentHandler},
+      {&I[2], &R::FReportDTDs, &R::UpdateDTDHandler},
+      {&I[3], &R::FReportPHPs, &R::UpdatePHPHandler},
+      {&I[4], &R::FReportScripts, &R::UpdateScriptHandler},
+      {&I[5], &R::FReportSSIs, &R::UpdateSSIHandler},
+      {&I[6], &R::FReportStyles, &R::UpdateStyleHandler},
+      {&I[7], &R::FReportTags, &R::UpdateTagHandlers},
+      {&I[8], &R::FReportText, &R::UpdateTextHandlers},
+      {&I[9], &R::FReportTagsFiltered, &R::UpdateTagHandlers},
+  };
+  return Table;
+}
+
+// The published switches in their published order, ConvertEntities first; each write goes
+// through the property writer, so it re-wires.
+std::span<const TComponent::TPublishedBool> THtmlReporter::PublishedBools() const noexcept {
+  static const auto Published = [] {
+    std::array<TPublishedBool, 11> P{};
+    P[0] = {"ConvertEntities",
+            [](const TComponent& C, std::uint32_t) {
+              return static_cast<const THtmlReporter&>(C).ConvertEntities();
+            },
+            [](TComponent& C, std::uint32_t, bool V) {
+              static_cast<THtmlReporter&>(C).SetConvertEntities(V);
+            }};
+    std::size_t I = 1;
+    for (const TSwitch& S : Switches())
+      P[I++] = {S.Info->Property,
+                [](const TComponent& C, std::uint32_t Flag) {
+                  return static_cast<const THtmlReporter&>(C).ReportSwitch(Flag);
+                },
+                [](TComponent& C, std::uint32_t Flag, bool V) {
+                  static_cast<THtmlReporter&>(C).SetReportSwitch(Flag, V);
+                },
+                S.Info->Flag};
+    return P;
+  }();
+  return Published;
+}
+
+void THtmlReporter::SetConvertEntities(bool Value) {
+  FEntityHandler =
+      Value ? Bind<&THtmlReporter::DecodeEntity>(*this) : Bind<&THtmlReporter::CopyEntity>(*this);
+  FConvertEntities = Value;
+}
+
+bool THtmlReporter::ReportSwitch(std::uint32_t Flag) const noexcept {
+  for (const TSwitch& S : Switches())
+    if (S.Info->Flag == Flag)
+      return this->*S.Field;
+  return false;
+}
+
+void THtmlReporter::SetReportSwitch(std::uint32_t Flag, bool Value) {
+  for (const TSwitch& S : Switches())
+    if (S.Info->Flag == Flag) {
+      this->*S.Field = Value;
+      (this->*S.Update)();
+      return;
+    }
+}
+
+void THtmlReporter::InitTagHandlers() {
+  FTagHandler = Bind<&THtmlReporter::HandleTag>(*this);
+  const THandler Skip = Bind<&THtmlReporter::SkipTag>(*this);
+  FSkipTagTable.fill(Skip);
+  FFilteredTagTable.fill(Skip);
+  FFullTagTable.fill(Bind<&THtmlReporter::DeliverTag>(*this));
+  // A name the tag table does not hold is skipped in every mode.
+  Entry(FFullTagTable, 0) = Skip;
+}
+
+void THtmlReporter::SetTagHandler(std::int8_t TagID, THandler Handler) {
+  Entry(FSkipTagTable, TagID) = Handler;
+  Entry(FFilteredTagTable, TagID) = Handler;
+  Entry(FFullTagTable, TagID) = Handler;
+}
+
+void THtmlReporter::UpdateASPHandler() {
+  FAspHandler =
+      FReportASPs ? Bind<&THtmlReporter::DeliverASP>(*this) : Bind<&THtmlReporter::SkipASP>(*this);
+}
+void THtmlReporter::UpdateCommentHandler() {
+  FCommentHandler = FReportComments ? Bind<&THtmlReporter::DeliverComment>(*this)
+                                    : Bind<&THtmlReporter::SkipComment>(*this);
+}
+void THtmlReporter::UpdateDTDHandler() {
+  FDtdHandler =
+      FReportDTDs ? Bind<&THtmlReporter::DeliverDTD>(*this) : Bind<&THtmlReporter::SkipDTD>(*this);
+}
+void THtmlReporter::UpdatePHPHandler() {
+  FPhpHandler =
+      FReportPHPs ? Bind<&THtmlReporter::DeliverPHP>(*this) : Bind<&THtmlReporter::SkipPHP>(*this);
+}
+void THtmlReporter::UpdateScriptHandler() {
+  SetTagHandler(TagIdSCRIPT, FReportScripts ? Bind<&THtmlReporter::DeliverScript>(*this)
+                                            : Bind<&THtmlReporter::SkipScript>(*this));
+}
+// Includes have no skipper of their own: the comment skipper consumes them.
+void THtmlReporter::UpdateSSIHandler() {
+  FSsiHandler = FReportSSIs ? Bind<&THtmlReporter::DeliverSSI>(*this)
+                            : Bind<&THtmlReporter::SkipComment>(*this);
+}
+void THtmlReporter::UpdateStyleHandler() {
+  SetTagHandler(TagIdSTYLE, FReportStyles ? Bind<&THtmlReporter::DeliverStyle>(*this)
+                                          : Bind<&THtmlReporter::SkipStyle>(*this));
+}
+void THtmlReporter::UpdateTagHandlers() {
+  FTagHandlers = !FReportTags          ? &FSkipTagTable
+                 : FReportTagsFiltered ? &FFilteredTagTable
+                                       : &FFullTagTable;
+}
+void THtmlReporter::UpdateTextHandlers() {
+  if (FReportText) {
+    FNormalTextHandler = Bind<&THtmlReporter::DeliverText>(*this);
+    FPreTextHandler = Bind<&THtmlReporter::DeliverPreText>(*this);
+  } else {
+    FNormalTextHandler = Bind<&THtmlReporter::SkipText>(*this);
+    FPreTextHandler = FNormalTextHandler;
+  }
+  UpdateTextHandler();
+}
+
+// A filtered end tag is delivered without reading its attributes.
+void THtmlReporter::UpdateEndTagFilter(std::int8_t TagID) {
+  Entry(FFilteredTagTable, TagID) = Entry(FTagFilter, TagID)
+                                        ? Bind<&THtmlReporter::DeliverTagNoAttribs>(*this)
+                                        : Bind<&THtmlReporter::SkipTag>(*this);
+}
+void THtmlReporter::UpdateStartTagFilter(std::uint8_t TagID) {
+  Entry(FFilteredTagTable, TagID) = Entry(FTagFilter, TagID)
+                                        ? Bind<&THtmlReporter::DeliverTag>(*this)
+                                        : Bind<&THtmlReporter::SkipTag>(*this);
+}
+
+[[gnu::flatten]] bool THtmlReporter::ReadElement() {
+  FElementReady = false;
+  while (FCurrentChar != 0) {
+    DispatchElement();
+    if (FElementReady)
+      return true;
+  }
+  return false;
+}
+
+void THtmlReporter::GetReportFlags(std::uint32_t& Flags) const {
+  Flags = 0;
+  for (const TSwitch& S : Switches())
+    if (this->*S.Field)
+      Flags |= S.Info->Flag;
+}
+
+// Bypasses the property writers and leaves ConvertEntities alone.
+void THtmlReporter::SetReportFlags(std::uint32_t Flags) {
+  for (const TSwitch& S : Switches())
+    this->*S.Field = (Flags & S.Info->Flag) != 0;
+  UpdateAllHandlers();
+}
+
+// Each update operation once, in table order; two switches that share one (tags and
+// filtered tags) re-wire it once.
+void THtmlReporter::UpdateAllHandlers() {
+  const std::span<const TSwitch> All = Switches();
+  for (auto S = All.begin(); S != All.end(); ++S)
+    if (std::none_of(All.begin(), S, [S](const TSwitch& E) { return E.Update == S->Update; }))
+      (this->*S->Update)();
+}
+
+void THtmlReporter::SetDefaults() {
+  for (const TSwitch& S : Switches())
+    if (S.Info->Default != TSwitchDefault::Kept)
+      this->*S.Field = S.Info->Default == TSwitchDefault::On;
+  UpdateAllHandlers();
+}
+
+// Reads the name for every tag, so the PRE depth is kept whatever is reported, then hands
+// the rest of the tag to the handler of its signed number in the active table.
+[[gnu::flatten]] void THtmlReporter::HandleTag() {
+  ReadTagName();
+  Entry(*FTagHandlers, FHtmlTag.TagID)();
+}
+
+void THtmlReporter::DeliverASP() {
+  ReadASP();
+  FElementReady = true;
+}
+void THtmlReporter::DeliverComment() {
+  ReadComment();
+  FElementReady = true;
+}
+void THtmlReporter::DeliverDTD() {
+  ReadDTD();
+  FElementReady = true;
+}
+void THtmlReporter::DeliverPHP() {
+  ReadPHP();
+  FElementReady = true;
+}
+void THtmlReporter::DeliverSSI() {
+  ReadSSI();
+  FElementReady = true;
+}
+void THtmlReporter::DeliverScript() {
+  ReadScript();
+  FElementReady = true;
+}
+void THtmlReporter::DeliverStyle() {
+  ReadStyle();
+  FElementReady = true;
+}
+[[gnu::flatten]] void THtmlReporter::DeliverTag() {
+  ReadAttributes();
+  FElementReady = true;
+}
+void THtmlReporter::DeliverTagNoAttribs() {
+  SkipTag();
+  FElementReady = true;
+}
+[[gnu::flatten]] void THtmlReporter::DeliverText() {
+  ReadText();
+  FElementReady = true;
+}
+void THtmlReporter::DeliverPreText() {
+  ReadPreText();
+  FElementReady = true;
+}
+
+} // namespace qzhtml

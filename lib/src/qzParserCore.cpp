@@ -1,0 +1,210 @@
+// qzParserCore.cpp: the parser's input (character source, blocks, a buffer in memory), its
+// element buffer and the dispatch that hands each element to one handler slot.
+#include <qzhtml/qzAbstractHtmlParser.h>
+
+#ifdef __linux__
+#include <sys/mman.h>
+#define QZHTML_MAPPED_BUFFER 1
+#endif
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <stdexcept>
+
+#include "qzCursor.h"
+
+namespace qzhtml {
+
+namespace {
+#ifdef QZHTML_MAPPED_BUFFER
+// From this capacity on the buffer is mapped from the system.
+constexpr std::int32_t MappedBufferThreshold = 1 << 20;
+#endif
+} // namespace
+
+TAbstractHtmlParser::TAbstractHtmlParser(TComponent* AOwner) : TComponent(AOwner) {}
+
+TAbstractHtmlParser::~TAbstractHtmlParser() {
+#ifdef QZHTML_MAPPED_BUFFER
+  if (FBufferMapped != 0) {
+    munmap(FBuffer, FBufferMapped);
+    return;
+  }
+#endif
+  std::free(FBuffer);
+}
+
+// ---------------------------------------------------------------------------------------
+// The element buffer
+
+std::int32_t TAbstractHtmlParser::GrownCapacity(std::int32_t Capacity) {
+  if (Capacity >= MaxBufferCapacity)
+    throw std::length_error("qzhtml: element larger than 2147483644 bytes");
+  const std::int64_t Grown = (std::int64_t{Capacity} + Capacity / 4 + 4) & ~std::int64_t{3};
+  // The last step stops at the limit, so every element up to the limit itself fits.
+  return Grown > MaxBufferCapacity ? MaxBufferCapacity : static_cast<std::int32_t>(Grown);
+}
+
+// Out of line: taken once per handful of reallocations, never on the per-byte path. The
+// fields change only once the new block is there, so a failure leaves the parser usable.
+void TAbstractHtmlParser::GrowBuffer() {
+  GrowBufferFor(1);
+}
+
+// Room for Extra more bytes, in one reallocation to the capacity that growing step by step
+// would reach, so a run appended at once leaves the buffer as byte by byte would.
+void TAbstractHtmlParser::GrowBufferFor(std::ptrdiff_t Extra) {
+  const std::int64_t Needed = std::int64_t{FBufferLength} + Extra;
+  std::int32_t NewCapacity = FBufferCapacity;
+  do
+    NewCapacity = GrownCapacity(NewCapacity);
+  while (NewCapacity < Needed);
+#ifdef QZHTML_MAPPED_BUFFER
+  if (NewCapacity >= MappedBufferThreshold) {
+    MapBuffer(static_cast<std::size_t>(NewCapacity));
+    FBufferCapacity = NewCapacity;
+    return;
+  }
+#endif
+  void* NewBuffer = std::realloc(FBuffer, static_cast<std::size_t>(NewCapacity));
+  if (NewBuffer == nullptr)
+    throw std::bad_alloc();
+  FBuffer = static_cast<char*>(NewBuffer);
+  FBufferCapacity = NewCapacity;
+}
+
+#ifdef QZHTML_MAPPED_BUFFER
+// A buffer of megabytes comes straight from the system in whole huge pages where it can:
+// touching fresh memory a small page at a time costs more than the parse of what fills it.
+// The mapping grows in steps of 2 MiB without a copy; the capacity still follows the rule.
+void TAbstractHtmlParser::MapBuffer(std::size_t Capacity) {
+  constexpr std::size_t Huge = std::size_t{2} << 20;
+  if (Capacity <= FBufferMapped)
+    return;
+  const std::size_t Size = (Capacity + Huge - 1) / Huge * Huge;
+  void* Block;
+  if (FBufferMapped == 0) {
+    Block = mmap(nullptr, Size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (Block == MAP_FAILED)
+      throw std::bad_alloc();
+    madvise(Block, Size, MADV_HUGEPAGE);
+    if (FBufferLength > 0)
+      std::memcpy(Block, FBuffer, static_cast<std::size_t>(FBufferLength));
+    std::free(FBuffer);
+  } else {
+    Block = mremap(FBuffer, FBufferMapped, Size, MREMAP_MAYMOVE);
+    if (Block == MAP_FAILED)
+      throw std::bad_alloc();
+    madvise(Block, Size, MADV_HUGEPAGE);
+  }
+  FBuffer = static_cast<char*>(Block);
+  FBufferMapped = Size;
+}
+#endif
+
+std::string TAbstractHtmlParser::ElementText() const {
+  if (FBufferLength == 0)
+    return {};
+  return std::string(FBuffer, static_cast<std::size_t>(FBufferLength));
+}
+
+void TAbstractHtmlParser::UpdateTextHandler() noexcept {
+  FTextHandler = FPreLevel <= 0 ? FNormalTextHandler : FPreTextHandler;
+}
+
+// ---------------------------------------------------------------------------------------
+// Input
+
+void TAbstractHtmlParser::StartParsing() {
+  FBlockNext = FBlockEnd = nullptr;
+  FOffsetBias = 0;
+  FElementStart = 0;
+  FSourceKind = OnReadBlock ? TSourceKind::Blocks : TSourceKind::Chars;
+  FCurrentChar = Underflow();
+}
+
+void TAbstractHtmlParser::StartParsing(std::span<const std::uint8_t> Data) {
+  FSourceKind = TSourceKind::Memory;
+  FElementStart = 0;
+  if (Data.empty()) {
+    FBlockNext = FBlockEnd = nullptr;
+    FOffsetBias = 1; // Offset() is 0, the input's length
+    FCurrentChar = 0;
+    return;
+  }
+  FBlockNext = Data.data();
+  FBlockEnd = FBlockNext + Data.size();
+  FOffsetBias = 0 - reinterpret_cast<std::uintptr_t>(FBlockNext);
+  FCurrentChar = *FBlockNext++;
+}
+
+// An empty block ends the input; a run in memory has nothing after its one block. The
+// offset bias moves so that offsets run on across blocks, and past the end it leaves
+// Offset() at the input's length.
+std::uint8_t TAbstractHtmlParser::NextBlockChar() {
+  const std::uint64_t Consumed = FOffsetBias + reinterpret_cast<std::uintptr_t>(FBlockNext);
+  if (FSourceKind == TSourceKind::Blocks) {
+    const std::span<const std::uint8_t> Block = OnReadBlock();
+    if (!Block.empty()) {
+      FBlockNext = Block.data();
+      FBlockEnd = FBlockNext + Block.size();
+      FOffsetBias = Consumed - reinterpret_cast<std::uintptr_t>(FBlockNext);
+      return *FBlockNext++;
+    }
+  }
+  FBlockNext = FBlockEnd = nullptr;
+  FOffsetBias = Consumed + 1;
+  return 0;
+}
+
+// ---------------------------------------------------------------------------------------
+// Dispatch
+
+// Looks at most five bytes ahead ("<!--#") and hands the rest of the element to one slot.
+void TAbstractHtmlParser::DispatchElement() {
+  FElementStart = Offset();
+  if (FCurrentChar != '<') {
+    FTextHandler();
+    return;
+  }
+  detail::TCursor C(*this);
+  C.Step();
+  THandler* Slot;
+  switch (C.Ch) {
+  case '!':
+    C.Step();
+    if (C.Ch != '-') {
+      Slot = &FDtdHandler;
+      break;
+    }
+    C.Step();
+    // "<!-" and anything but a second '-' yields nothing: the three bytes are dropped.
+    if (C.Ch != '-') {
+      C.Save();
+      return;
+    }
+    C.Step();
+    if (C.Ch == '#') {
+      C.Step();
+      Slot = &FSsiHandler;
+    } else {
+      Slot = &FCommentHandler;
+    }
+    break;
+  case '%':
+    C.Advance();
+    Slot = &FAspHandler;
+    break;
+  case '?':
+    C.Advance();
+    Slot = &FPhpHandler;
+    break;
+  default:
+    Slot = &FTagHandler;
+  }
+  C.Save();
+  (*Slot)();
+}
+
+} // namespace qzhtml

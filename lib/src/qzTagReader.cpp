@@ -1,0 +1,99 @@
+// qzTagReader.cpp: tags. The name is read for every tag, reported or not, so that the PRE
+// depth, which picks the text reader, is right whatever the switches say; the attributes
+// only for a tag that is delivered.
+#include <qzhtml/qzAbstractHtmlParser.h>
+#include <qzhtml/qzHtmlTags.h>
+
+#include "qzCursor.h"
+#include "qzNameTables.h"
+
+namespace qzhtml {
+
+using detail::TCursor;
+
+// The optional '/' and the name.
+void TAbstractHtmlParser::ReadTagName() {
+  FElementKind = ekTag;
+  FHtmlTag.ClearAttribs();
+  TCursor C(*this);
+  C.SkipBlanks();
+  int Sign = 1;
+  if (C.Ch == '/') {
+    Sign = -1;
+    C.Step();
+  }
+  C.BeginText();
+  const std::uint32_t Hash = C.Name<detail::TTagName>();
+  const int Id = detail::LookupIn<true>(detail::TagTable, C.Text().data(), C.Text().size(), Hash);
+  C.SaveText();
+  C.Save();
+  if (Id == TagIdPRE) {
+    FPreLevel += Sign;
+    if (FPreLevel < 0)
+      FPreLevel = 0;
+    UpdateTextHandler();
+  }
+  FHtmlTag.TagID = static_cast<std::int8_t>(Sign * Id);
+}
+
+// Up to and including the '>' that ends the tag. Attributes the table does not hold are
+// dropped without consuming their value, whose words are then read as names in turn.
+void TAbstractHtmlParser::ReadAttributes() {
+  TCursor C(*this);
+  for (;;) {
+    while (C.Ch != 0 && C.Ch != '>' && !detail::IsLetter(C.Ch))
+      C.Step();
+    C.BeginText();
+    const std::uint32_t Hash = C.Name<detail::TAttribName>();
+    if (C.Length() == 0)
+      break;
+    const std::uint8_t Id =
+        detail::LookupIn<true>(detail::AttribTable, C.Text().data(), C.Text().size(), Hash);
+    if (Id != 0) {
+      C.SkipBlanks();
+      if (C.Ch != '=') {
+        FHtmlTag.AddAttrib(Id, {});
+      } else {
+        C.Step();
+        C.SkipBlanks();
+        C.BeginText();
+        if (C.Ch == '"' || C.Ch == '\'') {
+          const std::uint8_t Quote = C.Ch;
+          C.Step();
+          if (Quote == '"')
+            C.Run<true, scan::TBytes<'>', '"'>>();
+          else
+            C.Run<true, scan::TBytes<'>', '\''>>();
+          C.TrimBlanks();
+          FHtmlTag.AddAttrib(Id, C.Text());
+          // The closing quote, or a '>' that cut the value short: the tag then runs on to
+          // the next '>'.
+          C.Advance();
+        } else {
+          C.Run<true, scan::TToValueEnd>();
+          FHtmlTag.AddAttrib(Id, C.Text());
+        }
+      }
+    }
+    if (C.Ch == 0) {
+      C.SaveText();
+      C.Save();
+      return;
+    }
+    if (C.Ch == '>')
+      break;
+  }
+  C.Advance();
+  C.SaveText();
+  C.Save();
+}
+
+// Up to and including the next '>'; quotes mean nothing here.
+void TAbstractHtmlParser::SkipTag() {
+  TCursor C(*this);
+  C.Run<false, scan::TToGt>();
+  C.Advance();
+  C.Save();
+}
+
+} // namespace qzhtml
