@@ -59,20 +59,16 @@ TEST(MarkupBlocks, ReaderAndSkipperStopOnTheSameByte) {
     TTestReporter R;
     R.SetReportASPs(true);
     R.SetReportPHPs(true);
-    const TDispatch Read = DispatchOnce(R, C.Input);
-    EXPECT_TRUE(Read.Ready);
+    const TFirst Read = ReadFirst(R, C.Input);
+    EXPECT_TRUE(Read.Delivered);
     EXPECT_EQ(Read.E, (Element{C.Kind, std::string(C.Text)}));
     EXPECT_EQ(Read.Next, static_cast<std::uint8_t>(C.Next));
 
+    // After a text "z", the block skipped.
     TTestReporter S;
-    S.SetReportFlags(0);
-    S.FBufferLength = 0;
-    S.AppendChar('z');
-    S.FElementKind = ekTag;
-    const TDispatch Skip = DispatchOnce(S, C.Input);
-    EXPECT_FALSE(Skip.Ready);
-    EXPECT_EQ(Skip.Next, Read.Next);
-    EXPECT_EQ(S.FElementKind, ekTag);
+    S.SetReportFlags(THtmlReporter::rfText);
+    EXPECT_EQ(DispatchAfter(S, "z", C.Input), Read.End);
+    EXPECT_EQ(S.ElementKind(), ekText);
     const bool Empties = C.Kind == ekASP || C.Kind == ekPHP;
     EXPECT_EQ(S.ElementText(), Empties ? "" : "z");
   }

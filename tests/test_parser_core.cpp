@@ -9,122 +9,83 @@
 namespace qzhtml::test {
 namespace {
 
-// Records which slot a dispatch called and the look-ahead at that moment.
-struct TSlotRecorder {
-  TTestReporter* R = nullptr;
-  std::string Slot;
-  std::uint8_t LookAhead = 0xFF;
-
-  void Note(const char* Name) {
-    Slot = Name;
-    LookAhead = R->FCurrentChar;
-  }
-  void Asp() { Note("asp"); }
-  void Comment() { Note("comment"); }
-  void Dtd() { Note("dtd"); }
-  void Php() { Note("php"); }
-  void Ssi() { Note("ssi"); }
-  void Tag() { Note("tag"); }
-  void Text() { Note("text"); }
-};
-
 struct DispatchCase {
   std::string_view Input;
-  std::string_view Slot; // empty: no slot called
-  char LookAhead;
+  std::vector<Element> Expected;
 };
 
+// The opener decides the kind and is not part of the text; "<!-" without a second '-' is
+// dropped and the next dispatch starts after it.
 const DispatchCase kDispatch[] = {
-    // input                           slot       look-ahead
-    {"abc<b>", "text", 'a'},
-    {"<b>", "tag", 'b'},
-    {"</b>", "tag", '/'},
-    {"< b>", "tag", ' '},
-    {"<>", "tag", '>'},
-    {"<", "tag", 0},
-    {"<!DOCTYPE html>", "dtd", 'D'},
-    {"<!>", "dtd", '>'},
-    {"<!", "dtd", 0},
-    {"<!-x", "", 'x'},
-    {"<!-<b>", "", '<'},
-    {"<!-", "", 0},
-    {"<!---->", "comment", '-'},
-    {"<!-- x -->", "comment", ' '},
-    {"<!--", "comment", 0},
-    {"<!--#include virtual='a' -->", "ssi", 'i'},
-    {"<!--#", "ssi", 0},
-    {"<!-- #x -->", "comment", ' '},
-    {"<%= a %>", "asp", '='},
-    {"<%", "asp", 0},
-    {"<?php ?>", "php", 'p'},
-    {"<?", "php", 0},
-    {"\x80<", "text", '\x80'},
+    // input                           elements
+    {"abc<b>", {Text("abc"), Tag(8)}},
+    {"<b>", {Tag(8)}},
+    {"</b>", {Tag(-8)}},
+    {"< b>", {Tag(8)}},
+    {"<>", {}},
+    {"<", {}},
+    {"<!DOCTYPE html>", {{ekDTD, "DOCTYPE html"}}},
+    {"<!>", {{ekDTD, ""}}},
+    {"<!", {{ekDTD, ""}}},
+    {"<!-x", {Text("x")}},
+    {"<!-<b>", {Tag(8)}},
+    {"<!-", {}},
+    {"<!---->", {{ekComment, ""}}},
+    {"<!-- x -->", {{ekComment, " x "}}},
+    {"<!--", {{ekComment, ""}}},
+    {"<!--#include virtual='a' -->", {{ekSSI, "include virtual='a' "}}},
+    {"<!--#", {{ekSSI, ""}}},
+    {"<!-- #x -->", {{ekComment, " #x "}}},
+    {"<%= a %>", {{ekASP, "= a "}}},
+    {"<%", {{ekASP, ""}}},
+    {"<?php ?>", {{ekPHP, "php "}}},
+    {"<?", {{ekPHP, ""}}},
+    {"\x80<", {Text("\x80")}},
 };
 
-TEST(Dispatch, CallsOneSlotAtTheRightLookAhead) {
-  TTestReporter R;
-  TSlotRecorder Rec;
-  Rec.R = &R;
-  R.FAspHandler = Bind<&TSlotRecorder::Asp>(Rec);
-  R.FCommentHandler = Bind<&TSlotRecorder::Comment>(Rec);
-  R.FDtdHandler = Bind<&TSlotRecorder::Dtd>(Rec);
-  R.FPhpHandler = Bind<&TSlotRecorder::Php>(Rec);
-  R.FSsiHandler = Bind<&TSlotRecorder::Ssi>(Rec);
-  R.FTagHandler = Bind<&TSlotRecorder::Tag>(Rec);
-  R.FTextHandler = Bind<&TSlotRecorder::Text>(Rec);
+TEST(Dispatch, OpenerChoosesTheKind) {
   for (const auto& C : kDispatch) {
     SCOPED_TRACE(Printable(C.Input));
-    Rec.Slot.clear();
-    R.Start(C.Input);
-    R.DispatchElement();
-    EXPECT_EQ(Rec.Slot, C.Slot);
-    EXPECT_EQ(R.FCurrentChar, static_cast<std::uint8_t>(C.LookAhead));
+    EXPECT_EQ(ReadAll(C.Input, THtmlReporter::rfAll & ~THtmlReporter::rfTagsFiltered), C.Expected);
   }
-}
-
-TEST(Dispatch, DroppedDashOpenerLeavesTheRestToTheNextDispatch) {
-  EXPECT_EQ(ReadAll("<!-x"), (std::vector<Element>{Text("x")}));
-  EXPECT_EQ(ReadAll("<!-<b>"), (std::vector<Element>{Tag(8)}));
-  EXPECT_EQ(ReadAll("<!-"), (std::vector<Element>{}));
 }
 
 TEST(Dispatch, EmptyInputDeliversNothing) {
   TTestReporter R;
   R.Start("");
-  EXPECT_EQ(R.FCurrentChar, 0);
+  EXPECT_EQ(R.Offset(), 0u);
   EXPECT_FALSE(R.ReadElement());
   EXPECT_EQ(R.Source.Reads(), 1u);
 }
 
+using Hook = TParserTestHook;
+
+// Elements of 1 to 44 bytes in turn: the buffer grows only when one does not fit.
 TEST(ElementBuffer, GrowsByAQuarterPlusFourRoundedToFour) {
   TTestReporter R;
   EXPECT_EQ(R.ElementText(), "");
   EXPECT_EQ(R.ElementView(), "");
-  EXPECT_EQ(R.FBuffer, nullptr);
-  // The appends that grow the buffer, and the capacity they grow it to.
+  EXPECT_EQ(Hook::BufferCapacity(R), 0);
+  // The element lengths that grow the buffer, and the capacity they grow it to.
   const std::vector<std::pair<int, int>> Growth = {{1, 4},   {5, 8},   {9, 12}, {13, 16},
                                                    {17, 24}, {25, 32}, {33, 44}};
   std::vector<std::pair<int, int>> Seen;
-  std::string Expected;
   for (int N = 1; N <= 44; ++N) {
-    const std::int32_t Before = R.FBufferCapacity;
-    R.AppendChar(static_cast<std::uint8_t>('a' + N % 26));
-    Expected += static_cast<char>('a' + N % 26);
-    if (R.FBufferCapacity != Before)
-      Seen.emplace_back(N, R.FBufferCapacity);
-    EXPECT_EQ(R.FBufferCapacity % 4, 0);
+    const std::int32_t Before = Hook::BufferCapacity(R);
+    const std::string Doc(static_cast<std::size_t>(N), static_cast<char>('a' + N % 26));
+    EXPECT_EQ(ReadAll(R, Doc), (std::vector<Element>{Text(Doc)}));
+    if (Hook::BufferCapacity(R) != Before)
+      Seen.emplace_back(N, Hook::BufferCapacity(R));
+    EXPECT_EQ(Hook::BufferCapacity(R) % 4, 0);
   }
   EXPECT_EQ(Seen, Growth);
-  EXPECT_EQ(R.ElementText(), Expected);
 
   // A later element of at most 44 bytes reuses the block.
-  const char* Block = R.FBuffer;
-  R.FBufferLength = 0;
-  for (int N = 0; N < 44; ++N)
-    R.AppendChar('x');
-  EXPECT_EQ(R.FBuffer, Block);
-  EXPECT_EQ(R.FBufferCapacity, 44);
-  EXPECT_EQ(R.ElementText(), std::string(44, 'x'));
+  const char* Block = R.ElementView().data();
+  const std::string Again(44, 'x');
+  EXPECT_EQ(ReadAll(R, Again), (std::vector<Element>{Text(Again)}));
+  EXPECT_EQ(R.ElementView().data(), Block);
+  EXPECT_EQ(Hook::BufferCapacity(R), 44);
 }
 
 TEST(ElementBuffer, CapacitySequence) {
@@ -133,40 +94,39 @@ TEST(ElementBuffer, CapacitySequence) {
   std::vector<std::int32_t> Seen;
   std::int32_t Cap = 0;
   for (std::size_t I = 0; I < Expected.size(); ++I)
-    Seen.push_back(Cap = TTestReporter::GrownCapacity(Cap));
+    Seen.push_back(Cap = Hook::GrownCapacity(Cap));
   EXPECT_EQ(Seen, Expected);
 }
 
 // The length and capacity are signed 32-bit: the last step stops at the largest multiple
 // of 4 they hold, and an element past it fails cleanly instead of overflowing.
 TEST(ElementBuffer, GrowthStopsAtTheLimitAndThenFailsCleanly) {
-  constexpr std::int32_t Max = TTestReporter::MaxBufferCapacity;
+  constexpr std::int32_t Max = Hook::MaxBufferCapacity;
   EXPECT_EQ(Max, 2147483644);
-  EXPECT_EQ(TTestReporter::GrownCapacity(1717986900), 2147483629 & ~3); // rule, just below
-  EXPECT_EQ(TTestReporter::GrownCapacity(1717986916), Max);             // rule gives 2147483649
-  EXPECT_EQ(TTestReporter::GrownCapacity(Max - 4), Max);
-  EXPECT_THROW(TTestReporter::GrownCapacity(Max), std::length_error);
+  EXPECT_EQ(Hook::GrownCapacity(1717986900), 2147483629 & ~3); // rule, just below
+  EXPECT_EQ(Hook::GrownCapacity(1717986916), Max);             // rule gives 2147483649
+  EXPECT_EQ(Hook::GrownCapacity(Max - 4), Max);
+  EXPECT_THROW(Hook::GrownCapacity(Max), std::length_error);
 
-  // A full buffer at the limit: the append throws before anything is touched. The fields
-  // are set by hand over a small real block, which the failing growth never reaches.
+  // A full buffer at the limit: the append throws before anything is touched. The buffer
+  // is declared full over a small real block, which the failing growth never reaches.
   TTestReporter R;
-  R.AppendChar('a');
-  char* const Block = R.FBuffer;
-  R.FBufferLength = Max;
-  R.FBufferCapacity = Max;
+  Hook::AppendChar(R, 'a');
+  const char* const Block = R.ElementView().data();
+  Hook::SetBufferFill(R, Max, Max);
   try {
-    R.AppendChar('b');
+    Hook::AppendChar(R, 'b');
     ADD_FAILURE() << "no exception";
   } catch (const std::length_error& E) {
     EXPECT_NE(std::string(E.what()).find("2147483644"), std::string::npos) << E.what();
   }
-  EXPECT_EQ(R.FBuffer, Block);
-  EXPECT_EQ(R.FBufferLength, Max);
-  EXPECT_EQ(R.FBufferCapacity, Max);
+  EXPECT_EQ(R.ElementView().data(), Block);
+  EXPECT_EQ(R.ElementView().size(), static_cast<std::size_t>(Max));
+  EXPECT_EQ(Hook::BufferCapacity(R), Max);
 
   // Back to the real state: the parser reads on.
-  R.FBufferLength = 1;
-  R.FBufferCapacity = 4;
+  Hook::SetBufferFill(R, 1, 4);
+  EXPECT_EQ(R.ElementText(), "a");
   EXPECT_EQ(ReadAll(R, "<p>ok"), (std::vector<Element>{Tag(65), Text("ok")}));
 }
 
@@ -244,17 +204,11 @@ TEST(Runs, PreLevelCarriesOverIntoTheNextRun) {
   TTestReporter R;
   const std::string Doc = " a  b <pre>x  y";
   EXPECT_EQ(ReadAll(R, Doc), (std::vector<Element>{Text(" a b "), Tag(67), Text("x  y")}));
-  EXPECT_EQ(R.FPreLevel, 1);
-  EXPECT_EQ(R.FTextHandler, R.FPreTextHandler);
+  EXPECT_EQ(R.PreLevel(), 1);
 
-  // The second run starts in PRE mode and opens a second level.
-  R.Start(Doc);
-  EXPECT_EQ(R.FTextHandler, R.FPreTextHandler);
-  std::vector<Element> Got;
-  while (R.ReadElement())
-    Got.push_back(Current(R));
-  EXPECT_EQ(Got, (std::vector<Element>{Text(" a  b "), Tag(67), Text("x  y")}));
-  EXPECT_EQ(R.FPreLevel, 2);
+  // The second run starts in PRE mode, its first text verbatim, and opens a second level.
+  EXPECT_EQ(ReadAll(R, Doc), (std::vector<Element>{Text(" a  b "), Tag(67), Text("x  y")}));
+  EXPECT_EQ(R.PreLevel(), 2);
 }
 
 TEST(Runs, RewoundSourceGivesTheSameElements) {

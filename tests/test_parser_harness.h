@@ -1,5 +1,5 @@
-// Shared by the parser and reporter tests: a strict byte source, a reporter whose protected
-// parts are reachable, and the element record that the tables compare.
+// Shared by the parser and reporter tests: a strict byte source, a reporter over it, the
+// element record that the tables compare, and the one hook into the parser's inside.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +14,44 @@
 
 #include <qzhtml/qzHtmlAttribs.h>
 #include <qzhtml/qzHtmlParser.h>
+
+namespace qzhtml {
+
+// The one way the tests reach inside the parser, for what no public operation shows: the
+// buffer's growth rule and its limit, one dispatch or one reader alone, and the tag filter,
+// which no operation of the library fills. Both parser classes befriend it.
+struct TParserTestHook {
+  static std::int32_t GrownCapacity(std::int32_t Capacity) {
+    return TAbstractHtmlParser::GrownCapacity(Capacity);
+  }
+  static constexpr std::int32_t MaxBufferCapacity = TAbstractHtmlParser::MaxBufferCapacity;
+  static std::int32_t BufferCapacity(const TAbstractHtmlParser& P) { return P.FBufferCapacity; }
+  static void AppendChar(TAbstractHtmlParser& P, std::uint8_t Ch) { P.AppendChar(Ch); }
+  // Sets the buffer's length and capacity whatever block it really has: only to make an
+  // append fail before it touches the buffer, and to undo that afterwards.
+  static void SetBufferFill(TAbstractHtmlParser& P, std::int32_t Length, std::int32_t Capacity) {
+    P.FBufferLength = Length;
+    P.FBufferCapacity = Capacity;
+  }
+
+  // Reads or skips the one construct at the look-ahead, which must not be 0, without
+  // the element loop around it.
+  static void DispatchElement(TAbstractHtmlParser& P) { P.DispatchElement(); }
+  // Consumes the rest of a tag whose name has been read, storing nothing.
+  static void SkipTag(TAbstractHtmlParser& P) { P.SkipTag(); }
+
+  // Puts tag TagID (signed: negative for end tags) into the reporter's tag filter or takes
+  // it out, and re-wires its entry of the filtered table.
+  static void SetTagFilter(THtmlReporter& R, std::int8_t TagID, bool Chosen) {
+    R.FTagFilter[static_cast<std::size_t>(TagID + MaxTagId)] = Chosen;
+    if (TagID < 0)
+      R.UpdateEndTagFilter(TagID);
+    else
+      R.UpdateStartTagFilter(static_cast<std::uint8_t>(TagID));
+  }
+};
+
+} // namespace qzhtml
 
 namespace qzhtml::test {
 
@@ -52,59 +90,10 @@ private:
   bool FEnded = false;
 };
 
-// The reporter with its protected parts opened up for tests.
+// A reporter reading from its own strict source.
 class TTestReporter : public THtmlReporter {
 public:
   TTestReporter() { OnReadAnsiChar = Bind<&TStrictSource::Read>(Source); }
-
-  using TAbstractHtmlParser::AppendChar;
-  using TAbstractHtmlParser::DispatchElement;
-  using TAbstractHtmlParser::FAspHandler;
-  using TAbstractHtmlParser::FBuffer;
-  using TAbstractHtmlParser::FBufferCapacity;
-  using TAbstractHtmlParser::FBufferLength;
-  using TAbstractHtmlParser::FCommentHandler;
-  using TAbstractHtmlParser::FCurrentChar;
-  using TAbstractHtmlParser::FDtdHandler;
-  using TAbstractHtmlParser::FElementKind;
-  using TAbstractHtmlParser::FEntityHandler;
-  using TAbstractHtmlParser::FNormalTextHandler;
-  using TAbstractHtmlParser::FPhpHandler;
-  using TAbstractHtmlParser::FPreLevel;
-  using TAbstractHtmlParser::FPreTextHandler;
-  using TAbstractHtmlParser::FSsiHandler;
-  using TAbstractHtmlParser::FTagHandler;
-  using TAbstractHtmlParser::FTextHandler;
-  using TAbstractHtmlParser::GrownCapacity;
-  using TAbstractHtmlParser::MaxBufferCapacity;
-  using TAbstractHtmlParser::ReadNextChar;
-  using TAbstractHtmlParser::SkipTag;
-  using THtmlReporter::DeliverScript;
-  using THtmlReporter::DeliverStyle;
-  using THtmlReporter::DeliverTag;
-  using THtmlReporter::Entry;
-  using THtmlReporter::FElementReady;
-  using THtmlReporter::FFilteredTagTable;
-  using THtmlReporter::FFullTagTable;
-  using THtmlReporter::FSkipTagTable;
-  using THtmlReporter::FTagFilter;
-  using THtmlReporter::FTagHandlers;
-  using THtmlReporter::HandleTag;
-  using THtmlReporter::UpdateEndTagFilter;
-  using THtmlReporter::UpdateStartTagFilter;
-
-  using TAbstractHtmlParser::UpdateTextHandler;
-
-  // Tag slot contents for reading one routine of the tag reader at a time.
-  void NameOnly() { ReadTagName(); }
-  void NameAndAttributes() {
-    ReadTagName();
-    ReadAttributes();
-  }
-  void NameAndSkip() {
-    ReadTagName();
-    SkipTag();
-  }
 
   // A new run over Input.
   void Start(std::string_view Input) {
@@ -114,12 +103,6 @@ public:
 
   TStrictSource Source;
 };
-
-// A handler as the reporter binds it: to the reporter, not to a test subclass.
-template <auto Method>
-THandler Wired(THtmlReporter& R) {
-  return Bind<Method>(R);
-}
 
 // One reported element as the tables write it. Tag and Attribs are filled for tags,
 // scripts and styles only; attributes by their lower-case names.
@@ -197,18 +180,38 @@ inline std::vector<Element> ReadAll(std::string_view Input, std::uint32_t Flags 
   return ReadAll(R, Input);
 }
 
-// What one dispatch over Input leaves: the element, whether it was delivered, the look-ahead.
-struct TDispatch {
+// The look-ahead byte at Offset of a run over Input: 0 past its end.
+inline std::uint8_t ByteAt(std::string_view Input, std::uint64_t Offset) {
+  return Offset < Input.size() ? static_cast<std::uint8_t>(Input[Offset]) : 0;
+}
+
+// The first element a run over Input delivers, and the byte it stopped in front of.
+struct TFirst {
+  bool Delivered = false;
   Element E;
-  bool Ready = false;
   std::uint8_t Next = 0;
+  std::uint64_t End = 0;
 };
 
-inline TDispatch DispatchOnce(TTestReporter& R, std::string_view Input) {
+inline TFirst ReadFirst(TTestReporter& R, std::string_view Input) {
   R.Start(Input);
-  R.FElementReady = false;
-  R.DispatchElement();
-  return {Current(R), R.FElementReady, R.FCurrentChar};
+  const bool Delivered = R.ReadElement();
+  return {Delivered, Current(R), ByteAt(Input, R.ElementEnd()), R.ElementEnd()};
+}
+
+// A run over Lead + Input that delivers Lead's one element, if Lead is not empty, then
+// dispatches once at the start of Input: where that dispatch stopped, counted in Input.
+// The reporter then still shows what it showed after Lead, unless the dispatch changed it.
+inline std::uint64_t DispatchAfter(TTestReporter& R, std::string_view Lead,
+                                   std::string_view Input) {
+  std::string Doc(Lead);
+  Doc.append(Input);
+  R.Start(Doc);
+  if (!Lead.empty()) {
+    EXPECT_TRUE(R.ReadElement());
+  }
+  TParserTestHook::DispatchElement(R);
+  return R.Offset() - Lead.size();
 }
 
 // Shorthands for the tables.

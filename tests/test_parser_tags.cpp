@@ -9,12 +9,28 @@ namespace {
 
 using Attribs = std::vector<std::pair<std::string, std::string>>;
 
-// Runs the tag slot with one routine of the tag reader over Input.
-template <void (TTestReporter::*Routine)()>
-TDispatch TagOnce(TTestReporter& R, std::string_view Input) {
-  R.FTagHandler = Bind<Routine>(R);
-  return DispatchOnce(R, Input);
-}
+// Takes what the tag record, the buffer and the look-ahead show once the first tag name of
+// a run has been read: a handler for every tag number, called in place of the rest of the
+// tag, which it leaves to the next dispatch.
+struct TNameProbe {
+  TTestReporter* R = nullptr;
+  std::string_view Input;
+  int Calls = 0;
+  Element E;
+  std::uint8_t Next = 0xFF;
+
+  void Note() {
+    if (Calls++ != 0)
+      return;
+    E = Current(*R);
+    Next = ByteAt(Input, R->Offset());
+  }
+  void Attach(TTestReporter& Reporter) {
+    R = &Reporter;
+    for (int Id = -MaxTagId; Id <= MaxTagId; ++Id)
+      Reporter.SetTagHandler(static_cast<std::int8_t>(Id), Bind<&TNameProbe::Note>(*this));
+  }
+};
 
 struct NameCase {
   std::string_view Input;
@@ -53,19 +69,23 @@ const NameCase kNames[] = {
 
 TEST(TagName, SignedNumberNameAndNextByte) {
   TTestReporter R;
+  R.SetReportFlags(0);
+  TNameProbe Probe;
+  Probe.Attach(R);
   for (const auto& C : kNames) {
     SCOPED_TRACE(Printable(C.Input));
     R.HtmlTag().AddAttrib(46, "left over");
-    const TDispatch D = TagOnce<&TTestReporter::NameOnly>(R, C.Input);
-    EXPECT_EQ(R.FElementKind, ekTag);
-    EXPECT_EQ(R.HtmlTag().TagID, C.Tag);
-    EXPECT_EQ(R.HtmlTag().AttribCount(), 0);
-    EXPECT_EQ(R.ElementText(), C.Buffer);
-    EXPECT_EQ(D.Next, static_cast<std::uint8_t>(C.Next));
+    Probe.Calls = 0;
+    Probe.Input = C.Input;
+    ReadAll(R, C.Input);
+    EXPECT_GE(Probe.Calls, 1);
+    EXPECT_EQ(Probe.E, Tag(C.Tag, {}, std::string(C.Buffer)));
+    EXPECT_EQ(Probe.Next, static_cast<std::uint8_t>(C.Next));
   }
 }
 
-// A count, not a stack, never below 0; the text slot follows it after every PRE tag.
+// A count, not a stack, never below 0; the text after each PRE tag is read as its depth
+// says, verbatim inside PRE.
 TEST(TagName, PreDepthCountsPreTagsOnly) {
   TTestReporter R;
   const std::pair<std::string_view, int> Steps[] = {
@@ -74,9 +94,10 @@ TEST(TagName, PreDepthCountsPreTagsOnly) {
   };
   for (const auto& [Input, Level] : Steps) {
     SCOPED_TRACE(Input);
-    TagOnce<&TTestReporter::NameOnly>(R, Input);
-    EXPECT_EQ(R.FPreLevel, Level);
-    EXPECT_EQ(R.FTextHandler, Level > 0 ? R.FPreTextHandler : R.FNormalTextHandler);
+    const auto Got = ReadAll(R, std::string(Input) + "a  b");
+    EXPECT_EQ(R.PreLevel(), Level);
+    ASSERT_FALSE(Got.empty());
+    EXPECT_EQ(Got.back(), Text(Level > 0 ? "a  b" : "a b"));
   }
 }
 
@@ -130,21 +151,46 @@ TEST(Attributes, ValuesAsTypedFirstOneWins) {
   TTestReporter R;
   for (const auto& C : kAttribs) {
     SCOPED_TRACE(Printable(C.Input));
-    const TDispatch D = TagOnce<&TTestReporter::NameAndAttributes>(R, C.Input);
-    EXPECT_EQ(D.E.Attribs, C.Expected);
-    EXPECT_EQ(R.ElementText(), C.Buffer);
-    EXPECT_EQ(D.Next, static_cast<std::uint8_t>(C.Next));
+    const TFirst F = ReadFirst(R, C.Input);
+    EXPECT_TRUE(F.Delivered);
+    EXPECT_EQ(F.E.Kind, ekTag);
+    EXPECT_EQ(F.E.Attribs, C.Expected);
+    EXPECT_EQ(F.E.Text, C.Buffer);
+    EXPECT_EQ(F.Next, static_cast<std::uint8_t>(C.Next));
   }
 }
 
-// The skip ends at the first '>', quotes or not, and keeps the record as the name left it.
+// A skipped tag ends at the first '>', quotes or not, and keeps the record and the buffer
+// as its name left them.
 TEST(Attributes, SkipTagEndsAtTheFirstGreaterThan) {
+  const std::string_view Doc = "<a title='x>y'>z";
   TTestReporter R;
-  TDispatch D = TagOnce<&TTestReporter::NameAndSkip>(R, "<a title='x>y'>z");
-  EXPECT_EQ(D.Next, 'y');
-  EXPECT_EQ(D.E, Tag(1, {}, "a"));
-  D = TagOnce<&TTestReporter::NameAndSkip>(R, "<a");
-  EXPECT_EQ(D.Next, 0);
+  R.SetReportFlags(THtmlReporter::rfText);
+  R.Start(Doc);
+  ASSERT_TRUE(R.ReadElement());
+  EXPECT_EQ(Current(R), Text("y'>z"));
+  EXPECT_EQ(R.ElementStart(), 12u);
+
+  // Nothing reported: the skipped text after it leaves the record alone too.
+  R.SetReportFlags(0);
+  R.HtmlTag().AddAttrib(46, "left over");
+  EXPECT_EQ(ReadAll(R, Doc), (std::vector<Element>{}));
+  EXPECT_EQ(R.ElementKind(), ekTag);
+  EXPECT_EQ(Current(R), Tag(1, {}, "a"));
+
+  // The skip alone, as a tag handler: the same stop, and at the end of the input, none.
+  struct TSkipper {
+    TTestReporter H;
+    int Calls = 0;
+    void Skip() {
+      ++Calls;
+      TParserTestHook::SkipTag(H);
+    }
+  } S;
+  S.H.SetTagHandler(1, Bind<&TSkipper::Skip>(S));
+  EXPECT_EQ(ReadAll(S.H, Doc), (std::vector<Element>{Text("y'>z")}));
+  EXPECT_EQ(ReadAll(S.H, "<a"), (std::vector<Element>{}));
+  EXPECT_EQ(S.Calls, 2);
 }
 
 struct BodyCase {
@@ -193,18 +239,16 @@ TEST(ScriptAndStyle, ReaderAndSkipperStopOnTheSameByte) {
   for (const auto& C : kBodies) {
     SCOPED_TRACE(Printable(C.Input));
     TTestReporter R;
-    const TDispatch Read = DispatchOnce(R, C.Input);
-    EXPECT_TRUE(Read.Ready);
+    const TFirst Read = ReadFirst(R, C.Input);
+    EXPECT_TRUE(Read.Delivered);
     const int Id = C.Kind == ekScript ? TagIdSCRIPT : TagIdSTYLE;
     EXPECT_EQ(Read.E, (Element{C.Kind, std::string(C.Text), Id, C.Expected}));
     EXPECT_EQ(Read.Next, static_cast<std::uint8_t>(C.Next));
 
     TTestReporter S;
     S.SetReportFlags(0);
-    const TDispatch Skip = DispatchOnce(S, C.Input);
-    EXPECT_FALSE(Skip.Ready);
-    EXPECT_EQ(Skip.Next, Read.Next);
-    EXPECT_EQ(S.FElementKind, ekTag);
+    EXPECT_EQ(DispatchAfter(S, "", C.Input), Read.End);
+    EXPECT_EQ(S.ElementKind(), ekTag);
     EXPECT_EQ(S.HtmlTag().TagID, Id);
     EXPECT_EQ(S.HtmlTag().AttribCount(), 0);
     const std::string_view Name = C.Kind == ekScript ? "script" : "style";

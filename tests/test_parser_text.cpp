@@ -79,24 +79,22 @@ TEST(Text, ReaderAndSkipperStopOnTheSameByte) {
     SCOPED_TRACE(Printable(C.Input));
     TTestReporter R;
     R.SetConvertEntities(C.M != Mode::Copy);
+    TTestReporter S;
+    S.SetReportFlags(THtmlReporter::rfComments);
+    // The PRE depth carries over from a run that opens one.
     if (C.M == Mode::PreDecode) {
-      R.FPreLevel = 1;
-      R.UpdateTextHandler();
+      ReadAll(R, "<pre>");
+      ReadAll(S, "<pre>");
+      ASSERT_EQ(R.PreLevel(), 1);
     }
-    const TDispatch Read = DispatchOnce(R, C.Input);
-    EXPECT_TRUE(Read.Ready);
+    const TFirst Read = ReadFirst(R, C.Input);
+    EXPECT_TRUE(Read.Delivered);
     EXPECT_EQ(Read.E, Text(std::string(C.Text)));
     EXPECT_EQ(Read.Next, static_cast<std::uint8_t>(C.Next));
 
-    TTestReporter S;
-    S.SetReportText(false);
-    S.FBufferLength = 0;
-    S.AppendChar('z');
-    S.FElementKind = ekComment;
-    const TDispatch Skip = DispatchOnce(S, C.Input);
-    EXPECT_FALSE(Skip.Ready);
-    EXPECT_EQ(Skip.Next, Read.Next);
-    EXPECT_EQ(S.FElementKind, ekComment);
+    // After a comment "z", the text skipped.
+    EXPECT_EQ(DispatchAfter(S, "<!--z-->", C.Input), Read.End);
+    EXPECT_EQ(S.ElementKind(), ekComment);
     EXPECT_EQ(S.ElementText(), "z");
   }
 }

@@ -164,7 +164,9 @@ TEST(Reporter, FlagWordRoundTripsAndLeavesConvertEntitiesAlone) {
   EXPECT_TRUE(R.ReportASPs() && R.ReportComments() && R.ReportDTDs() && R.ReportPHPs() &&
               R.ReportScripts() && R.ReportSSIs() && R.ReportStyles() && R.ReportTags() &&
               R.ReportTagsFiltered() && R.ReportText());
-  EXPECT_EQ(R.FTagHandlers, &R.FFilteredTagTable);
+  // The filtered table, as the switches say: no plain tag.
+  EXPECT_EQ(ReadAll(R, "<p>a</p><script>s</script>"),
+            (std::vector<Element>{Text("a"), {ekScript, "s", 71}}));
 }
 
 // SetDefaults leaves ReportTagsFiltered as it is.
@@ -177,29 +179,33 @@ TEST(Reporter, SetDefaultsKeepsTheTagFilterSwitch) {
   EXPECT_EQ(Flags, kDefaults | R_::rfTagsFiltered);
 }
 
-TEST(Reporter, TablesAfterConstruction) {
-  TTestReporter R;
-  const THandler Skip = Wired<&TTestReporter::SkipTag>(R);
-  const THandler Deliver = Wired<&TTestReporter::DeliverTag>(R);
-  for (int Id = -MaxTagId; Id <= MaxTagId; ++Id) {
-    SCOPED_TRACE(Id);
+// Every tag number through each of the three tables: the full one reads start and end tags
+// of every known name with their attributes; the filtered one (nothing chosen) and the
+// skipping one deliver scripts and styles only; a name not in the table is skipped by all.
+TEST(Reporter, EachTagTableDeliversItsTags) {
+  const std::uint32_t Filtered = kDefaults | R_::rfTagsFiltered;
+  for (int Id = 1; Id <= MaxTagId; ++Id) {
+    const std::string Name(TagNames[static_cast<std::size_t>(Id)]);
+    SCOPED_TRACE(Name);
+    const std::string Doc = "<" + Name + " class=x>t</" + Name + " class=y>";
+    std::vector<Element> Full, Others;
     if (Id == TagIdSCRIPT || Id == TagIdSTYLE) {
-      const THandler H = Id == TagIdSCRIPT ? Wired<&TTestReporter::DeliverScript>(R)
-                                           : Wired<&TTestReporter::DeliverStyle>(R);
-      EXPECT_EQ(TTestReporter::Entry(R.FSkipTagTable, Id), H);
-      EXPECT_EQ(TTestReporter::Entry(R.FFilteredTagTable, Id), H);
-      EXPECT_EQ(TTestReporter::Entry(R.FFullTagTable, Id), H);
-      continue;
+      Full = {{Id == TagIdSCRIPT ? ekScript : ekStyle, "t", Id, {{"class", "x"}}}};
+      Others = Full;
+    } else {
+      Full = {Tag(Id, {{"class", "x"}}, "x"), Text("t"), Tag(-Id, {{"class", "y"}}, "y")};
+      Others = {Text("t")};
     }
-    EXPECT_EQ(TTestReporter::Entry(R.FSkipTagTable, Id), Skip);
-    EXPECT_EQ(TTestReporter::Entry(R.FFilteredTagTable, Id), Skip);
-    EXPECT_EQ(TTestReporter::Entry(R.FFullTagTable, Id), Id == 0 ? Skip : Deliver);
+    EXPECT_EQ(ReadAll(Doc, kDefaults), Full);
+    EXPECT_EQ(ReadAll(Doc, kNoTags), Others);
+    EXPECT_EQ(ReadAll(Doc, Filtered), Others);
   }
-  EXPECT_EQ(R.FTagHandlers, &R.FFullTagTable);
-  EXPECT_EQ(R.FTagHandler, Wired<&TTestReporter::HandleTag>(R));
+  for (const std::uint32_t Flags : {kDefaults, kNoTags, Filtered})
+    EXPECT_EQ(ReadAll("<foo class=x>t</foo class=y>", Flags), (std::vector<Element>{Text("t")}));
 }
 
-// A descendant that counts the update calls and wires tags of number 65 (P) its own way.
+// A descendant that counts the update calls, and a tag handler of its own for tags of
+// number 65 (P) that skips them.
 class TCountingReporter : public TTestReporter {
 public:
   int CommentUpdates = 0;
@@ -210,15 +216,13 @@ public:
     ++CommentUpdates;
     THtmlReporter::UpdateCommentHandler();
   }
-  // Text is never reported, whatever ReportText says.
   void UpdateTextHandlers() override {
     ++TextUpdates;
-    FNormalTextHandler = FPreTextHandler = Bind<&TCountingReporter::SkipText>(*this);
-    UpdateTextHandler();
+    THtmlReporter::UpdateTextHandlers();
   }
   void OnP() {
     ++OwnP;
-    DeliverTagNoAttribs();
+    TParserTestHook::SkipTag(*this);
   }
 };
 
@@ -227,12 +231,13 @@ TEST(Reporter, EveryWriteRewiresThroughVirtualCalls) {
   R.SetReportComments(true);
   R.SetReportComments(true);
   EXPECT_EQ(R.CommentUpdates, 2);
-  R.SetReportFlags(kDefaults);
+  R.SetReportFlags(kDefaults & ~R_::rfText);
   EXPECT_EQ(R.CommentUpdates, 3);
   EXPECT_EQ(R.TextUpdates, 1);
+  EXPECT_EQ(ReadAll(R, "a<b>c"), (std::vector<Element>{Tag(8)}));
   R.SetPublishedBool("ReportText", true);
   EXPECT_EQ(R.TextUpdates, 2);
-  EXPECT_EQ(ReadAll(R, "a<b>c"), (std::vector<Element>{Tag(8)}));
+  EXPECT_EQ(ReadAll(R, "a<b>c"), (std::vector<Element>{Text("a"), Tag(8), Text("c")}));
 }
 
 // Logs every update operation, to check which run and in what order.
@@ -301,24 +306,27 @@ TEST(Reporter, SetTagHandlerAppliesInEveryTable) {
     TCountingReporter R;
     R.SetReportFlags(Flags);
     R.SetTagHandler(65, Bind<&TCountingReporter::OnP>(R));
-    // DeliverTagNoAttribs: the tag name stays as the element text, no attributes.
-    EXPECT_EQ(ReadAll(R, "<p class=x>"), (std::vector<Element>{Tag(65, {}, "p")}));
+    // The handler consumes the tag and delivers nothing; the text after it is read as usual.
+    EXPECT_EQ(ReadAll(R, "<p class='x>y'>z"), (std::vector<Element>{Text("y'>z")}));
     EXPECT_EQ(R.OwnP, 1);
   }
 }
 
-// Filter entries read FTagFilter; end tags come through without their attributes.
+// Chosen tags come through the filter, end tags without their attributes; the full table
+// is not touched by the filter.
 TEST(Reporter, FilterEntriesDeliverChosenTags) {
   TTestReporter R;
   R.SetReportTagsFiltered(true);
-  TTestReporter::Entry(R.FTagFilter, 65) = true;
-  TTestReporter::Entry(R.FTagFilter, -65) = true;
-  R.UpdateStartTagFilter(65);
-  R.UpdateEndTagFilter(-65);
-  R.UpdateEndTagFilter(-8); // not chosen: stays skipped
-  EXPECT_EQ(ReadAll(R, "<p class=x>a</p class=y><b></b>"),
+  TParserTestHook::SetTagFilter(R, 65, true);
+  TParserTestHook::SetTagFilter(R, -65, true);
+  TParserTestHook::SetTagFilter(R, -8, false); // not chosen: stays skipped
+  const std::string_view Doc = "<p class=x>a</p class=y><b></b>";
+  EXPECT_EQ(ReadAll(R, Doc),
             (std::vector<Element>{Tag(65, {{"class", "x"}}, "x"), Text("a"), Tag(-65, {}, "p")}));
-  EXPECT_EQ(TTestReporter::Entry(R.FFullTagTable, -65), Wired<&TTestReporter::DeliverTag>(R));
+  R.SetReportTagsFiltered(false);
+  EXPECT_EQ(ReadAll(R, Doc),
+            (std::vector<Element>{Tag(65, {{"class", "x"}}, "x"), Text("a"),
+                                  Tag(-65, {{"class", "y"}}, "y"), Tag(8), Tag(-8)}));
 }
 
 // An error from inside a reader reaches the host with nothing marked ready, and the
@@ -336,7 +344,6 @@ TEST(Reporter, ErrorFromTheSourcePassesThrough) {
   R.OnReadAnsiChar = Bind<&TFailing::Read>(Failing);
   R.StartParsing();
   EXPECT_THROW(R.ReadElement(), std::runtime_error);
-  EXPECT_FALSE(R.FElementReady);
   R.OnReadAnsiChar = Bind<&TStrictSource::Read>(R.Source);
   EXPECT_EQ(ReadAll(R, "<p>a"), (std::vector<Element>{Tag(65), Text("a")}));
 }
