@@ -7,6 +7,8 @@
 
 #include <qzhtml/qzHtmlNames.h>
 
+#include "qzScan.h"
+
 namespace qzhtml::detail {
 
 enum : std::uint8_t {
@@ -65,15 +67,41 @@ constexpr bool MatchesLetter(std::uint8_t Ch, char Upper) noexcept {
   return Ch == static_cast<std::uint8_t>(Upper) || Ch == static_cast<std::uint8_t>(Upper + 32);
 }
 
+#ifdef QZHTML_SCAN_SSE2
+// The bytes of V from Low to Low + Count - 1, unsigned, as a mask of 16 bits.
+template <std::uint8_t Low, std::uint8_t Count>
+inline int InRange(__m128i V) noexcept {
+  const __m128i D = _mm_sub_epi8(V, _mm_set1_epi8(static_cast<char>(Low)));
+  return _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(D, _mm_set1_epi8(Count - 1)), D));
+}
+// ASCII letters of either case.
+inline int Letters(__m128i V) noexcept {
+  return InRange<'a', 26>(_mm_or_si128(V, _mm_set1_epi8(0x20)));
+}
+#endif
+
 // The names the readers hash as they store them: which bytes belong, and the byte the hash
-// takes (tag and attribute names fold case, entity names do not).
+// takes (tag and attribute names fold case, entity names do not). Every byte of a tag or
+// attribute name but an upper-case letter has bit 0x20 set, so setting it folds the name.
 struct TTagName {
   static constexpr bool In(std::uint8_t Ch) noexcept { return Is(Ch, ccTagName); }
   static constexpr std::uint32_t Key(std::uint8_t Ch) noexcept { return UpperMap[Ch]; }
+#ifdef QZHTML_SCAN_SSE2
+  // The bytes of V that belong to a name.
+  static int Mask(__m128i V) noexcept {
+    return Letters(V) | InRange<'1', 6>(V) |
+           _mm_movemask_epi8(_mm_cmpeq_epi8(V, _mm_set1_epi8('/')));
+  }
+#endif
 };
 struct TAttribName {
   static constexpr bool In(std::uint8_t Ch) noexcept { return Is(Ch, ccAttribName); }
   static constexpr std::uint32_t Key(std::uint8_t Ch) noexcept { return UpperMap[Ch]; }
+#ifdef QZHTML_SCAN_SSE2
+  static int Mask(__m128i V) noexcept {
+    return Letters(V) | _mm_movemask_epi8(_mm_cmpeq_epi8(V, _mm_set1_epi8('-')));
+  }
+#endif
 };
 struct TEntityName {
   static constexpr bool In(std::uint8_t Ch) noexcept { return Is(Ch, ccEntityName); }

@@ -13,6 +13,7 @@
 #include <qzhtml/qzHtmlParser.h>
 
 #include "qzCharClasses.h"
+#include "qzNameBuckets.h"
 #include "qzScan.h"
 
 #if defined(__GNUC__)
@@ -194,6 +195,45 @@ public:
       Refill();
     }
     return Hash;
+  }
+
+  // A tag or attribute name of TName from the look-ahead on, stored, as its folded words for
+  // LookupWords(); words of 0 for a name longer than a table's names can be. Inside a block
+  // with 16 bytes to spare, the whole name is found and stored with one vector.
+  template <class TName>
+  QZHTML_INLINE TNameWords NameWords() {
+#ifdef QZHTML_SCAN_SSE2
+    if (TName::In(Ch) && End - Next >= 16 && Limit - Out >= 17) {
+      const __m128i V = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Next));
+      const unsigned Others = ~static_cast<unsigned>(TName::Mask(V)) & 0xFFFFu;
+      if (Others != 0) {
+        // The name: the look-ahead and the N bytes after it.
+        const unsigned N = static_cast<unsigned>(__builtin_ctz(Others));
+        *Out = static_cast<char>(Ch);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(Out + 1), V);
+        Out += N + 1;
+        const std::uint64_t Lo = static_cast<std::uint64_t>(_mm_cvtsi128_si64(V));
+        const std::uint64_t Hi =
+            static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(V, V)));
+        constexpr std::uint64_t Fold = 0x2020202020202020u;
+        const unsigned Bits = 8 * (N + 1); // 8 to 128
+        TNameWords W;
+        W.W0 = ((Lo << 8) | Ch | Fold) &
+               (Bits >= 64 ? ~std::uint64_t{0} : ~std::uint64_t{0} >> (64 - Bits));
+        W.W1 = Bits <= 64 ? 0
+                          : (((Hi << 8) | (Lo >> 56)) | Fold) & (~std::uint64_t{0} >> (128 - Bits));
+        Ch = Next[N];
+        Next += N + 1;
+        return W;
+      }
+    }
+#endif
+    const std::int32_t Start = Length();
+    Name<TName>();
+    const auto L = static_cast<std::size_t>(Length() - Start);
+    if (L > MaxWordName)
+      return {};
+    return LoadName(Base + Start, L, true);
   }
 
 private:

@@ -71,6 +71,10 @@ constinit const std::array<std::string_view, MaxAttribId + 1> AttribNames =
 
 constinit const detail::TBuckets<detail::AttribBucketCount, MaxAttribId> detail::AttribTable =
     AttribBuckets;
+constinit const detail::TWordTable<512> detail::AttribWords =
+    detail::MakeWordTable<512>(AttribList, true);
+static_assert(detail::LongestProbe(detail::MakeWordTable<512>(AttribList, true), AttribList,
+                                   true) <= 4);
 
 std::uint8_t LookupAttrib(const char* Name, std::size_t L, std::uint32_t H) noexcept {
   return detail::LookupIn<true>(detail::AttribTable, Name, L, H);

@@ -65,6 +65,9 @@ static_assert(
 } // namespace
 
 constinit const detail::TBuckets<detail::TagBucketCount, MaxTagId> detail::TagTable = TagBuckets;
+constinit const detail::TWordTable<256> detail::TagWords =
+    detail::MakeWordTable<256>(TagList, true);
+static_assert(detail::LongestProbe(detail::MakeWordTable<256>(TagList, true), TagList, true) <= 3);
 
 constinit const std::array<std::string_view, MaxTagId + 1> TagNames =
     detail::NamesByValue<MaxTagId + 1>(TagList);

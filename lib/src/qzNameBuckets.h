@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -228,6 +229,71 @@ std::uint8_t LookupIn(const TBuckets<B, N>& T, const char* Name, std::size_t L,
       return S.Value;
   }
   return 0;
+}
+
+} // namespace qzhtml::detail
+
+namespace qzhtml::detail {
+
+// The readers' own index of a table: each name as its two folded words, in an open-addressed
+// table of S slots (a power of two) placed by a mix of the words. A reader that has the
+// name's bytes in a vector register finds it without hashing byte by byte; a name holds no
+// byte 0, so its words tell it from an empty slot and from every other name, length and all.
+template <std::size_t S>
+struct TWordTable {
+  static_assert((S & (S - 1)) == 0, "a power of two");
+  struct TSlot {
+    TNameWords Words;
+    std::uint8_t Value = 0;
+  };
+  std::array<TSlot, S> Slot{};
+};
+
+template <std::size_t S>
+constexpr std::size_t WordSlot(const TNameWords& W) noexcept {
+  constexpr int Bits = std::countr_zero(S);
+  const std::uint64_t H = (W.W0 ^ (W.W1 * 0x9E3779B97F4A7C15u)) * 0xFF51AFD7ED558CCDu;
+  return static_cast<std::size_t>(H >> (64 - Bits));
+}
+
+template <std::size_t S, std::size_t N>
+constexpr TWordTable<S> MakeWordTable(const std::array<TCandidate, N>& List, bool Fold) {
+  TWordTable<S> T{};
+  for (const auto& C : List) {
+    const TNameWords W = WordsOf(C.Name, Fold);
+    std::size_t I = WordSlot<S>(W);
+    while (T.Slot[I].Value != 0)
+      I = (I + 1) & (S - 1);
+    T.Slot[I] = {W, C.Value};
+  }
+  return T;
+}
+
+// The most slots a lookup of a name of the list looks at.
+template <std::size_t S, std::size_t N>
+constexpr std::size_t LongestProbe(const TWordTable<S>& T, const std::array<TCandidate, N>& List,
+                                   bool Fold) {
+  std::size_t Longest = 0;
+  for (const auto& C : List) {
+    const TNameWords W = WordsOf(C.Name, Fold);
+    std::size_t I = WordSlot<S>(W), Probe = 1;
+    while (!(T.Slot[I].Words == W))
+      I = (I + 1) & (S - 1), ++Probe;
+    Longest = Probe > Longest ? Probe : Longest;
+  }
+  return Longest;
+}
+
+// The value of the name whose folded words are W, or 0.
+template <std::size_t S>
+inline std::uint8_t LookupWords(const TWordTable<S>& T, const TNameWords& W) noexcept {
+  for (std::size_t I = WordSlot<S>(W);; I = (I + 1) & (S - 1)) {
+    const auto& Slot = T.Slot[I];
+    if (Slot.Words == W)
+      return Slot.Value;
+    if (Slot.Value == 0)
+      return 0;
+  }
 }
 
 } // namespace qzhtml::detail

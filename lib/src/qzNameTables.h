@@ -15,6 +15,8 @@ inline constexpr std::size_t EntityBucketCount = 141;
 inline constexpr std::size_t EntityCount = 104;
 
 extern const TBuckets<TagBucketCount, MaxTagId> TagTable;
+extern const TWordTable<256> TagWords;
+extern const TWordTable<512> AttribWords;
 extern const TBuckets<AttribBucketCount, MaxAttribId> AttribTable;
 extern const TBuckets<EntityBucketCount, EntityCount> EntityTable;
 

@@ -23,8 +23,7 @@ void TAbstractHtmlParser::ReadTagName() {
     C.Step();
   }
   C.BeginText();
-  const std::uint32_t Hash = C.Name<detail::TTagName>();
-  const int Id = detail::LookupIn<true>(detail::TagTable, C.Text().data(), C.Text().size(), Hash);
+  const int Id = detail::LookupWords(detail::TagWords, C.NameWords<detail::TTagName>());
   C.SaveText();
   C.Save();
   if (Id == TagIdPRE) {
@@ -44,11 +43,10 @@ void TAbstractHtmlParser::ReadAttributes() {
     while (C.Ch != 0 && C.Ch != '>' && !detail::IsLetter(C.Ch))
       C.Step();
     C.BeginText();
-    const std::uint32_t Hash = C.Name<detail::TAttribName>();
+    const detail::TNameWords Words = C.NameWords<detail::TAttribName>();
     if (C.Length() == 0)
       break;
-    const std::uint8_t Id =
-        detail::LookupIn<true>(detail::AttribTable, C.Text().data(), C.Text().size(), Hash);
+    const std::uint8_t Id = detail::LookupWords(detail::AttribWords, Words);
     if (Id != 0) {
       C.SkipBlanks();
       if (C.Ch != '=') {
