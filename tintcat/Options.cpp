@@ -1,13 +1,16 @@
 #include "Options.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
+#include <iterator>
+
+#include <qzhtml/qzHtmlKinds.h>
 
 namespace tintcat {
 
 namespace {
 
-using qzhtml::TElementKind;
 using qzhtml::THtmlReporter;
 
 // ---------------------------------------------------------------------------------------
@@ -77,24 +80,25 @@ constexpr char NoBreak = '\x1f';
 
 void KindListHelp(std::string& Out) {
   bool First = true;
-  for (const TOption& Option : OptionTable()) {
-    if (Option.Kind == qzhtml::ekNone)
+  for (const qzhtml::TReportSwitchInfo& S : qzhtml::ReportSwitchTable) {
+    if (S.Kind == qzhtml::ekNone)
       continue;
     Out += First ? " " : ", ";
-    Out += Option.Name;
+    Out += S.Name;
     First = false;
   }
   Out += "; each also in the plural";
 }
 
+// The switches by flag bit, lowest first: the table keeps its published order instead.
 void FlagBitsHelp(std::string& Out) {
-  for (std::uint32_t Bit = 1; Bit <= THtmlReporter::rfAll; Bit <<= 1)
-    for (const TOption& Option : OptionTable())
-      if (Option.Form == TValueForm::Switch && Option.Flag == Bit) {
+  for (std::uint32_t Bit = 1; Bit <= qzhtml::AllReportFlags; Bit <<= 1)
+    for (const qzhtml::TReportSwitchInfo& S : qzhtml::ReportSwitchTable)
+      if (S.Flag == Bit) {
         Out += Bit == 1 ? " " : ", ";
         Out += std::to_string(Bit);
         Out += NoBreak;
-        Out += Option.Name;
+        Out += S.Name;
       }
   Out += "; other bits are ignored; the default is ";
   Out += std::to_string(TOptions{}.ReportFlags);
@@ -103,13 +107,14 @@ void FlagBitsHelp(std::string& Out) {
 // ---------------------------------------------------------------------------------------
 // The table.
 
-constexpr TOption KindSwitch(TElementKind Kind, std::string_view Help) {
+// A report switch's option: --[no-]NAME, NAME in the plural too for a kind's switch.
+constexpr TOption SwitchOption(const qzhtml::TReportSwitchInfo& S) {
   return {.Section = TSection::Elements,
-          .Name = qzhtml::ElementKindName(Kind),
+          .Name = S.Name,
           .Form = TValueForm::Switch,
-          .Help = Help,
-          .Kind = Kind,
-          .Flag = THtmlReporter::KindFlag(Kind),
+          .Help = S.Description,
+          .Kind = S.Kind,
+          .Flag = S.Flag,
           .Apply = SetReportSwitch};
 }
 
@@ -139,7 +144,8 @@ constexpr TChoice ColorChoices[] = {
      "when standard output is a terminal and NO_COLOR is unset or empty"},
 };
 
-constexpr TOption Options[] = {
+// The options before the report switches' and after them, in the order of the help.
+constexpr TOption OptionsBefore[] = {
     {.Section = TSection::Elements,
      .Name = "only",
      .Form = TValueForm::Required,
@@ -147,22 +153,9 @@ constexpr TOption Options[] = {
      .Help = "report only these kinds, a comma-separated list of",
      .HelpDetail = KindListHelp,
      .Apply = SetOnly},
-    KindSwitch(qzhtml::ekASP, "ASP blocks, <% ... %>"),
-    KindSwitch(qzhtml::ekComment, "comments, <!-- ... -->"),
-    KindSwitch(qzhtml::ekDTD, "declarations, <!DOCTYPE ...>"),
-    KindSwitch(qzhtml::ekPHP, "PHP blocks, <? ... ?>"),
-    KindSwitch(qzhtml::ekScript, "scripts, <script>...</script>"),
-    KindSwitch(qzhtml::ekSSI, "server-side includes, <!--#include ...-->"),
-    KindSwitch(qzhtml::ekStyle, "styles, <style>...</style>"),
-    KindSwitch(qzhtml::ekTag, "tags of known HTML elements"),
-    KindSwitch(qzhtml::ekText, "text between markup"),
-    {.Section = TSection::Elements,
-     .Name = "filter-tags",
-     .Form = TValueForm::Switch,
-     .Help = "report tags through the tag filter; the filter is empty, so only scripts and "
-             "styles remain",
-     .Flag = THtmlReporter::rfTagsFiltered,
-     .Apply = SetReportSwitch},
+};
+
+constexpr TOption OptionsAfter[] = {
     {.Section = TSection::Elements,
      .Name = "entities",
      .Form = TValueForm::Switch,
@@ -227,13 +220,18 @@ constexpr TOption Options[] = {
                  const TOptionValue&) { O.Action = TAction::Version; }},
 };
 
-constexpr bool EverySwitchHasAnOption() {
-  std::uint32_t Flags = 0;
-  for (const TOption& Option : Options)
-    Flags |= Option.Flag;
-  return Flags == THtmlReporter::rfAll;
-}
-static_assert(EverySwitchHasAnOption(), "each report switch is an option");
+// Every option: those before, one for each row of the switch table, in its order, and
+// those after.
+constexpr auto Options = [] {
+  constexpr std::size_t Before = std::size(OptionsBefore);
+  std::array<TOption, Before + qzhtml::ReportSwitchTable.size() + std::size(OptionsAfter)> All{};
+  std::copy(std::begin(OptionsBefore), std::end(OptionsBefore), All.begin());
+  std::transform(qzhtml::ReportSwitchTable.begin(), qzhtml::ReportSwitchTable.end(),
+                 All.begin() + Before, SwitchOption);
+  std::copy(std::begin(OptionsAfter), std::end(OptionsAfter),
+            All.begin() + Before + qzhtml::ReportSwitchTable.size());
+  return All;
+}();
 
 // ---------------------------------------------------------------------------------------
 // Parsing.

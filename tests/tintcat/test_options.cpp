@@ -120,6 +120,24 @@ TEST(Options, BadCommandLinesSayWhatIsWrong) {
   }
 }
 
+// Every report switch of the library is an option: --NAME and --no-NAME set and clear its
+// bit alone, a kind's name goes in --only, singular or plural, and the help gives its bit.
+TEST(Options, EveryReportSwitchIsAnOption) {
+  const std::string Help = std::regex_replace(HelpText(), std::regex("\\s+"), " ");
+  for (const qzhtml::TReportSwitchInfo& S : qzhtml::ReportSwitchTable) {
+    const std::string Name(S.Name);
+    SCOPED_TRACE(Name);
+    EXPECT_EQ(ParseOptions(Args{"--flags=0", "--" + Name}).ReportFlags, S.Flag);
+    EXPECT_EQ(ParseOptions(Args{"--no-" + Name}).ReportFlags, Viewer & ~S.Flag);
+    EXPECT_NE(Help.find(std::string(S.Description)), std::string::npos);
+    EXPECT_NE(Help.find(std::to_string(S.Flag) + " " + Name), std::string::npos);
+    if (S.Kind == qzhtml::ekNone)
+      continue;
+    EXPECT_EQ(ParseOptions(Args{"--only=" + Name}).ReportFlags, S.Flag);
+    EXPECT_EQ(ParseOptions(Args{"--flags=0", "--" + Name + "s"}).ReportFlags, S.Flag);
+  }
+}
+
 // The forms a word of the help such as "--[no-]comment[s]" or "--color[=WHEN]" stands for,
 // without their value placeholders.
 std::vector<std::string> Expand(const std::string& Word) {

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include <qzhtml/qzHtmlKinds.h>
 #include <qzhtml/qzHtmlParser.h>
 
 namespace tint {
@@ -54,14 +55,20 @@ private:
 // Appends the tag text of Tag to Out: the same text as Tag.TagText(), without a new string.
 void AppendTagText(std::string& Out, const qzhtml::THtmlTag& Tag);
 
-// Sets the switches the viewer window starts with, in the order its description stores
-// them: every kind but PHP reported, entities decoded, tags not filtered.
+// Sets the switches the viewer window starts with, through the reporter's published
+// properties in their order, as the window's stored description (made from them at build
+// time) does: the switches of ViewerReportFlags on, the others off, entities decoded.
 void ApplyViewerSwitches(qzhtml::THtmlReporter& Reporter);
 
-// The report flag word of ApplyViewerSwitches.
-inline constexpr std::uint32_t ViewerReportFlags =
-    qzhtml::THtmlReporter::rfAll &
-    ~(qzhtml::THtmlReporter::rfPHPs | qzhtml::THtmlReporter::rfTagsFiltered);
+// The report flag word of ApplyViewerSwitches: the switch of every kind but PHP, which the
+// window has no box for; a switch of no kind (the tag filter) stays off.
+inline constexpr std::uint32_t ViewerReportFlags = [] {
+  std::uint32_t Flags = 0;
+  for (const qzhtml::TReportSwitchInfo& S : qzhtml::ReportSwitchTable)
+    if (S.Kind != qzhtml::ekNone && S.Kind != qzhtml::ekPHP)
+      Flags |= S.Flag;
+  return Flags;
+}();
 
 // How element bytes become characters for display.
 enum class TEncoding : std::uint8_t {
