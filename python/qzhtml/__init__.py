@@ -11,6 +11,7 @@ and attribute values are bytes as written, decoded entities Windows-1252 bytes.
 """
 from ._qzhtml import (
     DEFAULT_FLAGS,
+    KIND_FLAGS,
     KINDS,
     Element,
     ElementIterator,
@@ -22,6 +23,7 @@ from ._qzhtml import (
 
 __all__ = [
     "DEFAULT_FLAGS",
+    "KIND_FLAGS",
     "KINDS",
     "Element",
     "ElementIterator",

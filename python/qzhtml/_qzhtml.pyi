@@ -1,4 +1,4 @@
-from typing import AbstractSet, Iterable, Iterator, Literal, Protocol, overload
+from typing import AbstractSet, Iterable, Iterator, Literal, Mapping, Protocol, overload
 
 _Kind = Literal["asp", "comment", "dtd", "php", "script", "ssi", "style", "tag", "text"]
 
@@ -11,6 +11,7 @@ class _Read(Protocol):
 _Data = bytes | bytearray | memoryview | _ReadInto | _Read
 
 KINDS: frozenset[_Kind]
+KIND_FLAGS: Mapping[_Kind, int]
 DEFAULT_FLAGS: int
 __version__: str
 

@@ -3,12 +3,14 @@
 #include "Source.h"
 
 #include <qzhtml/qzHtmlAttribs.h>
+#include <qzhtml/qzHtmlKinds.h>
 #include <qzhtml/qzHtmlParser.h>
 #include <qzhtml/qzHtmlTags.h>
 
 #include <array>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qzpy {
 
@@ -29,8 +31,7 @@ PyTypeObject* IteratorType = nullptr;
 enum : Py_ssize_t { fKind, fText, fStart, fEnd, fTagId, fName, fEndTag, fAttributes, FieldCount };
 
 PyStructSequence_Field ElementFields[] = {
-    {"kind", "the kind: 'asp', 'comment', 'dtd', 'php', 'script', 'ssi', 'style', 'tag' or "
-             "'text'"},
+    {"kind", nullptr}, // the kinds' names, from the switch table at start
     {"text", "bytes: the element's text as the parser collected it (a script's or style's "
              "body, text with entities decoded); for a tag, its tag text such as "
              "b'<A href=\"x\">'"},
@@ -221,11 +222,27 @@ PyObject* NewString(std::string_view Text) {
 
 } // namespace
 
+std::string KindNameList(std::string_view Quote, std::string_view Last) {
+  std::vector<std::string_view> Names;
+  for (const TReportSwitchInfo& S : ReportSwitchTable)
+    if (S.Kind != ekNone)
+      Names.push_back(S.Name);
+  std::string List;
+  for (std::size_t I = 0; I < Names.size(); ++I) {
+    if (I > 0)
+      List += I + 1 == Names.size() ? Last : ", ";
+    List.append(Quote).append(Names[I]).append(Quote);
+  }
+  return List;
+}
+
 PyObject* AttribName(std::uint8_t ID) noexcept {
   return AttribNameObjects[ID];
 }
 
 bool InitElementTypes(PyObject* Module) {
+  static const std::string KindDoc = "the kind: " + KindNameList("'", " or ");
+  ElementFields[fKind].doc = KindDoc.c_str();
   for (std::size_t K = 0; K < KindNames.size(); ++K)
     if (!(KindNames[K] = NewString(ElementKindName(static_cast<TElementKind>(K)))))
       return false;

@@ -7,6 +7,8 @@
 #include <Python.h>
 
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 namespace qzpy {
 
@@ -17,6 +19,11 @@ bool InitElementTypes(PyObject* Module);
 // A new iterator over the elements of Data with the report flag word Flags and entity
 // decoding on or off; null with the Python error set (a TypeError naming data).
 PyObject* NewElementIterator(PyObject* Data, std::uint32_t Flags, bool Entities);
+
+// The names of the element kinds, in the order of the switch table, each between Quote
+// marks: ", " between two, Last before the last one. ("'", " or ") gives "'asp', 'comment',
+// ... 'tag' or 'text'".
+std::string KindNameList(std::string_view Quote, std::string_view Last);
 
 // The shared attribute name of an attribute ID, a borrowed reference.
 PyObject* AttribName(std::uint8_t ID) noexcept;

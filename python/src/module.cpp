@@ -7,6 +7,7 @@
 #include <pybind11/pybind11.h>
 
 #include <qzhtml/qzHtmlAttribs.h>
+#include <qzhtml/qzHtmlKinds.h>
 #include <qzhtml/qzHtmlParser.h>
 #include <qzhtml/qzHtmlTags.h>
 #include <qzhtml/qzVersion.h>
@@ -23,21 +24,9 @@ using namespace qzhtml;
 
 namespace {
 
-// The kinds a parse reports or skips, in the order of their switches.
-constexpr TElementKind FirstKind = ekASP, LastKind = ekText;
-
 [[noreturn]] void Raise(PyObject* Type, const char* Format, PyObject* Object) {
   PyErr_Format(Type, Format, Py_TYPE(Object)->tp_name);
   throw py::error_already_set();
-}
-
-std::uint32_t DefaultFlags() {
-  static const std::uint32_t Flags = [] {
-    std::uint32_t F = 0;
-    THtmlReporter().GetReportFlags(F);
-    return F;
-  }();
-  return Flags;
 }
 
 std::uint32_t FlagWord(py::handle Flags) {
@@ -65,18 +54,16 @@ std::uint32_t KindSetFlags(py::handle Kinds) {
     if (!PyUnicode_Check(Item.ptr()))
       Raise(PyExc_TypeError, "kinds must hold kind names (str), not %.100s", Item.ptr());
     const std::string Name = Item.cast<std::string>();
-    std::uint32_t Flag = 0;
-    for (int K = FirstKind; K <= LastKind; ++K)
-      if (ElementKindName(static_cast<TElementKind>(K)) == Name)
-        Flag = THtmlReporter::KindFlag(static_cast<TElementKind>(K));
-    if (Flag == 0) {
-      PyErr_Format(PyExc_ValueError,
-                   "kinds: unknown kind %R (known: asp, comment, dtd, php, script, ssi, style, "
-                   "tag, text)",
-                   Item.ptr());
+    const auto Row = std::find_if(
+        ReportSwitchTable.begin(), ReportSwitchTable.end(),
+        [&Name](const TReportSwitchInfo& S) { return S.Kind != ekNone && S.Name == Name; });
+    if (Row == ReportSwitchTable.end()) {
+      static const std::string Known = qzpy::KindNameList("", ", ");
+      PyErr_Format(PyExc_ValueError, "kinds: unknown kind %R (known: %s)", Item.ptr(),
+                   Known.c_str());
       throw py::error_already_set();
     }
-    Flags |= Flag;
+    Flags |= Row->Flag;
   }
   return Flags;
 }
@@ -90,7 +77,7 @@ std::uint32_t ReportFlags(py::handle Kinds, py::handle Flags) {
     return FlagWord(Flags);
   if (!Kinds.is_none())
     return KindSetFlags(Kinds);
-  return DefaultFlags();
+  return DefaultReportFlags;
 }
 
 // Runs Work, which parses, and turns what it throws into the matching Python error.
@@ -266,6 +253,80 @@ py::object Text(py::handle Data, py::handle Encoding, py::handle Errors) {
   return py::reinterpret_steal<py::object>(Decoded);
 }
 
+// A new reference from the C API, or the Python error it set.
+py::object Owned(PyObject* New) {
+  if (New == nullptr)
+    throw py::error_already_set();
+  return py::reinterpret_steal<py::object>(New);
+}
+
+// Stands for a space that a docstring's lines must not break at.
+constexpr char NoBreak = '\x1f';
+
+// Text broken at spaces into lines of at most 78 characters, then a blank line.
+std::string Paragraph(std::string_view Text) {
+  constexpr std::size_t Width = 78;
+  std::string Out;
+  std::size_t LineStart = 0;
+  while (!Text.empty()) {
+    const std::size_t Space = Text.find(' ');
+    const std::string_view Word = Text.substr(0, Space);
+    Text.remove_prefix(Space == std::string_view::npos ? Text.size() : Space + 1);
+    if (Out.size() > LineStart && Out.size() - LineStart + 1 + Word.size() > Width) {
+      Out += '\n';
+      LineStart = Out.size();
+    } else if (Out.size() > LineStart) {
+      Out += ' ';
+    }
+    Out += Word;
+  }
+  std::replace(Out.begin(), Out.end(), NoBreak, ' ');
+  return Out + "\n\n";
+}
+
+// The docstring of parse, with the kinds, their defaults and the flag bits from the switch
+// table.
+std::string ParseDoc() {
+  std::string Off, Bits;
+  for (const TReportSwitchInfo& S : ReportSwitchTable)
+    if (S.Kind != ekNone && S.Default != TSwitchDefault::On)
+      Off += (Off.empty() ? "\"" : " and \"") + std::string(S.Name) + '"';
+  for (std::uint32_t Bit = 1; Bit <= AllReportFlags; Bit <<= 1)
+    for (const TReportSwitchInfo& S : ReportSwitchTable)
+      if (S.Flag == Bit) {
+        Bits += (Bits.empty() ? "" : ", ") + std::to_string(Bit) + NoBreak + std::string(S.Name);
+        if (S.Kind == ekNone)
+          Bits += " (" + std::string(S.Description) + ")";
+      }
+  return R"(parse(data, *, kinds=None, entities=True, flags=None)
+--
+
+Parses an HTML document and yields its elements one at a time.
+
+data: bytes, bytearray, memoryview (any C-contiguous buffer) or a binary file
+object, which is read in blocks of 64 KiB with readinto() or read(). A byte 0
+ends the input. A bytearray cannot be resized while the iterator holds it.
+
+)" +
+         Paragraph("kinds: the kinds to report, a set of names among KINDS (" +
+                   qzpy::KindNameList("\"", ", ") +
+                   "); the others are consumed unseen. None keeps the defaults (DEFAULT_FLAGS): "
+                   "every kind" +
+                   (Off.empty() ? "" : " but " + Off) + ".") +
+         R"(entities: decode character entities in text to Windows-1252 bytes.
+
+)" +
+         Paragraph("flags: the report flag word instead of kinds, of the bits of KIND_FLAGS and "
+                   "others: " +
+                   Bits + "; other bits are ignored; DEFAULT_FLAGS is " +
+                   std::to_string(DefaultReportFlags) + ".") +
+         R"(Returns an ElementIterator of Element. Raises TypeError for an argument of a
+wrong type, ValueError for an unknown kind name or an element larger than
+2147483644 bytes; what the file object raises comes out of the iteration
+unchanged. One iterator must not be advanced from two threads at once;
+separate parses run independently.)";
+}
+
 } // namespace
 
 PYBIND11_MODULE(_qzhtml, m) {
@@ -275,42 +336,26 @@ PYBIND11_MODULE(_qzhtml, m) {
     throw py::error_already_set();
 
   py::list Kinds;
-  for (int K = FirstKind; K <= LastKind; ++K)
-    Kinds.append(py::str(std::string(ElementKindName(static_cast<TElementKind>(K)))));
-  m.attr("KINDS") = py::reinterpret_steal<py::object>(PyFrozenSet_New(Kinds.ptr()));
-  m.attr("DEFAULT_FLAGS") = DefaultFlags();
+  py::dict KindFlags;
+  for (const TReportSwitchInfo& S : ReportSwitchTable) {
+    if (S.Kind == ekNone)
+      continue;
+    const py::str Name(S.Name.data(), S.Name.size());
+    Kinds.append(Name);
+    KindFlags[Name] = S.Flag;
+  }
+  m.attr("KINDS") = Owned(PyFrozenSet_New(Kinds.ptr()));
+  m.attr("KIND_FLAGS") = Owned(PyDictProxy_New(KindFlags.ptr())); // read-only
+  m.attr("DEFAULT_FLAGS") = DefaultReportFlags;
   m.attr("__version__") = QZHTML_VERSION;
 
   // Each docstring starts with the signature as Python writes it, which inspect reads.
   py::options Options;
   Options.disable_function_signatures();
 
+  static const std::string ParseDocText = ParseDoc();
   m.def("parse", &Parse, py::arg("data"), py::kw_only(), py::arg("kinds") = py::none(),
-        py::arg("entities") = true, py::arg("flags") = py::none(),
-        R"(parse(data, *, kinds=None, entities=True, flags=None)
---
-
-Parses an HTML document and yields its elements one at a time.
-
-data: bytes, bytearray, memoryview (any C-contiguous buffer) or a binary file
-object, which is read in blocks of 64 KiB with readinto() or read(). A byte 0
-ends the input. A bytearray cannot be resized while the iterator holds it.
-
-kinds: the kinds to report, a set of names among KINDS ("asp", "comment",
-"dtd", "php", "script", "ssi", "style", "tag", "text"); the others are
-consumed unseen. None keeps the defaults: everything but ASP and PHP blocks.
-
-entities: decode character entities in text to Windows-1252 bytes.
-
-flags: the report flag word instead of kinds: 1 ASP, 2 comments, 4
-declarations, 8 PHP, 16 scripts, 32 server-side includes, 64 styles, 128
-tags, 256 tags through the (empty) filter, 512 text; DEFAULT_FLAGS is 758.
-
-Returns an ElementIterator of Element. Raises TypeError for an argument of a
-wrong type, ValueError for an unknown kind name or an element larger than
-2147483644 bytes; what the file object raises comes out of the iteration
-unchanged. One iterator must not be advanced from two threads at once;
-separate parses run independently.)");
+        py::arg("entities") = true, py::arg("flags") = py::none(), ParseDocText.c_str());
   m.def("links", &Links, py::arg("data"),
         R"(links(data)
 --

@@ -14,10 +14,6 @@ FIXTURES = sorted(glob.glob(os.path.join(SOURCE_DIR, "tests", "data", "*.htm*"))
 MIXED = os.path.join(SOURCE_DIR, "tests", "data", "reporter_mixed.htm")
 MENU = os.path.join(SOURCE_DIR, "examples", "data", "menu.html")
 
-# The flag bit of each kind, as the documentation of parse gives them.
-KIND_FLAGS = {"asp": 1, "comment": 2, "dtd": 4, "php": 8, "script": 16, "ssi": 32, "style": 64,
-              "tag": 128, "text": 512}
-
 
 def read(path):
     with open(path, "rb") as f:

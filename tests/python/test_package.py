@@ -1,8 +1,10 @@
 """The package as type checkers see it: the stubs name what the module holds, with the same
 parameters, and py.typed marks the package as typed."""
 import ast
+import collections.abc
 import inspect
 import os
+import typing
 
 import qzhtml
 
@@ -35,6 +37,43 @@ def test_stubs_match_the_module():
               for n in c.body if isinstance(n, ast.FunctionDef)]
     assert tuple(fields) == qzhtml.Element.__match_args__ == (
         "kind", "text", "start", "end", "tag_id", "name", "end_tag", "attributes")
+
+
+def conforms(value, annotation):
+    """Whether value is of the stub's type annotation (the few forms the stub uses)."""
+    origin, args = typing.get_origin(annotation), typing.get_args(annotation)
+    if origin is typing.Literal:
+        return value in args
+    if origin is frozenset:
+        return isinstance(value, frozenset) and all(conforms(v, args[0]) for v in value)
+    if origin is collections.abc.Mapping:
+        return isinstance(value, collections.abc.Mapping) and all(
+            conforms(k, args[0]) and conforms(v, args[1]) for k, v in value.items())
+    return isinstance(value, annotation) and not isinstance(value, bool)
+
+
+def test_what_the_stubs_say_of_kinds_and_flags_holds():
+    tree, _ = stub_functions()
+    aliases = {t.id: n.value for n in tree.body if isinstance(n, ast.Assign) for t in n.targets}
+    literal = aliases["_Kind"]
+    assert ast.unparse(literal.value) == "Literal"
+    kinds = [c.value for c in literal.slice.elts]
+    # The Literal names the module's kinds, each once.
+    assert sorted(kinds) == sorted(qzhtml.KINDS)
+    names = {"_Kind": typing.Literal[tuple(kinds)], "frozenset": frozenset,
+             "Mapping": collections.abc.Mapping, "int": int, "str": str}
+    annotated = {n.target.id: eval(ast.unparse(n.annotation), names)
+                 for n in tree.body if isinstance(n, ast.AnnAssign)}
+    assert {"KINDS", "KIND_FLAGS", "DEFAULT_FLAGS"} <= set(annotated)
+    for name, annotation in annotated.items():
+        assert conforms(getattr(qzhtml, name), annotation), name
+    # Element.kind is a _Kind; every kind comes out of a parse.
+    element = next(c for c in tree.body if isinstance(c, ast.ClassDef) and c.name == "Element")
+    kind = next(f for f in element.body if isinstance(f, ast.FunctionDef) and f.name == "kind")
+    assert ast.unparse(kind.returns) == "_Kind"
+    with open(os.path.join(os.path.dirname(__file__), "..", "data", "reporter_mixed.htm"),
+              "rb") as f:
+        assert {e.kind for e in qzhtml.parse(f, kinds=qzhtml.KINDS)} == set(kinds)
 
 
 def test_the_package_is_marked_typed():

@@ -4,7 +4,7 @@ import os
 
 import pytest
 import qzhtml
-from conftest import FIXTURES, KIND_FLAGS, MIXED, dump_line, read
+from conftest import FIXTURES, MIXED, dump_line, read
 
 # (keyword arguments, flag word, entities): the C++ side gets the flag word.
 SETTINGS = [
@@ -24,6 +24,18 @@ def test_elements_equal_the_librarys_on_every_fixture(library_dump, kwargs, flag
     for path in FIXTURES:
         got = [dump_line(e) for e in qzhtml.parse(read(path), **kwargs)]
         assert got == library_dump(path, flags, entities), path
+
+
+def test_each_kinds_flag_reports_that_kind_alone():
+    doc = read(MIXED)
+    everything = list(qzhtml.parse(doc, kinds=qzhtml.KINDS))
+    assert {e.kind for e in everything} == qzhtml.KINDS  # the fixture holds every kind
+    assert set(qzhtml.KIND_FLAGS) == qzhtml.KINDS
+    for kind, flag in qzhtml.KIND_FLAGS.items():
+        got = list(qzhtml.parse(doc, flags=flag))
+        assert got == [e for e in everything if e.kind == kind], kind
+        assert got == list(qzhtml.parse(doc, kinds={kind})), kind
+    assert list(qzhtml.parse(doc, flags=qzhtml.DEFAULT_FLAGS)) == list(qzhtml.parse(doc))
 
 
 def test_fields_of_each_kind():
