@@ -56,11 +56,11 @@ QString TApplication::ExceptionMessage() {
   try {
     throw;
   } catch (const std::bad_alloc&) {
-    return QStringLiteral("Out of memory.");
+    return tr("Out of memory.");
   } catch (const std::exception& E) {
     return QString::fromLocal8Bit(E.what());
   } catch (...) {
-    return QStringLiteral("Unknown error.");
+    return tr("Unknown error.");
   }
 }
 
@@ -74,6 +74,10 @@ void TApplication::HandleException() noexcept {
   } catch (...) {
     // Reporting failed too (out of memory): there is nothing left to show it with.
   }
+}
+
+std::string ErrorText(const QString& Message) {
+  return Message.toLocal8Bit().toStdString();
 }
 
 TForm::TForm(QWidget* Parent) : QWidget(Parent) {}

@@ -16,6 +16,7 @@
 
 #include <exception>
 #include <functional>
+#include <string>
 
 #include <qzhtml/qzBoundMethod.h>
 #include <qzhtml/qzComponent.h>
@@ -64,6 +65,10 @@ protected:
 private:
   QWidget* FMainForm = nullptr;
 };
+
+// Message as the text of an exception the window throws: in the local 8-bit encoding, as
+// TApplication::ExceptionMessage reads it back.
+std::string ErrorText(const QString& Message);
 
 // The one application object, set while a TApplication exists.
 extern TApplication* Application;

@@ -1,5 +1,8 @@
 #include "FileStream.h"
 
+#include <QCoreApplication>
+#include <QString>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -8,23 +11,30 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "Controls.h"
+
 namespace tintwise {
 
 namespace {
-std::string Quoted(const std::string& FileName) {
-  return "\"" + FileName + "\"";
+// Text, translated, with the file's name for %1 and the system's reason for %2.
+std::string FileError(const char* Text, const std::string& FileName, int Error) {
+  return ErrorText(
+      QCoreApplication::translate("tintwise::TFileStream", Text)
+          .arg(QString::fromLocal8Bit(FileName), QString::fromLocal8Bit(std::strerror(Error))));
 }
 } // namespace
 
 TFileStream::TFileStream(const std::string& FileName) : FFileName(FileName) {
+  static constexpr const char* CannotOpen =
+      QT_TRANSLATE_NOOP("tintwise::TFileStream", "Cannot open file \"%1\". %2");
   FHandle = ::open(FileName.c_str(), O_RDONLY | O_CLOEXEC);
   if (FHandle < 0)
-    throw EFOpenError("Cannot open file " + Quoted(FileName) + ". " + std::strerror(errno));
+    throw EFOpenError(FileError(CannotOpen, FileName, errno));
   struct stat St {};
   if (::fstat(FHandle, &St) != 0 || S_ISDIR(St.st_mode)) {
     const int Error = S_ISDIR(St.st_mode) ? EISDIR : errno;
     ::close(FHandle);
-    throw EFOpenError("Cannot open file " + Quoted(FileName) + ". " + std::strerror(Error));
+    throw EFOpenError(FileError(CannotOpen, FileName, Error));
   }
   if (S_ISREG(St.st_mode))
     FSize = St.st_size;
@@ -51,7 +61,9 @@ std::size_t TFileStream::Fill() {
       return static_cast<std::size_t>(N);
     }
     if (errno != EINTR)
-      throw EReadError("Error reading file " + Quoted(FFileName) + ". " + std::strerror(errno));
+      throw EReadError(
+          FileError(QT_TRANSLATE_NOOP("tintwise::TFileStream", "Error reading file \"%1\". %2"),
+                    FFileName, errno));
   }
 }
 
@@ -86,8 +98,9 @@ std::span<const std::uint8_t> TFileStream::ReadBlock() {
 
 void TFileStream::SetPosition(std::int64_t Offset) {
   if (::lseek(FHandle, static_cast<off_t>(Offset), SEEK_SET) < 0)
-    throw EReadError("Cannot set the position in file " + Quoted(FFileName) + ". " +
-                     std::strerror(errno));
+    throw EReadError(FileError(
+        QT_TRANSLATE_NOOP("tintwise::TFileStream", "Cannot set the position in file \"%1\". %2"),
+        FFileName, errno));
   FBufferStart = Offset;
   FNext = FEnd = FBuffer.get();
   FEof = false;

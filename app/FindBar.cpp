@@ -26,7 +26,8 @@ TFindBar::TFindBar(QWidget* Parent) : QWidget(Parent) {
   lbl_Result->setObjectName(QStringLiteral("lbl_Result"));
   btn_Close = new QToolButton(this);
   btn_Close->setObjectName(QStringLiteral("btn_Close"));
-  btn_Close->setText(QStringLiteral("\u00d7"));
+  //: The close button's face, a multiplication sign.
+  btn_Close->setText(tr("\u00d7"));
   btn_Close->setToolTip(tr("Close the find bar (Esc)"));
   btn_Close->setAutoRaise(true);
   Layout->addWidget(Caption);

@@ -1,5 +1,6 @@
 // Project1.cpp: Tintwise, the desktop viewer of an HTML file's elements.
 #include <QCommandLineParser>
+#include <QCoreApplication>
 #include <QStringList>
 
 #include <cstdio>
@@ -10,21 +11,30 @@
 using tintwise::Application;
 using tintwise::FormMain;
 
+namespace {
+// The program's own texts, outside any window.
+struct TProgram {
+  Q_DECLARE_TR_FUNCTIONS(tintwise)
+};
+} // namespace
+
 int main(int argc, char* argv[]) {
   // Options first, so that --help and --version work without a display.
   QCommandLineParser Options;
   Options.setApplicationDescription(
-      QStringLiteral("Lists the elements of an HTML file in a window, coloured by kind."));
+      TProgram::tr("Lists the elements of an HTML file in a window, coloured by kind."));
   const QCommandLineOption Help = Options.addHelpOption();
   const QCommandLineOption Version = Options.addVersionOption();
   Options.addPositionalArgument(QStringLiteral("file"),
-                                QStringLiteral("The HTML file to open at start (optional)."),
-                                QStringLiteral("[file]"));
+                                TProgram::tr("The HTML file to open at start (optional)."),
+                                TProgram::tr("[file]"));
   QStringList Arguments;
   for (int I = 0; I < argc; ++I)
     Arguments << QString::fromLocal8Bit(argv[I]);
   if (!Options.parse(Arguments)) {
-    std::fprintf(stderr, "tintwise: %s\nTry 'tintwise --help'.\n", qPrintable(Options.errorText()));
+    std::fputs(
+        qPrintable(TProgram::tr("tintwise: %1\nTry 'tintwise --help'.\n").arg(Options.errorText())),
+        stderr);
     return 2;
   }
   if (Options.isSet(Help)) {
@@ -39,15 +49,17 @@ int main(int argc, char* argv[]) {
   }
   const QStringList Files = Options.positionalArguments();
   if (Files.size() > 1) {
-    std::fprintf(stderr, "tintwise: one file at a time, %d given\n",
-                 static_cast<int>(Files.size()));
+    std::fputs(
+        qPrintable(TProgram::tr("tintwise: one file at a time, %1 given\n").arg(Files.size())),
+        stderr);
     return 2;
   }
   if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
       qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-    std::fputs("tintwise: no display to open a window on (DISPLAY is not set); run it in a "
-               "desktop session or under xvfb-run\n",
-               stderr);
+    std::fputs(
+        qPrintable(TProgram::tr("tintwise: no display to open a window on (DISPLAY is not set); "
+                                "run it in a desktop session or under xvfb-run\n")),
+        stderr);
     return 1;
   }
 

@@ -16,6 +16,8 @@
 
 #include <tint/Display.h>
 
+#include "Controls.h"
+
 namespace tintwise {
 
 namespace {
@@ -87,7 +89,7 @@ void TRichEdit::SetSelAttributes(const TTextAttributes& Attributes) {
     return;
   }
   if (FPalette.size() > UINT8_MAX)
-    throw std::length_error("Too many text attributes in the view.");
+    throw std::length_error(ErrorText(tr("Too many text attributes in the view.")));
   FPalette.push_back(Attributes);
   FCurrentAttr = static_cast<std::uint8_t>(FPalette.size() - 1);
 }

@@ -11,8 +11,10 @@
 #include <QShortcut>
 #include <QUrl>
 
+#include <algorithm>
 #include <optional>
 #include <stdexcept>
+#include <string_view>
 #include <utility>
 
 static void InitResources() {
@@ -26,39 +28,22 @@ TFormMain* FormMain = nullptr;
 namespace {
 
 using qzhtml::Bind;
-using qzhtml::THtmlReporter;
 
 std::string StoredDescription(const QString& Name) {
   QFile File(Name);
   if (!File.open(QIODevice::ReadOnly))
-    throw std::runtime_error("Missing window description " + Name.toStdString());
+    throw std::runtime_error(ErrorText(TFormMain::tr("Missing window description %1").arg(Name)));
   return File.readAll().toStdString();
 }
 
-// The check boxes, their handlers and the reporter switches they show and set, in the order
-// the form sets them at creation.
-struct TSwitchBox {
-  TCheckBox* Ui::FormMain::*Box;
-  void (TFormMain::*Click)();
-  decltype(&THtmlReporter::ReportASPs) Get;
-  decltype(&THtmlReporter::SetReportASPs) Set;
-};
-// clang-format off
-constexpr TSwitchBox SwitchBoxes[] = {
-  {&TFormMain::chk_ASPs,     &TFormMain::chk_ASPsClick,     &THtmlReporter::ReportASPs,     &THtmlReporter::SetReportASPs},
-  {&TFormMain::chk_Comments, &TFormMain::chk_CommentsClick, &THtmlReporter::ReportComments, &THtmlReporter::SetReportComments},
-  {&TFormMain::chk_DTDs,     &TFormMain::chk_DTDsClick,     &THtmlReporter::ReportDTDs,     &THtmlReporter::SetReportDTDs},
-  {&TFormMain::chk_Scripts,  &TFormMain::chk_ScriptsClick,  &THtmlReporter::ReportScripts,  &THtmlReporter::SetReportScripts},
-  {&TFormMain::chk_SSIs,     &TFormMain::chk_SSIsClick,     &THtmlReporter::ReportSSIs,     &THtmlReporter::SetReportSSIs},
-  {&TFormMain::chk_Styles,   &TFormMain::chk_StylesClick,   &THtmlReporter::ReportStyles,   &THtmlReporter::SetReportStyles},
-  {&TFormMain::chk_Tags,     &TFormMain::chk_TagsClick,     &THtmlReporter::ReportTags,     &THtmlReporter::SetReportTags},
-  {&TFormMain::chk_Text,     &TFormMain::chk_TextClick,     &THtmlReporter::ReportText,     &THtmlReporter::SetReportText},
-};
-// clang-format on
-
-template <std::size_t... I>
-void BindSwitchBoxes(TFormMain& Form, std::index_sequence<I...>) {
-  (((Form.*SwitchBoxes[I].Box)->OnClick = Bind<SwitchBoxes[I].Click>(Form)), ...);
+// The object name of the check box of a report switch: "chk_" and its property without
+// "Report", chk_ASPs for ReportASPs.
+QString SwitchBoxName(const qzhtml::TReportSwitchInfo& Switch) {
+  std::string_view Name = Switch.Property;
+  if (Name.starts_with("Report"))
+    Name.remove_prefix(std::string_view("Report").size());
+  return QStringLiteral("chk_") +
+         QLatin1StringView(Name.data(), static_cast<qsizetype>(Name.size()));
 }
 
 // The encodings in the order of cmb_Encoding's items, with the names the settings keep.
@@ -91,7 +76,7 @@ TFormMain::TFormMain(QWidget* Parent) : TForm(Parent) {
   HtmlReporter->OnReadBlock = Bind<&TFormMain::HtmlReporterReadBlock>(*this);
   qzhtml::LoadComponentDescription(*HtmlReporter, StoredDescription(":/Unit1.reporter"));
 
-  BindSwitchBoxes(*this, std::make_index_sequence<std::size(SwitchBoxes)>());
+  FindSwitchBoxes();
   btn_Select->OnClick = Bind<&TFormMain::btn_SelectClick>(*this);
   btn_Report->OnClick = Bind<&TFormMain::btn_ReportClick>(*this);
   cmb_Encoding->OnChange = Bind<&TFormMain::cmb_EncodingChange>(*this);
@@ -116,8 +101,8 @@ TFormMain::~TFormMain() {
 void TFormMain::FormCreate() {
   if (Application)
     Application->SetTitle(Caption());
-  for (const TSwitchBox& S : SwitchBoxes)
-    (this->*S.Box)->SetChecked((HtmlReporter->*S.Get)());
+  for (const TSwitchBox& S : FSwitchBoxes)
+    S.Box->SetChecked(HtmlReporter->ReportSwitch(S.Switch->Flag));
 
   const QSettings Settings;
   const QSize Size = Settings.value(SizeKey).toSize();
@@ -140,19 +125,32 @@ void TFormMain::FormDestroy() {
   FFileStream.reset();
 }
 
-void TFormMain::SwitchBoxClick(TCheckBox* Box) {
-  for (const TSwitchBox& S : SwitchBoxes)
-    if (this->*S.Box == Box)
-      (HtmlReporter->*S.Set)(Box->Checked());
+void TFormMain::FindSwitchBoxes() {
+  for (const qzhtml::TReportSwitchInfo& Switch : qzhtml::ReportSwitchTable)
+    if (auto* Box = GroupBox1->findChild<TCheckBox*>(SwitchBoxName(Switch)))
+      FSwitchBoxes.push_back({this, Box, &Switch});
+  // Bound once the vector is whole: each handler holds its entry's address.
+  for (TSwitchBox& S : FSwitchBoxes)
+    S.Box->OnClick = Bind<&TSwitchBox::Click>(S);
+  for (const TCheckBox* Box : GroupBox1->findChildren<TCheckBox*>())
+    if (std::none_of(FSwitchBoxes.begin(), FSwitchBoxes.end(),
+                     [Box](const TSwitchBox& S) { return S.Box == Box; }))
+      throw std::logic_error(
+          ErrorText(tr("The check box %1 names no report switch.").arg(Box->objectName())));
+}
+
+void TFormMain::TSwitchBox::Click() {
+  Form->HtmlReporter->SetReportSwitch(Switch->Flag, Box->Checked());
 }
 
 void TFormMain::btn_SelectClick() {
   if (Running())
     return;
   TOpenDialog Dialog(this);
-  Dialog.Filter = QStringLiteral("HTML-files (*.htm, *.html)|*.HTM;*.HTML");
+  //: The description, '|', then the patterns, which stay as they are.
+  Dialog.Filter = tr("HTML-files (*.htm, *.html)|*.HTM;*.HTML");
   Dialog.Options = TOpenDialog::ofHideReadOnly | TOpenDialog::ofFileMustExist;
-  Dialog.Title = QStringLiteral("Select a HTML-file to display");
+  Dialog.Title = tr("Select a HTML-file to display");
   Dialog.InitialDir = QSettings().value(FolderKey).toString();
   if (Dialog.Execute())
     OpenFile(Dialog.FileName);
@@ -178,7 +176,7 @@ void TFormMain::OpenFile(const QString& FileName) {
 }
 
 void TFormMain::ShowOpenError() {
-  lbl_FileName->SetCaption(QStringLiteral("Error opening file."));
+  lbl_FileName->SetCaption(tr("Error opening file."));
   lbl_FileName->setToolTip(TApplication::ExceptionMessage());
   FFileStream.reset();
 }

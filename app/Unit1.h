@@ -11,7 +11,9 @@
 #include <memory>
 #include <span>
 #include <string_view>
+#include <vector>
 
+#include <qzhtml/qzHtmlKinds.h>
 #include <qzhtml/qzHtmlParser.h>
 #include <tint/Listing.h>
 
@@ -26,9 +28,11 @@
 namespace tintwise {
 
 // The components from the stored description (Unit1.ui) are the public fields of
-// Ui::FormMain: RichEdit, FindBar, Panel1, btn_Select, GroupBox1, chk_ASPs .. chk_DTDs,
-// btn_Report, lbl_FileName, cmb_Encoding, prg_Run, the progress of a run, and StatusBar1,
-// where the element under the selected line stands in the file.
+// Ui::FormMain: RichEdit, FindBar, Panel1, btn_Select, GroupBox1 with a check box for each
+// report switch the window offers (chk_ASPs for ReportASPs, and so on), btn_Report,
+// lbl_FileName, cmb_Encoding, prg_Run, the progress of a run, and StatusBar1, where the
+// element under the selected line stands in the file. The reporter's start-up values come
+// from its own stored description, which the build writes (WriteDescription.cpp).
 //
 // A report run reads the file on a thread of its own (TReportRun) while the window lists
 // the lines it hands over, so the window takes input all through a run; Esc stops it, and
@@ -58,15 +62,6 @@ public:
 
   void FormCreate();
   void FormDestroy();
-  // Each check box's OnClick: writes its tick into its reporter switch.
-  void chk_ASPsClick() { SwitchBoxClick(chk_ASPs); }
-  void chk_CommentsClick() { SwitchBoxClick(chk_Comments); }
-  void chk_DTDsClick() { SwitchBoxClick(chk_DTDs); }
-  void chk_ScriptsClick() { SwitchBoxClick(chk_Scripts); }
-  void chk_SSIsClick() { SwitchBoxClick(chk_SSIs); }
-  void chk_StylesClick() { SwitchBoxClick(chk_Styles); }
-  void chk_TagsClick() { SwitchBoxClick(chk_Tags); }
-  void chk_TextClick() { SwitchBoxClick(chk_Text); }
   void btn_SelectClick();
   void btn_ReportClick();
   void cmb_EncodingChange();
@@ -87,8 +82,20 @@ protected:
 private:
   using TClock = TReportRun::TClock;
 
+  // A check box of GroupBox1 and the report switch it shows and sets. The box of a switch
+  // is named after its property: chk_ASPs for ReportASPs.
+  struct TSwitchBox {
+    TFormMain* Form;
+    TCheckBox* Box;
+    const qzhtml::TReportSwitchInfo* Switch;
+    // The box's OnClick: writes its tick into its switch.
+    void Click();
+  };
+
   void AddColoredLine(std::string_view Text, tint::TRgb Color, tint::TFontStyle Style);
-  void SwitchBoxClick(TCheckBox* Box);
+  // Pairs each switch of the table with its box, if the description has one; every box
+  // must have a switch.
+  void FindSwitchBoxes();
   // Lists the lines the run has handed over, until Until; with Hold it waits for them
   // meanwhile. Ends the run when it is over, else comes back later by itself.
   void TakeRunLines(TClock::time_point Until, bool Hold);
@@ -106,6 +113,7 @@ private:
   // caret line of the listing belongs to.
   void ShowCaretPlace();
 
+  std::vector<TSwitchBox> FSwitchBoxes; // in the order of the switch table
   std::unique_ptr<TFileStream> FFileStream;
   std::unique_ptr<TReportRun> FRun;
   TReportRun::TBatch FBatch;      // the batch being listed

@@ -10,6 +10,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QTranslator>
 #include <QUrl>
 #include <QtTest>
 
@@ -154,6 +155,41 @@ public:
   bool event(QEvent*) override { throw std::bad_alloc(); }
 };
 
+// Marks every text Qt asks it to translate, "[like this]": a text shown unmarked did not
+// go through tr().
+class TMarkingTranslator : public QTranslator {
+public:
+  TMarkingTranslator() { QCoreApplication::installTranslator(this); }
+  ~TMarkingTranslator() override { QCoreApplication::removeTranslator(this); }
+  bool isEmpty() const override { return false; }
+  QString translate(const char*, const char* Source, const char*, int) const override {
+    return QLatin1Char('[') + QString::fromUtf8(Source) + QLatin1Char(']');
+  }
+  static bool Marked(const QString& Text) {
+    return Text.startsWith(QLatin1Char('[')) && Text.endsWith(QLatin1Char(']'));
+  }
+};
+
+// Every text the widgets below Top show: titles, captions, items and tool tips.
+QStringList ShownTexts(QWidget& Top) {
+  QStringList Texts{Top.windowTitle()};
+  QList<QWidget*> Widgets = Top.findChildren<QWidget*>();
+  for (QWidget* W : Widgets) {
+    Texts << W->toolTip();
+    if (auto* Label = qobject_cast<QLabel*>(W))
+      Texts << Label->text();
+    if (auto* Button = qobject_cast<QAbstractButton*>(W))
+      Texts << Button->text();
+    if (auto* Group = qobject_cast<QGroupBox*>(W))
+      Texts << Group->title();
+    if (auto* Combo = qobject_cast<QComboBox*>(W))
+      for (int I = 0; I < Combo->count(); ++I)
+        Texts << Combo->itemText(I);
+  }
+  Texts.removeAll(QString());
+  return Texts;
+}
+
 } // namespace
 
 class TestTintwise : public QObject {
@@ -178,12 +214,14 @@ private Q_SLOTS:
     TFormMain Form;
     QCOMPARE(Form.windowTitle(), QStringLiteral("qzHtmlParser: Tintwise Example"));
     QCOMPARE(Application->Title(), Form.windowTitle());
-    // Stored after construction: ASP blocks on, though the reporter's own default is off;
-    // the stored switches are the viewer's defaults that the listing module names.
+    // Stored after construction: every kind but PHP, ASP blocks on though the reporter's own
+    // default is off, no tag filter; the stored switches are the viewer's defaults that the
+    // listing module names. A box for each switch that is on, and ticked.
+    using R = qzhtml::THtmlReporter;
     std::uint32_t Flags = 0;
     Form.HtmlReporter->GetReportFlags(Flags);
+    QCOMPARE(Flags, std::uint32_t{R::rfAll & ~(R::rfPHPs | R::rfTagsFiltered)});
     QCOMPARE(Flags, tint::ViewerReportFlags);
-    QVERIFY(Form.HtmlReporter->ReportASPs());
     QVERIFY(Form.HtmlReporter->ConvertEntities());
     const QList<QCheckBox*> Boxes = Form.GroupBox1->findChildren<QCheckBox*>();
     QCOMPARE(Boxes.size(), 8);
@@ -321,30 +359,43 @@ private Q_SLOTS:
     QCOMPARE(StartColumn, static_cast<std::size_t>(Start));
   }
 
+  // Each switch of the table that the window starts with on has a box named after it, and
+  // a click on the box flips that switch alone; the others have none.
   void checkBoxesRewireTheReporter_data() {
-    QTest::addColumn<QString>("Box");
-    QTest::addColumn<QString>("Switch");
-    const char* Pairs[][2] = {{"chk_ASPs", "ReportASPs"}, {"chk_Comments", "ReportComments"},
-                              {"chk_DTDs", "ReportDTDs"}, {"chk_Scripts", "ReportScripts"},
-                              {"chk_SSIs", "ReportSSIs"}, {"chk_Styles", "ReportStyles"},
-                              {"chk_Tags", "ReportTags"}, {"chk_Text", "ReportText"}};
-    for (const auto& P : Pairs)
-      QTest::newRow(P[0]) << QString(P[0]) << QString(P[1]);
+    QTest::addColumn<int>("Row");
+    for (std::size_t I = 0; I < qzhtml::ReportSwitchTable.size(); ++I)
+      QTest::newRow(std::string(qzhtml::ReportSwitchTable[I].Property).c_str())
+          << static_cast<int>(I);
   }
 
   void checkBoxesRewireTheReporter() {
-    QFETCH(QString, Box);
-    QFETCH(QString, Switch);
+    QFETCH(int, Row);
+    const qzhtml::TReportSwitchInfo& Switch =
+        qzhtml::ReportSwitchTable[static_cast<std::size_t>(Row)];
     TFormMain Form;
     Form.show(); // laid out, so a click lands on the box
     QVERIFY(QTest::qWaitForWindowExposed(&Form));
-    auto* Check = Form.findChild<QCheckBox*>(Box);
+    std::string_view Name = Switch.Property;
+    Name.remove_prefix(std::string_view("Report").size());
+    auto* Check = Form.GroupBox1->findChild<QCheckBox*>(
+        QStringLiteral("chk_") +
+        QString::fromLatin1(Name.data(), static_cast<qsizetype>(Name.size())));
+    const std::uint32_t Start = tint::ViewerReportFlags;
+    if ((Start & Switch.Flag) == 0) {
+      QVERIFY(!Check);
+      return;
+    }
     QVERIFY(Check);
-    const std::string Name = Switch.toStdString();
+    const auto Flags = [&Form] {
+      std::uint32_t F = 0;
+      Form.HtmlReporter->GetReportFlags(F);
+      return F;
+    };
     QTest::mouseClick(Check, Qt::LeftButton);
-    QVERIFY(!Form.HtmlReporter->GetPublishedBool(Name));
+    QCOMPARE(Flags(), Start & ~Switch.Flag);
+    QVERIFY(!Form.HtmlReporter->GetPublishedBool(std::string(Switch.Property)));
     QTest::mouseClick(Check, Qt::LeftButton);
-    QVERIFY(Form.HtmlReporter->GetPublishedBool(Name));
+    QCOMPARE(Flags(), Start);
   }
 
   void untickingTagsRelistsOnReportOnly() {
@@ -767,6 +818,45 @@ private Q_SLOTS:
     Form.btn_Report->click(); // a new run clears it
     QVERIFY(RunEnds(Form));
     QCOMPARE(Form.StatusBar1->currentMessage(), QString());
+  }
+
+  // Every text the window shows goes through tr(), those of the description (Unit1.ui)
+  // included: with a translator that marks what it is asked for, none shows unmarked.
+  void everyShownTextIsTranslated() {
+    TMarkingTranslator Marking;
+    TMessages Messages;
+    TFormMain Form;
+    Form.resize(600, 800);
+    Form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&Form));
+    Form.FindBar->Open();
+    const QStringList Shown = ShownTexts(Form);
+    QVERIFY(Shown.size() > 20);
+    for (const QString& Text : Shown)
+      QVERIFY2(TMarkingTranslator::Marked(Text), qPrintable(Text));
+
+    // The dialog, an error while opening, the status bar, the find bar's result, the
+    // message box's text.
+    {
+      TDialogAnswer Answer(FDir.filePath(QStringLiteral("missing.html")));
+      Form.btn_Select->click();
+      QVERIFY(TMarkingTranslator::Marked(Answer.Title));
+      QVERIFY(TMarkingTranslator::Marked(Answer.Filter));
+    }
+    QVERIFY(TMarkingTranslator::Marked(Form.lbl_FileName->Caption()));
+    QVERIFY(TMarkingTranslator::Marked(Form.lbl_FileName->toolTip()));
+    Form.OpenFile(Write("<p>a</p>"));
+    QVERIFY(RunEnds(Form));
+    QTest::mouseClick(Form.RichEdit->viewport(), Qt::LeftButton, {},
+                      QPoint(2, Form.RichEdit->fontMetrics().lineSpacing() / 2));
+    QVERIFY(TMarkingTranslator::Marked(Form.StatusBar1->currentMessage()));
+    Form.FindBar->SetText(QStringLiteral("absent"));
+    Form.FindNextClick();
+    QVERIFY(TMarkingTranslator::Marked(Form.FindBar->Result()));
+    TThrowingObject Object;
+    QEvent Event(QEvent::User);
+    QCoreApplication::sendEvent(&Object, &Event);
+    QCOMPARE(Messages.Shown, QStringList{QStringLiteral("[Out of memory.]")});
   }
 
   // The bundled sample shows every colour and style; the picture is for a person to look
