@@ -1,3 +1,4 @@
+#include <tint/Display.h>
 #include <tint/Listing.h>
 #include <tint/Runs.h>
 
@@ -154,6 +155,42 @@ TEST(TagText, AppendTagTextMatchesTagText) {
   }
 }
 
+// The markup table holds every name whole: each signed tag number, numbers past the table
+// among them, and each attribute number, against the library's own rendering.
+TEST(TagText, EveryTagAndAttributeNumberRendersAsTagText) {
+  qzhtml::THtmlTag Tag;
+  for (int Id = -128; Id < 128; ++Id) {
+    Tag.TagID = static_cast<std::int8_t>(Id);
+    std::string Out;
+    tint::AppendTagText(Out, Tag);
+    ASSERT_EQ(Out, Tag.TagText()) << "TagID " << Id;
+  }
+  for (int Id = 1; Id <= qzhtml::MaxAttribId; ++Id) {
+    Tag.Clear();
+    Tag.TagID = 1;
+    Tag.AddAttrib(static_cast<std::uint8_t>(Id), "v");
+    std::string Out;
+    tint::AppendTagText(Out, Tag);
+    ASSERT_EQ(Out, Tag.TagText()) << "attribute " << Id;
+  }
+}
+
+// Writers copy the markup without escaping it: no byte of it may need an escape in the
+// listing or in JSON.
+TEST(TagText, MarkupIsPrintableAsciiWithoutQuotes) {
+  const auto Plain = [](const tint::TShortText& T) {
+    for (const char C : T.View())
+      if (C < 0x20 || C > 0x7E || C == '"' || C == '\\')
+        return false;
+    return true;
+  };
+  for (const auto& T : tint::TagMarkup.Starts)
+    EXPECT_TRUE(Plain(T)) << T.View();
+  for (const auto& T : tint::TagMarkup.Attribs)
+    EXPECT_TRUE(Plain(T)) << T.View();
+  EXPECT_TRUE(Plain(tint::TagMarkup.Close));
+}
+
 TEST(Windows1252, EveryByteIsItsOwnCharacter) {
   EXPECT_EQ(tint::Windows1252ToUnicode(0x41), U'A');
   EXPECT_EQ(tint::Windows1252ToUnicode(0x80), U'\u20AC');
@@ -290,11 +327,12 @@ std::size_t RunEndByBytes(std::string_view Bytes, std::size_t Pos) {
 }
 
 TEST(Runs, RunEndStopsAtTheFirstByteTheTableRefuses) {
-  // Bytes at the edges of the classes, mostly plain so that runs cross word boundaries.
+  // Bytes at the edges of the classes, mostly plain so that runs cross the boundaries of
+  // words and of sixteen-byte blocks.
   const std::string_view Edges("\x00\x09\x1F\x7F\x80\xFF\"", 7);
   std::mt19937 Random(12345);
   for (int Round = 0; Round < 20000; ++Round) {
-    std::string Bytes(Random() % 40, 'a');
+    std::string Bytes(Random() % 80, 'a');
     for (char& C : Bytes)
       if (Random() % 8 == 0)
         C = Edges[Random() % Edges.size()];
@@ -306,6 +344,9 @@ TEST(Runs, RunEndStopsAtTheFirstByteTheTableRefuses) {
               RunEndByBytes<tint::TPrintableBytes>(Bytes, Pos))
         << testing::PrintToString(Bytes) << " from " << Pos;
     ASSERT_EQ(tint::RunEnd<TPrintableOrTab>(Bytes, Pos), RunEndByBytes<TPrintableOrTab>(Bytes, Pos))
+        << testing::PrintToString(Bytes) << " from " << Pos;
+    ASSERT_EQ(tint::RunEnd<tint::TShownAscii>(Bytes, Pos),
+              RunEndByBytes<tint::TShownAscii>(Bytes, Pos))
         << testing::PrintToString(Bytes) << " from " << Pos;
   }
 }

@@ -4,6 +4,8 @@
 
 #include "display_cases.h"
 
+#include <string>
+
 namespace {
 
 std::string Shown(std::string_view Bytes, tint::TEncoding Encoding) {
@@ -15,6 +17,19 @@ std::string Shown(std::string_view Bytes, tint::TEncoding Encoding) {
 TEST(Display, EveryCaseShowsItsMarks) {
   for (const TDisplayCase& C : DisplayCases)
     EXPECT_EQ(Shown(C.Bytes, C.Encoding), C.Shown) << C.Name;
+}
+
+// The same cases inside long plain runs, on both sides of the sixteen-byte scan and its
+// overlapping tail: what a case shows does not depend on where it stands.
+TEST(Display, CasesShowTheSameInsideLongRuns) {
+  for (const TDisplayCase& C : DisplayCases)
+    for (const std::size_t Before : {1u, 15u, 16u, 17u, 40u})
+      for (const std::size_t After : {0u, 7u, 16u, 31u}) {
+        const std::string Pre(Before, 'x'), Post(After, 'y');
+        EXPECT_EQ(Shown(Pre + std::string(C.Bytes) + Post, C.Encoding),
+                  Pre + std::string(C.Shown) + Post)
+            << C.Name << ", " << Before << " before, " << After << " after";
+      }
 }
 
 // Every byte value, alone and inside printable runs of each length the word scan takes

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstring>
 #include <memory>
+#include <span>
 #include <string_view>
 
 #include <unistd.h>
@@ -34,6 +35,16 @@ public:
     FLength += N;
   }
   void Append(std::string_view S) { Append(S.data(), S.size()); }
+
+  // For a writer that puts many small pieces in place: the buffer's free room, after a flush
+  // when less than N bytes are free (N at most Capacity), and then the end of what it wrote
+  // there. Nothing else writes in between.
+  std::span<char> Room(std::size_t N) {
+    if (N > Capacity - FLength)
+      Flush();
+    return {FBuffer.get() + FLength, Capacity - FLength};
+  }
+  void Commit(const char* End) noexcept { FLength = static_cast<std::size_t>(End - FBuffer.get()); }
 
   void Flush();
 

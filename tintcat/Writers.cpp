@@ -10,17 +10,18 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
+#include <span>
 
 namespace tintcat {
 
 namespace {
 
 // A JSON escape for a character below U+10000: "\u001b", "\u202e".
-void AppendJsonEscape(TOutput& Out, char32_t Ch) {
+void PutJsonEscape(TOutputCursor& Out, char32_t Ch) {
   static constexpr char Hex[] = "0123456789abcdef";
   const char E[6] = {
       '\\', 'u', Hex[(Ch >> 12) & 0xF], Hex[(Ch >> 8) & 0xF], Hex[(Ch >> 4) & 0xF], Hex[Ch & 0xF]};
-  Out.Append(E, 6);
+  Out.Put(std::string_view(E, 6));
 }
 
 // JSON's own escape of C, or empty when it has none.
@@ -47,6 +48,12 @@ struct TJsonPlain {
     return tint::TPrintableBytes::Word(W) && !tint::words::AnyEqual(W, '"') &&
            !tint::words::AnyEqual(W, '\\');
   }
+#if defined(__SSE2__)
+  static tint::vectors::TBytes Vector(tint::vectors::TBytes V) noexcept {
+    namespace v = tint::vectors;
+    return _mm_andnot_si128(_mm_or_si128(v::Equal(V, '"'), v::Equal(V, '\\')), v::Printable(V));
+  }
+#endif
   static constexpr tint::TByteTable Table = [] {
     tint::TByteTable T = tint::TPrintableBytes::Table;
     T['"'] = false;
@@ -55,7 +62,91 @@ struct TJsonPlain {
   }();
 };
 
+constexpr std::string_view Reset = "\x1b[0m";
+
+// The decimal digits of N.
+struct TDigits {
+  char Text[24];
+  std::size_t Length;
+  template <class TInteger>
+  explicit TDigits(TInteger N) noexcept
+      : Length(static_cast<std::size_t>(std::to_chars(Text, Text + sizeof Text, N).ptr - Text)) {}
+  std::string_view View() const noexcept { return {Text, Length}; }
+};
+
 } // namespace
+
+TOutputCursor::TOutputCursor(TOutput& Output) : FOut(Output) {
+  TakeRoom(0);
+}
+
+void TOutputCursor::Done() {
+  FOut.Commit(FPos);
+}
+
+void TOutputCursor::TakeRoom(std::size_t N) {
+  const std::span<char> Room = FOut.Room(N);
+  FPos = Room.data();
+  FEnd = FPos + Room.size();
+}
+
+void TOutputCursor::MakeRoom(std::size_t N) {
+  FOut.Commit(FPos);
+  TakeRoom(N);
+}
+
+// A piece larger than the room left goes through the output's own spilling append.
+void TOutputCursor::PutLong(std::string_view S) {
+  FOut.Commit(FPos);
+  FOut.Append(S);
+  TakeRoom(0);
+}
+
+// The escape sequence that starts a line is empty without colour and for black, which the
+// terminal's own foreground shows (black would vanish on a dark background). Colour is
+// closed before each break and opened again after it, so that a pager showing any single
+// line shows it right.
+TLineFrame TListingWriter::MakeFrame(tint::TRgb Color, tint::TFontStyle Style, bool Colored) {
+  tint::TShortText Sgr; // "\x1b[1;38;2;255;255;255m" at most
+  if (Colored && (Color != tint::clBlack || Style != tint::TFontStyle::None)) {
+    Sgr.Append("\x1b[");
+    if (Style == tint::TFontStyle::Bold)
+      Sgr.Append("1;");
+    if (Style == tint::TFontStyle::Italic)
+      Sgr.Append("3;");
+    if (Color == tint::clBlack) {
+      Sgr.Bytes[Sgr.Length - 1] = 'm';
+    } else {
+      Sgr.Append("38;2;");
+      Sgr.Append(TDigits(unsigned{Color.R}).View());
+      Sgr.Append(";");
+      Sgr.Append(TDigits(unsigned{Color.G}).View());
+      Sgr.Append(";");
+      Sgr.Append(TDigits(unsigned{Color.B}).View());
+      Sgr.Append("m");
+    }
+  }
+  const std::string_view Closing = Sgr.Length != 0 ? Reset : "";
+  TLineFrame F;
+  F.Open = Sgr;
+  F.Open.Append("|");
+  F.Close.Append("|");
+  F.Close.Append(Closing);
+  F.Close.Append("\n");
+  F.Break.Append(Closing);
+  F.Break.Append("\n");
+  F.Resume = Sgr;
+  return F;
+}
+
+TListingWriter::TListingWriter(TOutput& Output, tint::TEncoding Encoding, bool Color)
+    : FOut(Output), FEncoding(Encoding), FColor(Color) {
+  for (std::size_t Kind = 0; Kind < tint::ElementKindCount; ++Kind) {
+    const tint::TElementLook& Look = tint::ElementLooks[Kind];
+    for (std::size_t I = 0; I < Look.Count; ++I)
+      FFrames[Kind][I] = MakeFrame(Look.Lines[I].Color, Look.Lines[I].Style, Color);
+  }
+}
 
 void TListingWriter::Element(const qzhtml::THtmlReporter& Reporter, const TPosition* At) {
   FPlaceLength = 0;
@@ -68,155 +159,179 @@ void TListingWriter::Element(const qzhtml::THtmlReporter& Reporter, const TPosit
     FPlaceLength = static_cast<std::size_t>(P - Begin);
     FPlaceShown = false;
   }
-  for (const tint::TListingLine& L : FLines.Take(Reporter))
-    Line(L);
+  TOutputCursor Out(FOut);
+  const qzhtml::TElementKind Kind = Reporter.ElementKind();
+  const tint::TElementLook& Look = tint::ElementLook(Kind);
+  for (std::size_t I = 0; I < Look.Count; ++I) {
+    const TLineFrame& Frame = FFrames[Kind][I];
+    Margin(Out);
+    Out.Put(Frame.Open);
+    if (Look.Lines[I].Source == tint::TLineSource::TagText)
+      TagText(Out, Reporter.HtmlTag(), Frame);
+    else
+      Text(Out, Reporter.ElementView(), Frame);
+    Out.Put(Frame.Close);
+  }
+  Out.Done();
+}
+
+void TListingWriter::Line(const tint::TListingLine& Line) {
+  const TLineFrame Frame = MakeFrame(Line.Color, Line.Style, FColor);
+  TOutputCursor Out(FOut);
+  Margin(Out);
+  Out.Put(Frame.Open);
+  Text(Out, Line.Text, Frame);
+  Out.Put(Frame.Close);
+  Out.Done();
 }
 
 // Before each line of an element: its place, dimmed when coloured, or as many blanks.
-void TListingWriter::Margin() {
-  if (FPlaceLength == 0)
-    return;
+void TListingWriter::Place(TOutputCursor& Out) {
   if (FPlaceShown) {
     for (std::size_t I = 0; I <= FPlaceLength; ++I)
-      FOut.Put(' ');
+      Out.Put(' ');
     return;
   }
   FPlaceShown = true;
   if (FColor)
-    FOut.Append("\x1b[2m");
-  FOut.Append(FPlace.data(), FPlaceLength);
+    Out.Put("\x1b[2m");
+  Out.Put(std::string_view(FPlace.data(), FPlaceLength));
   if (FColor)
-    FOut.Append("\x1b[0m");
-  FOut.Put(' ');
+    Out.Put(Reset);
+  Out.Put(' ');
 }
 
-void TListingWriter::Line(const tint::TListingLine& Line) {
-  BuildSgr(Line);
-  Margin();
-  FOut.Append(Sgr());
-  FOut.Put('|');
-  Text(Line.Text);
-  FOut.Put('|');
-  if (FSgrLength != 0)
-    FOut.Append("\x1b[0m");
-  FOut.Put('\n');
-}
-
-// The escape sequence that starts a line; empty without colour and for black, which the
-// terminal's own foreground shows (black would vanish on a dark background). Built in a
-// fixed buffer: it is asked for on every line.
-void TListingWriter::BuildSgr(const tint::TListingLine& Line) {
-  FSgrLength = 0;
-  if (!FColor || (Line.Color == tint::clBlack && Line.Style == tint::TFontStyle::None))
-    return;
-  char* const Begin = FSgrBuffer.data();
-  char* P = Begin;
-  const auto Put = [&P](std::string_view S) { P = std::copy(S.begin(), S.end(), P); };
-  const auto PutNumber = [&P, Begin, this](unsigned N) {
-    P = std::to_chars(P, Begin + FSgrBuffer.size(), N).ptr;
-  };
-  Put("\x1b[");
-  if (Line.Style == tint::TFontStyle::Bold)
-    Put("1;");
-  if (Line.Style == tint::TFontStyle::Italic)
-    Put("3;");
-  if (Line.Color == tint::clBlack) {
-    P[-1] = 'm';
-  } else {
-    Put("38;2;");
-    PutNumber(Line.Color.R);
-    Put(";");
-    PutNumber(Line.Color.G);
-    Put(";");
-    PutNumber(Line.Color.B);
-    Put("m");
-  }
-  FSgrLength = static_cast<std::size_t>(P - Begin);
-}
-
-void TListingWriter::LineBreak() {
-  // Colour is closed before each break and opened again after it, so that a pager showing
-  // any single line shows it right.
-  if (FSgrLength != 0)
-    FOut.Append("\x1b[0m");
-  FOut.Put('\n');
-  Margin();
-  FOut.Append(Sgr());
+// Most lines are shown as they stand, in one copy.
+void TListingWriter::Text(TOutputCursor& Out, std::string_view Bytes, const TLineFrame& Frame) {
+  if (tint::RunEnd<tint::TShownAscii>(Bytes, 0) == Bytes.size())
+    Out.Put(Bytes);
+  else
+    WalkText(Out, Bytes, Frame);
 }
 
 // Flattened: the walk, its run finder and the sink then share one loop, as fast as a loop
 // written here by hand.
-[[gnu::flatten]] void TListingWriter::Text(std::string_view Bytes) {
+[[gnu::flatten]] void TListingWriter::WalkText(TOutputCursor& Out, std::string_view Bytes,
+                                               const TLineFrame& Frame) {
   struct TSink {
     TListingWriter& Writer;
-    void Text(std::string_view Utf8) { Writer.FOut.Append(Utf8); }
-    void Break() { Writer.LineBreak(); }
-  } Sink{*this};
+    TOutputCursor& Out;
+    const TLineFrame& Frame;
+    void Text(std::string_view Utf8) { Out.Put(Utf8); }
+    void Break() {
+      Out.Put(Frame.Break);
+      Writer.Margin(Out);
+      Out.Put(Frame.Resume);
+    }
+  } Sink{*this, Out, Frame};
   tint::ForEachDisplayPiece(Bytes, FEncoding, Sink);
 }
 
-void TJsonWriter::Number(std::string_view Name, std::uint64_t Value) {
-  char Digits[24];
-  const auto [End, Ec] = std::to_chars(Digits, Digits + sizeof Digits, Value);
-  FOut.Append(",\"");
-  FOut.Append(Name);
-  FOut.Append("\":");
-  FOut.Append(Digits, static_cast<std::size_t>(End - Digits));
+// The same bytes as the display text of Tag.TagText(): the markup is shown ASCII as it
+// stands, so only the values need the walk.
+void TListingWriter::TagText(TOutputCursor& Out, const qzhtml::THtmlTag& Tag,
+                             const TLineFrame& Frame) {
+  struct TSink {
+    TListingWriter& Writer;
+    TOutputCursor& Out;
+    const TLineFrame& Frame;
+    void Markup(const tint::TShortText& S) { Out.Put(S); }
+    void Value(std::string_view V) {
+      Out.Put("=\"");
+      Writer.Text(Out, V, Frame);
+      Out.Put('"');
+    }
+  } Sink{*this, Out, Frame};
+  tint::ForEachTagTextPiece(Tag, Sink);
+}
+
+TJsonWriter::TJsonWriter(TOutput& Output, tint::TEncoding Encoding)
+    : FOut(Output), FEncoding(Encoding) {
+  for (std::size_t Kind = 0; Kind < tint::ElementKindCount; ++Kind) {
+    FKindFields[Kind].Append("{\"kind\":\"");
+    FKindFields[Kind].Append(qzhtml::ElementKindName(static_cast<qzhtml::TElementKind>(Kind)));
+    FKindFields[Kind].Append("\"");
+  }
 }
 
 void TJsonWriter::Element(const qzhtml::THtmlReporter& Reporter, const TPosition* At) {
   using namespace qzhtml;
+  TOutputCursor Out(FOut);
   const TElementKind Kind = Reporter.ElementKind();
-  FOut.Append("{\"kind\":\"");
-  FOut.Append(ElementKindName(Kind));
-  FOut.Put('"');
+  Out.Put(FKindFields[Kind]);
   if (At) {
-    Number("start", At->Start);
-    Number("end", At->End);
-    Number("line", At->Line);
-    Number("column", At->Column);
+    const auto Number = [&Out](std::string_view Field, std::uint64_t Value) {
+      Out.Put(Field);
+      Out.Put(TDigits(Value).View());
+    };
+    Number(",\"start\":", At->Start);
+    Number(",\"end\":", At->End);
+    Number(",\"line\":", At->Line);
+    Number(",\"column\":", At->Column);
   }
   if (Kind == ekTag || Kind == ekScript || Kind == ekStyle) {
     const THtmlTag& Tag = Reporter.HtmlTag();
-    char Id[8];
-    const auto [End, Ec] = std::to_chars(Id, Id + sizeof Id, static_cast<int>(Tag.TagID));
-    FOut.Append(",\"id\":");
-    FOut.Append(Id, static_cast<std::size_t>(End - Id));
-    FTagText.clear();
-    tint::AppendTagText(FTagText, Tag);
-    FOut.Append(",\"tag\":");
-    String(FTagText);
-    FOut.Append(",\"attributes\":[");
+    Out.Put(",\"id\":");
+    Out.Put(TDigits(static_cast<int>(Tag.TagID)).View());
+    Out.Put(",\"tag\":");
+    TagString(Out, Tag);
+    Out.Put(",\"attributes\":[");
     for (std::int32_t I = 0; I < Tag.AttribCount(); ++I) {
-      FOut.Append(I == 0 ? "[" : ",[");
-      String(AttribNames[Tag.AttribID(I)]);
-      FOut.Put(',');
-      String(Tag.AttribValueView(I));
-      FOut.Put(']');
+      // Attribute names are plain ASCII: no escape.
+      Out.Put(I == 0 ? std::string_view("[\"") : std::string_view(",[\""));
+      Out.Put(AttribNames[Tag.AttribID(I)]);
+      Out.Put("\",");
+      String(Out, Tag.AttribValueView(I));
+      Out.Put(']');
     }
-    FOut.Put(']');
+    Out.Put(']');
   }
   if (Kind != ekTag) {
-    FOut.Append(",\"text\":");
-    String(Reporter.ElementView());
+    Out.Put(",\"text\":");
+    String(Out, Reporter.ElementView());
   }
-  FOut.Append("}\n");
+  Out.Put("}\n");
+  Out.Done();
 }
 
-void TJsonWriter::String(std::string_view Bytes) {
-  FOut.Put('"');
+// The tag text as a JSON string: its markup needs no escape, its values' quotes do.
+void TJsonWriter::TagString(TOutputCursor& Out, const qzhtml::THtmlTag& Tag) {
+  struct TSink {
+    TJsonWriter& Writer;
+    TOutputCursor& Out;
+    void Markup(const tint::TShortText& S) { Out.Put(S); }
+    void Value(std::string_view V) {
+      Out.Put("=\\\"");
+      Writer.Escaped(Out, V);
+      Out.Put("\\\"");
+    }
+  } Sink{*this, Out};
+  Out.Put('"');
+  tint::ForEachTagTextPiece(Tag, Sink);
+  Out.Put('"');
+}
+
+void TJsonWriter::String(TOutputCursor& Out, std::string_view Bytes) {
+  Out.Put('"');
+  Escaped(Out, Bytes);
+  Out.Put('"');
+}
+
+// Runs that need no escape go whole: printable ASCII but the quote and backslash and, read
+// as UTF-8, characters that do not act on a display.
+void TJsonWriter::Escaped(TOutputCursor& Out, std::string_view Bytes) {
   const std::size_t Size = Bytes.size();
   std::size_t Pos = 0;
   while (Pos < Size) {
-    const std::size_t End = tint::RunEnd<TJsonPlain>(Bytes, Pos);
+    const std::size_t End = tint::PlainRunEnd<TJsonPlain>(Bytes, Pos, FEncoding);
     if (End > Pos) {
-      FOut.Append(Bytes.data() + Pos, End - Pos);
+      Out.Put(Bytes.substr(Pos, End - Pos));
       Pos = End;
       if (Pos == Size)
         break;
     }
     if (const std::string_view Escape = ShortJsonEscape(Bytes[Pos]); !Escape.empty()) {
-      FOut.Append(Escape);
+      Out.Put(Escape);
       ++Pos;
       continue;
     }
@@ -225,11 +340,10 @@ void TJsonWriter::String(std::string_view Bytes) {
     char32_t Ch;
     const std::string_view Utf8 = tint::NextChar(Bytes, Pos, FEncoding, Ch);
     if (tint::ActsOnDisplay(Ch))
-      AppendJsonEscape(FOut, Ch);
+      PutJsonEscape(Out, Ch);
     else
-      FOut.Append(Utf8);
+      Out.Put(Utf8);
   }
-  FOut.Put('"');
 }
 
 } // namespace tintcat

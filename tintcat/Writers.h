@@ -1,11 +1,13 @@
 // Writers.h: an element as tintcat writes it, as listing lines or as one JSON object.
-// Both copy runs of plain ASCII whole and allocate nothing per element once warm.
+// Both put their bytes straight into the output's buffer: runs that need no escape go
+// whole, tag text goes piece by piece from the tag record, and the codes around a line come
+// from tables built once. Nothing is allocated or assembled elsewhere per element.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <string>
+#include <cstring>
 #include <string_view>
 
 #include <tint/Listing.h>
@@ -22,50 +24,100 @@ struct TPosition {
   std::uint64_t Line = 1, Column = 1;
 };
 
+// Pieces written straight into the output's buffer with its free room at hand, so that a
+// piece costs a compare and a copy. For one element at a time: Done() hands what was
+// written back to the output before anything else writes to it.
+class TOutputCursor {
+public:
+  explicit TOutputCursor(TOutput& Output);
+
+  void Put(char C) {
+    if (FPos == FEnd)
+      MakeRoom(1);
+    *FPos++ = C;
+  }
+  void Put(std::string_view S) {
+    if (S.size() > Left())
+      return PutLong(S);
+    std::memcpy(FPos, S.data(), S.size());
+    FPos += S.size();
+  }
+  void Put(const tint::TShortText& T) {
+    if (Left() < T.Bytes.size())
+      MakeRoom(T.Bytes.size());
+    std::memcpy(FPos, T.Bytes.data(), T.Bytes.size());
+    FPos += T.Length;
+  }
+  void Done();
+
+private:
+  std::size_t Left() const noexcept { return static_cast<std::size_t>(FEnd - FPos); }
+  void TakeRoom(std::size_t N);
+  void MakeRoom(std::size_t N);
+  void PutLong(std::string_view S);
+
+  TOutput& FOut;
+  char* FPos;
+  char* FEnd;
+};
+
+// What the listing writes around the text of a line of one look.
+struct TLineFrame {
+  tint::TShortText Open;   // the colour's codes, then '|'
+  tint::TShortText Close;  // '|', the reset, '\n'
+  tint::TShortText Break;  // the reset, '\n': in place of a line break inside the text
+  tint::TShortText Resume; // the colour's codes again, after such a break and its margin
+};
+
 // The listing: each line framed by '|', coloured by kind when Color is set.
 class TListingWriter {
 public:
-  TListingWriter(TOutput& Output, tint::TEncoding Encoding, bool Color)
-      : FOut(Output), FEncoding(Encoding), FColor(Color) {}
+  TListingWriter(TOutput& Output, tint::TEncoding Encoding, bool Color);
 
   // The lines of the element the reporter delivered last; with At, its LINE:COL stands
   // before its first line and its other lines are indented to match.
   void Element(const qzhtml::THtmlReporter& Reporter, const TPosition* At = nullptr);
+  // One line in any colour and style.
   void Line(const tint::TListingLine& Line);
 
+  // The frame of a line of Color and Style; without colour, '|' and "|\n" alone.
+  static TLineFrame MakeFrame(tint::TRgb Color, tint::TFontStyle Style, bool Colored);
+
 private:
-  void Margin();
-  void BuildSgr(const tint::TListingLine& Line);
-  std::string_view Sgr() const noexcept { return {FSgrBuffer.data(), FSgrLength}; }
-  void LineBreak();
-  void Text(std::string_view Bytes);
+  void Margin(TOutputCursor& Out) {
+    if (FPlaceLength != 0)
+      Place(Out);
+  }
+  void Place(TOutputCursor& Out);
+  void Text(TOutputCursor& Out, std::string_view Bytes, const TLineFrame& Frame);
+  void WalkText(TOutputCursor& Out, std::string_view Bytes, const TLineFrame& Frame);
+  void TagText(TOutputCursor& Out, const qzhtml::THtmlTag& Tag, const TLineFrame& Frame);
 
   TOutput& FOut;
   tint::TEncoding FEncoding;
   bool FColor;
-  std::array<char, 24> FSgrBuffer{}; // "\x1b[1;38;2;255;255;255m" at most
-  std::size_t FSgrLength = 0;
+  std::array<std::array<TLineFrame, 2>, tint::ElementKindCount> FFrames; // per kind and line
   std::array<char, 48> FPlace{}; // "LINE:COL", both up to 20 digits
   std::size_t FPlaceLength = 0;  // 0 without positions
   bool FPlaceShown = false;      // the element's first line has had it
-  tint::TElementLines FLines;
 };
 
 // JSON lines: one object per element, {"kind":...,"id":...,"tag":...,"attributes":[...],
 // "text":...}, the tag fields for tags, scripts and styles, the text for all but tags.
 class TJsonWriter {
 public:
-  TJsonWriter(TOutput& Output, tint::TEncoding Encoding) : FOut(Output), FEncoding(Encoding) {}
+  TJsonWriter(TOutput& Output, tint::TEncoding Encoding);
 
   void Element(const qzhtml::THtmlReporter& Reporter, const TPosition* At = nullptr);
 
 private:
-  void String(std::string_view Bytes);
-  void Number(std::string_view Name, std::uint64_t Value);
+  void String(TOutputCursor& Out, std::string_view Bytes);
+  void Escaped(TOutputCursor& Out, std::string_view Bytes);
+  void TagString(TOutputCursor& Out, const qzhtml::THtmlTag& Tag);
 
   TOutput& FOut;
   tint::TEncoding FEncoding;
-  std::string FTagText;
+  std::array<tint::TShortText, tint::ElementKindCount> FKindFields; // {"kind":"tag"
 };
 
 } // namespace tintcat

@@ -1,6 +1,8 @@
 #include <tint/Listing.h>
 #include <tint/Runs.h>
 
+#include <algorithm>
+
 namespace tint {
 
 namespace {
@@ -59,48 +61,56 @@ static_assert(Map1252(0x80) == 0x20AC && Map1252(0x9F) == 0x178 && Map1252(0xFF)
 } // namespace
 
 std::span<const TListingLine> TElementLines::Take(const qzhtml::THtmlReporter& Reporter) {
-  using namespace qzhtml;
-  const std::string_view Text = Reporter.ElementView();
-  auto TagLine = [this, &Reporter] {
-    FTagText.clear();
-    AppendTagText(FTagText, Reporter.HtmlTag());
-    return std::string_view(FTagText);
-  };
-  switch (Reporter.ElementKind()) {
-  case ekASP:
-    FLines[0] = {Text, clGray, TFontStyle::None};
-    return {FLines.data(), 1};
-  case ekComment:
-    FLines[0] = {Text, clNavy, TFontStyle::Italic};
-    return {FLines.data(), 1};
-  case ekDTD:
-    FLines[0] = {Text, clOlive, TFontStyle::None};
-    return {FLines.data(), 1};
-  case ekScript:
-    FLines[0] = {TagLine(), clGreen, TFontStyle::None};
-    FLines[1] = {Text, clFuchsia, TFontStyle::None};
-    return {FLines.data(), 2};
-  case ekSSI:
-    FLines[0] = {Text, clMaroon, TFontStyle::Bold};
-    return {FLines.data(), 1};
-  case ekStyle:
-    FLines[0] = {TagLine(), clNavy, TFontStyle::None};
-    FLines[1] = {Text, clMaroon, TFontStyle::None};
-    return {FLines.data(), 2};
-  case ekTag:
-    FLines[0] = {TagLine(), clRed, TFontStyle::None};
-    return {FLines.data(), 1};
-  case ekNone:
-  case ekPHP:
-  case ekText:
-    break;
+  const TElementLook& Look = ElementLook(Reporter.ElementKind());
+  for (std::size_t I = 0; I < Look.Count; ++I) {
+    const TLineLook& L = Look.Lines[I];
+    std::string_view Text = Reporter.ElementView();
+    if (L.Source == TLineSource::TagText) {
+      FTagText.clear();
+      AppendTagText(FTagText, Reporter.HtmlTag());
+      Text = FTagText;
+    }
+    FLines[I] = {Text, L.Color, L.Style};
   }
-  FLines[0] = {Text, clBlack, TFontStyle::None};
-  return {FLines.data(), 1};
+  return {FLines.data(), Look.Count};
 }
 
+void TShortText::Append(std::string_view S) noexcept {
+  const std::size_t N = std::min(S.size(), Bytes.size() - Length);
+  std::copy_n(S.begin(), N, Bytes.begin() + static_cast<std::ptrdiff_t>(Length));
+  Length += N;
+}
+
+const TTagMarkup TagMarkup = [] {
+  using namespace qzhtml;
+  TTagMarkup M;
+  for (int Id = -128; Id < 128; ++Id) {
+    TShortText& Start = M.Starts[static_cast<std::uint8_t>(Id)];
+    const int Magnitude = Id < 0 ? -Id : Id;
+    Start.Append(Id < 0 ? "</" : "<");
+    if (Magnitude <= MaxTagId)
+      Start.Append(TagNames[static_cast<std::size_t>(Magnitude)]);
+  }
+  for (std::size_t Id = 0; Id < M.Attribs.size(); ++Id) {
+    M.Attribs[Id].Append(" ");
+    if (Id <= MaxAttribId)
+      M.Attribs[Id].Append(AttribNames[Id]);
+  }
+  M.Close.Append(">");
+  return M;
+}();
+
 void AppendTagText(std::string& Out, const qzhtml::THtmlTag& Tag) {
-  Tag.AppendTagText(Out);
+  struct TSink {
+    std::string& Out;
+    void Markup(const TShortText& S) { Out += S.View(); }
+    void Value(std::string_view V) {
+      Out += "=\"";
+      Out += V;
+      Out += '"';
+    }
+  } Sink{Out};
+  ForEachTagTextPiece(Tag, Sink);
 }
 
 // Through the published writers in their published order, as a stored description would.

@@ -14,6 +14,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace tintcat {
 namespace {
@@ -164,6 +165,28 @@ TEST(ListingWriter, LongLinesPassThroughTheBufferWhole) {
   Shown += "\\x01";
   Shown += Long;
   EXPECT_EQ(Capture.Text(), Framed(Shown));
+}
+
+// Enough elements to fill the output buffer many times over, so that pieces of every kind
+// meet its end, long values among them: each element's bytes come out whole and in order.
+TEST(Writers, ElementsCrossTheBufferEndWhole) {
+  const std::string Long = "<a href='" + std::string(TOutput::Capacity / 3, 'v') + "'>";
+  for (const auto& [Page, Times] :
+       {std::pair<std::string, int>{"<p class=x>a\tb</p><!--c\x01-->\n", 20000},
+        std::pair<std::string, int>{Long + "<br>", 10}}) {
+    const std::string PagePlain = Listing(Page, false), PageColored = Listing(Page, true),
+                      PageLines = Json(Page);
+    std::string Pages, Plain, Colored, Lines;
+    for (int I = 0; I < Times; ++I) {
+      Pages += Page;
+      Plain += PagePlain;
+      Colored += PageColored;
+      Lines += PageLines;
+    }
+    EXPECT_EQ(Listing(Pages, false), Plain);
+    EXPECT_EQ(Listing(Pages, true), Colored);
+    EXPECT_EQ(Json(Pages), Lines);
+  }
 }
 
 struct TJsonCase {

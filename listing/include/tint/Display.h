@@ -67,6 +67,11 @@ static_assert(DisplayMark(0x1B).View() == "\\x1b" && DisplayMark(0x202E).View() 
 // Bytes shown as they are: printable ASCII and tab.
 struct TShownAscii {
   static constexpr bool Word(std::uint64_t W) noexcept { return TPrintableBytes::Word(W); }
+#if defined(__SSE2__)
+  static vectors::TBytes Vector(vectors::TBytes V) noexcept {
+    return _mm_or_si128(vectors::Printable(V), vectors::Equal(V, '\t'));
+  }
+#endif
   static constexpr TByteTable Table = [] {
     TByteTable T = TPrintableBytes::Table;
     T['\t'] = true;
@@ -85,15 +90,32 @@ inline std::string_view NextChar(std::string_view Bytes, std::size_t& Pos, TEnco
                          : Windows1252ToUtf8(static_cast<std::uint8_t>(Bytes[Start]));
 }
 
+// The end of the run from Pos on of bytes that stand as they are: ASCII bytes that Class
+// accepts and, decoded as Auto, well-formed UTF-8 sequences of characters that do not act
+// on a display.
+template <class Class>
+std::size_t PlainRunEnd(std::string_view Bytes, std::size_t Pos, TEncoding Encoding) {
+  for (;;) {
+    Pos = RunEnd<Class>(Bytes, Pos);
+    if (Pos == Bytes.size() || Encoding != TEncoding::Auto ||
+        static_cast<std::uint8_t>(Bytes[Pos]) < 0x80 || Utf8SequenceLength(Bytes, Pos) == 0)
+      return Pos;
+    std::size_t Next = Pos;
+    if (ActsOnDisplay(DecodeNext(Bytes, Next, Encoding)))
+      return Pos;
+    Pos = Next;
+  }
+}
+
 // Walks Bytes decoded as Encoding: Sink.Text(std::string_view Utf8) for runs of shown text
-// (UTF-8; tabs kept; marks in place of what acts on a display; runs of printable ASCII
+// (UTF-8; tabs kept; marks in place of what acts on a display; runs that need no change
 // handed over whole, straight from Bytes) and Sink.Break() for each line break.
 template <class TSink>
 void ForEachDisplayPiece(std::string_view Bytes, TEncoding Encoding, TSink& Sink) {
   const std::size_t Size = Bytes.size();
   std::size_t Pos = 0;
   while (Pos < Size) {
-    const std::size_t End = RunEnd<TShownAscii>(Bytes, Pos);
+    const std::size_t End = PlainRunEnd<TShownAscii>(Bytes, Pos, Encoding);
     if (End > Pos) {
       Sink.Text(Bytes.substr(Pos, End - Pos));
       Pos = End;

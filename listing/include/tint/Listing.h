@@ -10,8 +10,12 @@
 #include <string>
 #include <string_view>
 
+#include <qzhtml/qzHtmlAttribs.h>
 #include <qzhtml/qzHtmlKinds.h>
+#include <qzhtml/qzHtmlNames.h>
 #include <qzhtml/qzHtmlParser.h>
+#include <qzhtml/qzHtmlTag.h>
+#include <qzhtml/qzHtmlTags.h>
 
 namespace tint {
 
@@ -32,6 +36,73 @@ inline constexpr TRgb clGray{128, 128, 128};
 inline constexpr TRgb clRed{255, 0, 0};
 inline constexpr TRgb clFuchsia{255, 0, 255};
 
+// Where a line of the listing takes its text from.
+enum class TLineSource : std::uint8_t {
+  Element, // the element's own bytes
+  TagText, // the tag record, rendered as tag text
+};
+
+// How one line of an element looks, and what it shows.
+struct TLineLook {
+  TLineSource Source = TLineSource::Element;
+  TRgb Color;
+  TFontStyle Style = TFontStyle::None;
+};
+
+// The lines an element of one kind gives: one, or two for scripts and styles (start tag
+// text, then body).
+struct TElementLook {
+  std::array<TLineLook, 2> Lines{};
+  std::uint8_t Count = 1;
+  constexpr std::span<const TLineLook> View() const noexcept { return {Lines.data(), Count}; }
+};
+
+namespace detail {
+constexpr TElementLook LookOfKind(qzhtml::TElementKind Kind) noexcept {
+  using namespace qzhtml;
+  constexpr auto Bytes = TLineSource::Element;
+  constexpr auto Tag = TLineSource::TagText;
+  const auto One = [](TLineLook Line) { return TElementLook{{Line, TLineLook{}}, 1}; };
+  const auto Two = [](TLineLook Start, TLineLook Body) { return TElementLook{{Start, Body}, 2}; };
+  switch (Kind) {
+  case ekASP:
+    return One({Bytes, clGray});
+  case ekComment:
+    return One({Bytes, clNavy, TFontStyle::Italic});
+  case ekDTD:
+    return One({Bytes, clOlive});
+  case ekScript:
+    return Two({Tag, clGreen}, {Bytes, clFuchsia});
+  case ekSSI:
+    return One({Bytes, clMaroon, TFontStyle::Bold});
+  case ekStyle:
+    return Two({Tag, clNavy}, {Bytes, clMaroon});
+  case ekTag:
+    return One({Tag, clRed});
+  case ekNone:
+  case ekPHP:
+  case ekText:
+    break;
+  }
+  return One({Bytes, clBlack});
+}
+} // namespace detail
+
+// The element kinds, ekText the last of them.
+inline constexpr std::size_t ElementKindCount = qzhtml::ekText + 1;
+
+// The look of each kind of element, looked up once per element.
+inline constexpr std::array<TElementLook, ElementKindCount> ElementLooks = [] {
+  std::array<TElementLook, ElementKindCount> Looks{};
+  for (std::size_t Kind = 0; Kind < ElementKindCount; ++Kind)
+    Looks[Kind] = detail::LookOfKind(static_cast<qzhtml::TElementKind>(Kind));
+  return Looks;
+}();
+
+constexpr const TElementLook& ElementLook(qzhtml::TElementKind Kind) noexcept {
+  return ElementLooks[Kind];
+}
+
 // One line of the listing. Text is the element's raw bytes, not yet framed by '|' and not
 // yet decoded; it stays valid until the reporter reads on or the TElementLines is reused.
 struct TListingLine {
@@ -51,6 +122,47 @@ private:
   std::string FTagText;
   std::array<TListingLine, 2> FLines{};
 };
+
+// A few bytes in a block of 32, for text built once and written often: a writer copies the
+// whole block, a fixed size that takes two moves, of which Length bytes count.
+struct TShortText {
+  std::array<char, 32> Bytes{};
+  std::size_t Length = 0;
+
+  void Append(std::string_view S) noexcept; // as much of S as fits
+  std::string_view View() const noexcept { return {Bytes.data(), Length}; }
+};
+
+// The markup of tag text in short texts: "<NAME" or "</NAME" for each signed tag number, "
+// name" for each attribute number, and ">". A number outside the tables (a host may write
+// any) has no name, as in THtmlTag::TagText().
+struct TTagMarkup {
+  std::array<TShortText, 256> Starts;  // by the tag number's byte
+  std::array<TShortText, 256> Attribs; // by attribute number
+  TShortText Close;
+
+  const TShortText& Start(std::int8_t TagID) const noexcept {
+    return Starts[static_cast<std::uint8_t>(TagID)];
+  }
+};
+extern const TTagMarkup TagMarkup;
+
+// Walks the tag text of Tag, the text of Tag.TagText(), in pieces, so that a writer escapes
+// only what may need it: Sink.Markup(const TShortText&) for all but the attribute values
+// (printable ASCII without quotes or backslashes) and Sink.Value(V) for each value that is
+// written, which stands after '=' in double quotes that the sink writes itself.
+template <class TSink>
+void ForEachTagTextPiece(const qzhtml::THtmlTag& Tag, TSink& Sink) {
+  Sink.Markup(TagMarkup.Start(Tag.TagID));
+  for (std::int32_t I = 0; I < Tag.AttribCount(); ++I) {
+    Sink.Markup(TagMarkup.Attribs[Tag.AttribID(I)]);
+    const std::string_view Value = Tag.AttribValueView(I);
+    // Most values start with a byte that is not blank; IsBlank decides the others.
+    if ((!Value.empty() && static_cast<std::uint8_t>(Value[0]) > 32) || !qzhtml::IsBlank(Value))
+      Sink.Value(Value);
+  }
+  Sink.Markup(TagMarkup.Close);
+}
 
 // Appends the tag text of Tag to Out: the same text as Tag.TagText(), without a new string.
 void AppendTagText(std::string& Out, const qzhtml::THtmlTag& Tag);

@@ -1,12 +1,18 @@
 // Runs.h: where a run of bytes that need no work ends, so that a writer copies the run with
-// one append instead of byte by byte. Words of eight bytes are tested at once.
+// one append instead of byte by byte. Sixteen bytes are tested at once where the processor
+// has SSE2 (every x86-64 does), words of eight bytes elsewhere and in views too short.
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace tint {
 
@@ -41,13 +47,67 @@ inline std::uint64_t Load(const char* P) noexcept {
 
 } // namespace words
 
+#if defined(__SSE2__)
+// Tests on sixteen bytes at once: each gives 0xFF in the place of every byte as named, 0
+// elsewhere.
+namespace vectors {
+
+using TBytes = __m128i;
+
+inline TBytes Load(const char* P) noexcept {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(P));
+}
+inline TBytes Equal(TBytes V, char C) noexcept {
+  return _mm_cmpeq_epi8(V, _mm_set1_epi8(C));
+}
+// 0x20 to 0x7E: a signed compare puts 0x80 and above below 0x20.
+inline TBytes Printable(TBytes V) noexcept {
+  return _mm_andnot_si128(Equal(V, 0x7F), _mm_cmpgt_epi8(V, _mm_set1_epi8(0x1F)));
+}
+// One bit a place, set where the byte was named.
+inline unsigned Mask(TBytes Named) noexcept {
+  return static_cast<unsigned>(_mm_movemask_epi8(Named));
+}
+
+} // namespace vectors
+
+// A class whose Vector(V) marks the bytes that its table accepts, exactly.
+template <class Class>
+concept VectorClass = requires(vectors::TBytes V) {
+  Class::Vector(V);
+};
+
+// RunEnd sixteen bytes at a time, for a view of sixteen bytes or more. The last bytes are
+// read as the view's last sixteen, those before Pos masked off.
+template <VectorClass Class>
+std::size_t VectorRunEnd(const char* P, std::size_t Size, std::size_t Pos) noexcept {
+  const auto Refused = [P](std::size_t At) {
+    return ~vectors::Mask(Class::Vector(vectors::Load(P + At))) & 0xFFFFu;
+  };
+  for (; Size - Pos >= 16; Pos += 16)
+    if (const unsigned R = Refused(Pos))
+      return Pos + static_cast<std::size_t>(std::countr_zero(R));
+  if (Pos == Size)
+    return Size;
+  const std::size_t Base = Size - 16;
+  const unsigned R = Refused(Base) & (0xFFFFu << (Pos - Base));
+  return R != 0 ? Base + static_cast<std::size_t>(std::countr_zero(R)) : Size;
+}
+#endif
+
 // The end of the run from Pos on of bytes that Class::Table accepts. Class::Word(W) may
 // accept a word of eight bytes whole; it must never accept one that the table refuses, but
 // it may refuse one that the table accepts (a tab, say), which then goes byte by byte.
+// Class::Vector, where there is one, must mark exactly the bytes the table accepts.
 template <class Class>
 std::size_t RunEnd(std::string_view Bytes, std::size_t Pos) noexcept {
   const char* const P = Bytes.data();
   const std::size_t Size = Bytes.size();
+#if defined(__SSE2__)
+  if constexpr (VectorClass<Class>)
+    if (Size >= 16)
+      return VectorRunEnd<Class>(P, Size, Pos);
+#endif
   for (;;) {
     while (Size - Pos >= 8 && Class::Word(words::Load(P + Pos)))
       Pos += 8;
@@ -66,6 +126,11 @@ std::size_t RunEnd(std::string_view Bytes, std::size_t Pos) noexcept {
 // ASCII, which reads the same in every encoding the listing knows.
 struct TAsciiBytes {
   static constexpr bool Word(std::uint64_t W) noexcept { return (W & words::Highs) == 0; }
+#if defined(__SSE2__)
+  static vectors::TBytes Vector(vectors::TBytes V) noexcept {
+    return _mm_cmpgt_epi8(V, _mm_set1_epi8(-1));
+  }
+#endif
   static constexpr TByteTable Table = [] {
     TByteTable T{};
     for (unsigned B = 0; B < 0x80; ++B)
@@ -79,6 +144,11 @@ struct TPrintableBytes {
   static constexpr bool Word(std::uint64_t W) noexcept {
     return !words::AnyBelow(W, 0x20) && !words::AnyAbove(W, 0x7E);
   }
+#if defined(__SSE2__)
+  static vectors::TBytes Vector(vectors::TBytes V) noexcept {
+    return vectors::Printable(V);
+  }
+#endif
   static constexpr TByteTable Table = [] {
     TByteTable T{};
     for (unsigned B = 0x20; B < 0x7F; ++B)
