@@ -14,10 +14,9 @@ struct DispatchCase {
   std::vector<Element> Expected;
 };
 
-// The opener decides the kind and is not part of the text; "<!-" without a second '-' is
-// dropped and the next dispatch starts after it.
+// The opener decides the kind and is not part of the text.
 const DispatchCase kDispatch[] = {
-    // input                           elements
+    // input                              elements
     {"abc<b>", {Text("abc"), Tag(8)}},
     {"<b>", {Tag(8)}},
     {"</b>", {Tag(-8)}},
@@ -27,9 +26,6 @@ const DispatchCase kDispatch[] = {
     {"<!DOCTYPE html>", {{ekDTD, "DOCTYPE html"}}},
     {"<!>", {{ekDTD, ""}}},
     {"<!", {{ekDTD, ""}}},
-    {"<!-x", {Text("x")}},
-    {"<!-<b>", {Tag(8)}},
-    {"<!-", {}},
     {"<!---->", {{ekComment, ""}}},
     {"<!-- x -->", {{ekComment, " x "}}},
     {"<!--", {{ekComment, ""}}},
@@ -46,8 +42,14 @@ const DispatchCase kDispatch[] = {
 TEST(Dispatch, OpenerChoosesTheKind) {
   for (const auto& C : kDispatch) {
     SCOPED_TRACE(Printable(C.Input));
-    EXPECT_EQ(ReadAll(C.Input, THtmlReporter::rfAll & ~THtmlReporter::rfTagsFiltered), C.Expected);
+    EXPECT_EQ(ReadAll(C.Input), C.Expected);
   }
+}
+
+TEST(Dispatch, DroppedDashOpenerLeavesTheRestToTheNextDispatch) {
+  EXPECT_EQ(ReadAll("<!-x"), (std::vector<Element>{Text("x")}));
+  EXPECT_EQ(ReadAll("<!-<b>"), (std::vector<Element>{Tag(8)}));
+  EXPECT_EQ(ReadAll("<!-"), (std::vector<Element>{}));
 }
 
 TEST(Dispatch, EmptyInputDeliversNothing) {
