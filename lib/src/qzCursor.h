@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 #include <qzhtml/qzHtmlParser.h>
 
@@ -44,12 +45,24 @@ QZHTML_INLINE void CopyBytes(char* Out, const std::uint8_t* In, std::size_t N) n
   }
 }
 
+// Blocks: the run reads blocks or a buffer in memory, and the position is a pointer into
+// the block; else it reads a character source, a call per byte, with the source and the
+// count of its calls kept in the cursor.
+template <bool Blocks>
 class TCursor {
 public:
   using TParser = TAbstractHtmlParser;
 
-  explicit TCursor(TParser& AParser) noexcept : FParser(AParser) { Load(); }
+  explicit TCursor(TParser& AParser) noexcept : FParser(AParser) {
+    if constexpr (!Blocks)
+      Source = FParser.OnReadAnsiChar;
+    Load();
+  }
   TCursor(const TCursor&) = delete;
+
+  static bool ReadsChars(const TParser& Parser) noexcept {
+    return Parser.FSourceKind == TParser::TSourceKind::Chars;
+  }
   TCursor& operator=(const TCursor&) = delete;
 
   /// The look-ahead byte.
@@ -60,13 +73,20 @@ public:
   // Hands the position back to the parser: before a call that reads it, and at the end.
   QZHTML_INLINE void Save() noexcept {
     FParser.FCurrentChar = Ch;
-    FParser.FBlockNext = Next;
+    if constexpr (Blocks) {
+      FParser.FBlockNext = Next;
+    } else {
+      FParser.FOffsetBias += Calls;
+      Calls = 0;
+    }
   }
   // Takes the position from the parser, after such a call.
   QZHTML_INLINE void Load() noexcept {
     Ch = FParser.FCurrentChar;
-    Next = FParser.FBlockNext;
-    End = FParser.FBlockEnd;
+    if constexpr (Blocks) {
+      Next = FParser.FBlockNext;
+      End = FParser.FBlockEnd;
+    }
   }
 
   // Consumes the look-ahead and takes the next byte; 0 stays 0 for good within a run.
@@ -76,7 +96,7 @@ public:
   }
   // Advance() for a look-ahead known not to be 0.
   QZHTML_INLINE void Step() {
-    if (Next != End)
+    if (Blocks && Next != End)
       Ch = *Next++;
     else
       Refill();
@@ -139,7 +159,7 @@ public:
   QZHTML_INLINE void Run() {
     if (TSet::Stops(Ch))
       return;
-    if (Next == End && ReadsChars()) {
+    if constexpr (!Blocks) {
       RunChars<Store, TSet>();
       return;
     }
@@ -167,16 +187,12 @@ public:
   template <class TName>
   QZHTML_INLINE std::uint32_t Name() {
     std::uint32_t Hash = 0;
-    if (Next == End && ReadsChars()) {
-      const TOnReadAnsiChar Source = FParser.OnReadAnsiChar;
-      std::uint64_t Calls = 0;
+    if constexpr (!Blocks) {
       while (TName::In(Ch)) {
         Hash = NameHashStep(Hash, TName::Key(Ch));
         Put(Ch);
-        ++Calls;
-        Ch = Source();
+        Refill();
       }
-      FParser.FOffsetBias += Calls;
       return Hash;
     }
     while (TName::In(Ch)) {
@@ -203,7 +219,7 @@ public:
   template <class TName>
   QZHTML_INLINE TNameWords NameWords() {
 #ifdef QZHTML_SCAN_SSE2
-    if (TName::In(Ch) && End - Next >= 16 && Limit - Out >= 17) {
+    if (Blocks && TName::In(Ch) && End - Next >= 16 && Limit - Out >= 17) {
       const __m128i V = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Next));
       const unsigned Others = ~static_cast<unsigned>(TName::Mask(V)) & 0xFFFFu;
       if (Others != 0) {
@@ -237,14 +253,11 @@ public:
   }
 
 private:
-  QZHTML_INLINE bool ReadsChars() const noexcept {
-    return FParser.FSourceKind == TParser::TSourceKind::Chars;
-  }
   // The byte after an exhausted block, or the next byte of the character source.
   QZHTML_INLINE void Refill() {
-    if (ReadsChars()) {
-      ++FParser.FOffsetBias;
-      Ch = FParser.OnReadAnsiChar();
+    if constexpr (!Blocks) {
+      ++Calls;
+      Ch = Source();
       return;
     }
     FParser.FBlockNext = Next;
@@ -257,15 +270,12 @@ private:
   // nothing else.
   template <bool Store, class TSet>
   QZHTML_INLINE void RunChars() {
-    const TOnReadAnsiChar Source = FParser.OnReadAnsiChar;
-    std::uint64_t Calls = 0;
     do {
       if constexpr (Store)
         Put(Ch);
       ++Calls;
       Ch = Source();
     } while (!TSet::Stops(Ch));
-    FParser.FOffsetBias += Calls;
   }
 
   // Room for Extra more bytes. The position goes back to the parser first, so a failure
@@ -329,6 +339,37 @@ private:
   char* Base = nullptr; // the element buffer
   char* Out = nullptr;  // one past the element text
   char* Limit = nullptr;
+  TOnReadAnsiChar Source;  // the character source, on its path
+  std::uint64_t Calls = 0; // its calls not yet added to the parser's offset
 };
+
+// Runs Read(Cursor) on a cursor of path Blocks and hands the position back after it. (A
+// failure to grow the buffer hands it back before it throws.)
+template <bool Blocks, class TRead>
+QZHTML_INLINE auto ReadOn(TAbstractHtmlParser& Parser, TRead& Read) {
+  TCursor<Blocks> C(Parser);
+  if constexpr (std::is_void_v<decltype(Read(C))>) {
+    Read(C);
+    C.Save();
+  } else {
+    const auto Result = Read(C);
+    C.Save();
+    return Result;
+  }
+}
+// The character path's instance stands apart, so that it does not crowd the registers of the
+// block path's, which the reader keeps inline.
+template <class TRead>
+[[gnu::noinline]] auto ReadOnChars(TAbstractHtmlParser& Parser, TRead& Read) {
+  return ReadOn<false>(Parser, Read);
+}
+
+// Runs Read(Cursor) on the cursor of the run's path.
+template <class TRead>
+QZHTML_INLINE auto WithCursor(TAbstractHtmlParser& Parser, TRead&& Read) {
+  if (TCursor<false>::ReadsChars(Parser))
+    return ReadOnChars(Parser, Read);
+  return ReadOn<true>(Parser, Read);
+}
 
 } // namespace qzhtml::detail

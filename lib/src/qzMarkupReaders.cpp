@@ -8,15 +8,15 @@ namespace qzhtml {
 
 namespace {
 
-using detail::TCursor;
+using detail::WithCursor;
 
 // ASP and PHP blocks end at the mark followed by '>'. A mark not followed by '>' is dropped
 // and the byte after it examined afresh, so "%%>" ends a block and every mark vanishes from
 // the text. The skippers' instance stores nothing.
-template <bool Store, std::uint8_t Mark>
+template <bool Store, std::uint8_t Mark, class TCursor>
 void ScanMarkBlock(TCursor& C) {
   for (;;) {
-    C.Run<Store, scan::TBytes<Mark>>();
+    C.template Run<Store, scan::TBytes<Mark>>();
     if (C.Ch == 0)
       return;
     C.Step();
@@ -30,11 +30,11 @@ void ScanMarkBlock(TCursor& C) {
 // A comment ends at a '>' right after a dash run, or after a run of two or more dashes and
 // blanks. The reader stores each run as it comes and cuts it off again once the '>' shows
 // it was the end; the skipper's instance stores nothing.
-template <bool Store>
+template <bool Store, class TCursor>
 void ScanCommentBody(TCursor& C) {
   [[maybe_unused]] std::int32_t Cut = 0;
   for (;;) {
-    C.Run<Store, scan::TToDash>();
+    C.template Run<Store, scan::TToDash>();
     if (C.Ch == '-') {
       if constexpr (Store) {
         Cut = C.Length();
@@ -70,35 +70,31 @@ void ScanCommentBody(TCursor& C) {
 // "<%" ... "%>"
 void TAbstractHtmlParser::ReadASP() {
   FElementKind = ekASP;
-  TCursor C(*this);
-  C.BeginText();
-  ScanMarkBlock<true, '%'>(C);
-  C.SaveText();
-  C.Save();
+  WithCursor(*this, [](auto& C) {
+    C.BeginText();
+    ScanMarkBlock<true, '%'>(C);
+    C.SaveText();
+  });
 }
 
 void TAbstractHtmlParser::SkipASP() {
   FBufferLength = 0;
-  TCursor C(*this);
-  ScanMarkBlock<false, '%'>(C);
-  C.Save();
+  WithCursor(*this, [](auto& C) { ScanMarkBlock<false, '%'>(C); });
 }
 
 // "<?" ... "?>"
 void TAbstractHtmlParser::ReadPHP() {
   FElementKind = ekPHP;
-  TCursor C(*this);
-  C.BeginText();
-  ScanMarkBlock<true, '?'>(C);
-  C.SaveText();
-  C.Save();
+  WithCursor(*this, [](auto& C) {
+    C.BeginText();
+    ScanMarkBlock<true, '?'>(C);
+    C.SaveText();
+  });
 }
 
 void TAbstractHtmlParser::SkipPHP() {
   FBufferLength = 0;
-  TCursor C(*this);
-  ScanMarkBlock<false, '?'>(C);
-  C.Save();
+  WithCursor(*this, [](auto& C) { ScanMarkBlock<false, '?'>(C); });
 }
 
 // "<!--" ... "-->"
@@ -114,35 +110,33 @@ void TAbstractHtmlParser::ReadSSI() {
 }
 
 void TAbstractHtmlParser::ReadCommentBody() {
-  TCursor C(*this);
-  C.BeginText();
-  ScanCommentBody<true>(C);
-  C.SaveText();
-  C.Save();
+  WithCursor(*this, [](auto& C) {
+    C.BeginText();
+    ScanCommentBody<true>(C);
+    C.SaveText();
+  });
 }
 
 void TAbstractHtmlParser::SkipComment() {
-  TCursor C(*this);
-  ScanCommentBody<false>(C);
-  C.Save();
+  WithCursor(*this, [](auto& C) { ScanCommentBody<false>(C); });
 }
 
 // "<!" ... ">": the first '>' ends it; quotes and brackets mean nothing here.
 void TAbstractHtmlParser::ReadDTD() {
   FElementKind = ekDTD;
-  TCursor C(*this);
-  C.BeginText();
-  C.Run<true, scan::TToGt>();
-  C.Advance();
-  C.SaveText();
-  C.Save();
+  WithCursor(*this, [](auto& C) {
+    C.BeginText();
+    C.template Run<true, scan::TToGt>();
+    C.Advance();
+    C.SaveText();
+  });
 }
 
 void TAbstractHtmlParser::SkipDTD() {
-  TCursor C(*this);
-  C.Run<false, scan::TToGt>();
-  C.Advance();
-  C.Save();
+  WithCursor(*this, [](auto& C) {
+    C.template Run<false, scan::TToGt>();
+    C.Advance();
+  });
 }
 
 } // namespace qzhtml

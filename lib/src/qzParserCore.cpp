@@ -168,43 +168,35 @@ void TAbstractHtmlParser::DispatchElement() {
     FTextHandler();
     return;
   }
-  detail::TCursor C(*this);
-  C.Step();
-  THandler* Slot;
-  switch (C.Ch) {
-  case '!':
+  THandler* Slot = detail::WithCursor(*this, [this](auto& C) -> THandler* {
     C.Step();
-    if (C.Ch != '-') {
-      Slot = &FDtdHandler;
-      break;
-    }
-    C.Step();
-    // "<!-" and anything but a second '-' yields nothing: the three bytes are dropped.
-    if (C.Ch != '-') {
-      C.Save();
-      return;
-    }
-    C.Step();
-    if (C.Ch == '#') {
+    switch (C.Ch) {
+    case '!':
       C.Step();
-      Slot = &FSsiHandler;
-    } else {
-      Slot = &FCommentHandler;
+      if (C.Ch != '-')
+        return &FDtdHandler;
+      C.Step();
+      // "<!-" and anything but a second '-' yields nothing: the three bytes are dropped.
+      if (C.Ch != '-')
+        return nullptr;
+      C.Step();
+      if (C.Ch == '#') {
+        C.Step();
+        return &FSsiHandler;
+      }
+      return &FCommentHandler;
+    case '%':
+      C.Advance();
+      return &FAspHandler;
+    case '?':
+      C.Advance();
+      return &FPhpHandler;
+    default:
+      return &FTagHandler;
     }
-    break;
-  case '%':
-    C.Advance();
-    Slot = &FAspHandler;
-    break;
-  case '?':
-    C.Advance();
-    Slot = &FPhpHandler;
-    break;
-  default:
-    Slot = &FTagHandler;
-  }
-  C.Save();
-  (*Slot)();
+  });
+  if (Slot != nullptr)
+    (*Slot)();
 }
 
 } // namespace qzhtml

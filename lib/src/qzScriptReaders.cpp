@@ -9,17 +9,17 @@ namespace qzhtml {
 
 namespace {
 
-using detail::TCursor;
+using detail::WithCursor;
 
 constexpr char ScriptClose[] = "</SCRIPT";
 constexpr char StyleClose[] = "</STYLE";
 
 // One scan for readers and skippers alike; the skippers' instance stores nothing. Close is
 // the sequence with its letters in upper case, N its length.
-template <bool Store>
+template <bool Store, class TCursor>
 void ScanBody(TCursor& C, const char* Close, int N) {
   for (;;) {
-    C.Run<Store, scan::TToLt>();
+    C.template Run<Store, scan::TToLt>();
     if (C.Ch == 0)
       return;
     // '<' and '/' match exactly, the letters in either case.
@@ -35,7 +35,7 @@ void ScanBody(TCursor& C, const char* Close, int N) {
       if constexpr (Store)
         C.Cut(C.Length() - (N - 1));
       C.Step();
-      C.Run<false, scan::TToGt>();
+      C.template Run<false, scan::TToGt>();
       C.Advance();
       return;
     }
@@ -51,36 +51,32 @@ void ScanBody(TCursor& C, const char* Close, int N) {
 void TAbstractHtmlParser::ReadScript() {
   FElementKind = ekScript;
   ReadAttributes();
-  TCursor C(*this);
-  C.BeginText();
-  ScanBody<true>(C, ScriptClose, 8);
-  C.SaveText();
-  C.Save();
+  WithCursor(*this, [](auto& C) {
+    C.BeginText();
+    ScanBody<true>(C, ScriptClose, 8);
+    C.SaveText();
+  });
 }
 
 void TAbstractHtmlParser::SkipScript() {
   SkipTag();
-  TCursor C(*this);
-  ScanBody<false>(C, ScriptClose, 8);
-  C.Save();
+  WithCursor(*this, [](auto& C) { ScanBody<false>(C, ScriptClose, 8); });
 }
 
 // "<style ...>" body "</style ...>"
 void TAbstractHtmlParser::ReadStyle() {
   FElementKind = ekStyle;
   ReadAttributes();
-  TCursor C(*this);
-  C.BeginText();
-  ScanBody<true>(C, StyleClose, 7);
-  C.SaveText();
-  C.Save();
+  WithCursor(*this, [](auto& C) {
+    C.BeginText();
+    ScanBody<true>(C, StyleClose, 7);
+    C.SaveText();
+  });
 }
 
 void TAbstractHtmlParser::SkipStyle() {
   SkipTag();
-  TCursor C(*this);
-  ScanBody<false>(C, StyleClose, 7);
-  C.Save();
+  WithCursor(*this, [](auto& C) { ScanBody<false>(C, StyleClose, 7); });
 }
 
 } // namespace qzhtml

@@ -9,23 +9,25 @@
 
 namespace qzhtml {
 
-using detail::TCursor;
+using detail::WithCursor;
 
 // The optional '/' and the name.
 void TAbstractHtmlParser::ReadTagName() {
   FElementKind = ekTag;
   FHtmlTag.ClearAttribs();
-  TCursor C(*this);
-  C.SkipBlanks();
   int Sign = 1;
-  if (C.Ch == '/') {
-    Sign = -1;
-    C.Step();
-  }
-  C.BeginText();
-  const int Id = detail::LookupWords(detail::TagWords, C.NameWords<detail::TTagName>());
-  C.SaveText();
-  C.Save();
+  const int Id = WithCursor(*this, [&Sign](auto& C) {
+    C.SkipBlanks();
+    if (C.Ch == '/') {
+      Sign = -1;
+      C.Step();
+    }
+    C.BeginText();
+    const int Found =
+        detail::LookupWords(detail::TagWords, C.template NameWords<detail::TTagName>());
+    C.SaveText();
+    return Found;
+  });
   if (Id == TagIdPRE) {
     FPreLevel += Sign;
     if (FPreLevel < 0)
@@ -38,60 +40,59 @@ void TAbstractHtmlParser::ReadTagName() {
 // Up to and including the '>' that ends the tag. Attributes the table does not hold are
 // dropped without consuming their value, whose words are then read as names in turn.
 void TAbstractHtmlParser::ReadAttributes() {
-  TCursor C(*this);
-  for (;;) {
-    while (C.Ch != 0 && C.Ch != '>' && !detail::IsLetter(C.Ch))
-      C.Step();
-    C.BeginText();
-    const detail::TNameWords Words = C.NameWords<detail::TAttribName>();
-    if (C.Length() == 0)
-      break;
-    const std::uint8_t Id = detail::LookupWords(detail::AttribWords, Words);
-    if (Id != 0) {
-      C.SkipBlanks();
-      if (C.Ch != '=') {
-        FHtmlTag.AddAttrib(Id, {});
-      } else {
+  WithCursor(*this, [this](auto& C) {
+    for (;;) {
+      while (C.Ch != 0 && C.Ch != '>' && !detail::IsLetter(C.Ch))
         C.Step();
+      C.BeginText();
+      const detail::TNameWords Words = C.template NameWords<detail::TAttribName>();
+      if (C.Length() == 0)
+        break;
+      const std::uint8_t Id = detail::LookupWords(detail::AttribWords, Words);
+      if (Id != 0) {
         C.SkipBlanks();
-        C.BeginText();
-        if (C.Ch == '"' || C.Ch == '\'') {
-          const std::uint8_t Quote = C.Ch;
-          C.Step();
-          if (Quote == '"')
-            C.Run<true, scan::TBytes<'>', '"'>>();
-          else
-            C.Run<true, scan::TBytes<'>', '\''>>();
-          C.TrimBlanks();
-          FHtmlTag.AddAttrib(Id, C.Text());
-          // The closing quote, or a '>' that cut the value short: the tag then runs on to
-          // the next '>'.
-          C.Advance();
+        if (C.Ch != '=') {
+          FHtmlTag.AddAttrib(Id, {});
         } else {
-          C.Run<true, scan::TToValueEnd>();
-          FHtmlTag.AddAttrib(Id, C.Text());
+          C.Step();
+          C.SkipBlanks();
+          C.BeginText();
+          if (C.Ch == '"' || C.Ch == '\'') {
+            const std::uint8_t Quote = C.Ch;
+            C.Step();
+            if (Quote == '"')
+              C.template Run<true, scan::TBytes<'>', '"'>>();
+            else
+              C.template Run<true, scan::TBytes<'>', '\''>>();
+            C.TrimBlanks();
+            FHtmlTag.AddAttrib(Id, C.Text());
+            // The closing quote, or a '>' that cut the value short: the tag then runs on to
+            // the next '>'.
+            C.Advance();
+          } else {
+            C.template Run<true, scan::TToValueEnd>();
+            FHtmlTag.AddAttrib(Id, C.Text());
+          }
         }
       }
+      if (C.Ch == 0) {
+        C.SaveText();
+        return;
+      }
+      if (C.Ch == '>')
+        break;
     }
-    if (C.Ch == 0) {
-      C.SaveText();
-      C.Save();
-      return;
-    }
-    if (C.Ch == '>')
-      break;
-  }
-  C.Advance();
-  C.SaveText();
-  C.Save();
+    C.Advance();
+    C.SaveText();
+  });
 }
 
 // Up to and including the next '>'; quotes mean nothing here.
 void TAbstractHtmlParser::SkipTag() {
-  TCursor C(*this);
-  C.Run<false, scan::TToGt>();
-  C.Advance();
-  C.Save();
+  WithCursor(*this, [](auto& C) {
+    C.template Run<false, scan::TToGt>();
+    C.Advance();
+  });
 }
 
 } // namespace qzhtml

@@ -8,136 +8,134 @@
 namespace qzhtml {
 
 using detail::IsBlankChar;
-using detail::TCursor;
+using detail::WithCursor;
 
 // Text up to the next '<'; every whitespace run becomes one space.
 void TAbstractHtmlParser::ReadText() {
   FElementKind = ekText;
-  TCursor C(*this);
-  C.BeginText();
-  bool AfterSpace = false;
-  for (;;) {
-    if (C.Ch == 0 || C.Ch == '<')
-      break;
-    if (IsBlankChar(C.Ch)) {
-      C.SkipBlanks();
-      if (!AfterSpace) {
-        C.Put(' ');
-        AfterSpace = true;
-      }
-    } else if (C.Ch == '&') {
-      // The entity slot reads and stores through the parser itself.
-      C.SaveText();
-      C.Save();
-      const std::uint8_t Decoded = FEntityHandler();
-      C.Load();
-      C.ContinueText();
-      // A decoded whitespace entity counts as whitespace, but keeps its own byte.
-      if (IsBlankChar(Decoded)) {
-        if (AfterSpace)
-          C.Unput();
-        else
+  WithCursor(*this, [this](auto& C) {
+    C.BeginText();
+    bool AfterSpace = false;
+    for (;;) {
+      if (C.Ch == 0 || C.Ch == '<')
+        break;
+      if (IsBlankChar(C.Ch)) {
+        C.SkipBlanks();
+        if (!AfterSpace) {
+          C.Put(' ');
           AfterSpace = true;
+        }
+      } else if (C.Ch == '&') {
+        // The entity slot reads and stores through the parser itself.
+        C.SaveText();
+        C.Save();
+        const std::uint8_t Decoded = FEntityHandler();
+        C.Load();
+        C.ContinueText();
+        // A decoded whitespace entity counts as whitespace, but keeps its own byte.
+        if (IsBlankChar(Decoded)) {
+          if (AfterSpace)
+            C.Unput();
+          else
+            AfterSpace = true;
+        } else {
+          AfterSpace = false;
+        }
       } else {
+        for (;;) {
+          C.template Run<true, scan::TToWordEnd>();
+          // One space between two words stays as it is: taken here, it spares the blank
+          // branch a round for every word.
+          if (C.Ch != ' ' || !C.HasNext() || scan::TToWordEnd::Stops(C.PeekNext()))
+            break;
+          C.Put(' ');
+          C.StepInBlock();
+        }
         AfterSpace = false;
       }
-    } else {
-      for (;;) {
-        C.Run<true, scan::TToWordEnd>();
-        // One space between two words stays as it is: taken here, it spares the blank
-        // branch a round for every word.
-        if (C.Ch != ' ' || !C.HasNext() || scan::TToWordEnd::Stops(C.PeekNext()))
-          break;
-        C.Put(' ');
-        C.StepInBlock();
-      }
-      AfterSpace = false;
     }
-  }
-  C.SaveText();
-  C.Save();
+    C.SaveText();
+  });
 }
 
 // Text inside PRE, byte for byte but for its entities.
 void TAbstractHtmlParser::ReadPreText() {
   FElementKind = ekText;
-  TCursor C(*this);
-  C.BeginText();
-  for (;;) {
-    if (C.Ch == 0 || C.Ch == '<')
-      break;
-    if (C.Ch == '&') {
-      C.SaveText();
-      C.Save();
-      FEntityHandler();
-      C.Load();
-      C.ContinueText();
-    } else {
-      C.Run<true, scan::TToLtAmp>();
+  WithCursor(*this, [this](auto& C) {
+    C.BeginText();
+    for (;;) {
+      if (C.Ch == 0 || C.Ch == '<')
+        break;
+      if (C.Ch == '&') {
+        C.SaveText();
+        C.Save();
+        FEntityHandler();
+        C.Load();
+        C.ContinueText();
+      } else {
+        C.template Run<true, scan::TToLtAmp>();
+      }
     }
-  }
-  C.SaveText();
-  C.Save();
+    C.SaveText();
+  });
 }
 
 void TAbstractHtmlParser::SkipText() {
-  TCursor C(*this);
-  C.Run<false, scan::TToLt>();
-  C.Save();
+  WithCursor(*this, [](auto& C) { C.template Run<false, scan::TToLt>(); });
 }
 
 // "&name;" or "&#digits;" to one Windows-1252 byte; anything it does not know stays as
 // written, and a ';' after it stays for the text reader.
 std::uint8_t TAbstractHtmlParser::DecodeEntity() {
-  TCursor C(*this);
-  C.ContinueText();
-  C.PutStep();
-  const std::int32_t Start = C.Length();
-  std::uint8_t Result = 0;
-  if (C.Ch == '#') {
+  return WithCursor(*this, [](auto& C) {
+    C.ContinueText();
     C.PutStep();
-    std::uint32_t Value = 0; // wraps around on overflow, by design
-    while (detail::IsDigit(C.Ch)) {
-      Value = Value * 10 + static_cast<std::uint32_t>(C.Ch - '0');
+    const std::int32_t Start = C.Length();
+    std::uint8_t Result = 0;
+    if (C.Ch == '#') {
       C.PutStep();
+      std::uint32_t Value = 0; // wraps around on overflow, by design
+      while (detail::IsDigit(C.Ch)) {
+        Value = Value * 10 + static_cast<std::uint32_t>(C.Ch - '0');
+        C.PutStep();
+      }
+      if (IsNumericEntityCode(Value))
+        Result = static_cast<std::uint8_t>(Value);
+    } else {
+      const std::uint32_t Hash = C.template Name<detail::TEntityName>();
+      if (C.Length() > Start)
+        Result = detail::LookupIn<false>(detail::EntityTable, C.Text().data() + Start,
+                                         static_cast<std::size_t>(C.Length() - Start), Hash);
     }
-    if (IsNumericEntityCode(Value))
-      Result = static_cast<std::uint8_t>(Value);
-  } else {
-    const std::uint32_t Hash = C.Name<detail::TEntityName>();
-    if (C.Length() > Start)
-      Result = detail::LookupIn<false>(detail::EntityTable, C.Text().data() + Start,
-                                       static_cast<std::size_t>(C.Length() - Start), Hash);
-  }
-  if (Result != 0) {
-    C.Cut(Start - 1);
-    C.Put(Result);
-    if (C.Ch == ';')
-      C.Step();
-  }
-  C.SaveText();
-  C.Save();
-  return Result;
+    if (Result != 0) {
+      C.Cut(Start - 1);
+      C.Put(Result);
+      if (C.Ch == ';')
+        C.Step();
+    }
+    C.SaveText();
+    return Result;
+  });
 }
 
 // The entity exactly as written, with a ';' that follows it.
 std::uint8_t TAbstractHtmlParser::CopyEntity() {
-  TCursor C(*this);
-  C.ContinueText();
-  C.PutStep();
-  if (C.Ch == '#') {
+  return WithCursor(*this, [](auto& C) {
+    C.ContinueText();
     C.PutStep();
-    while (detail::IsDigit(C.Ch))
+    if (C.Ch == '#') {
       C.PutStep();
-  } else {
-    while (detail::IsEntityNameChar(C.Ch))
+      while (detail::IsDigit(C.Ch))
+        C.PutStep();
+    } else {
+      while (detail::IsEntityNameChar(C.Ch))
+        C.PutStep();
+    }
+    if (C.Ch == ';')
       C.PutStep();
-  }
-  if (C.Ch == ';')
-    C.PutStep();
-  C.SaveText();
-  C.Save();
-  return 0;
+    C.SaveText();
+    return std::uint8_t{0};
+  });
 }
 
 } // namespace qzhtml

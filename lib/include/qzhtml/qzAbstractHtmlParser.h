@@ -19,6 +19,7 @@
 namespace qzhtml {
 
 namespace detail {
+template <bool Blocks>
 class TCursor;
 } // namespace detail
 struct TParserTestHook;
@@ -183,6 +184,7 @@ protected:
 
 private:
   // The readers work on a cursor that keeps the position in locals (lib/src/qzCursor.h).
+  template <bool Blocks>
   friend class detail::TCursor;
   friend struct TParserTestHook;
   // The inline members above call Underflow, NextBlockChar and GrowBuffer, which a shared
