@@ -326,6 +326,19 @@ std::size_t RunEndByBytes(std::string_view Bytes, std::size_t Pos) {
   return Pos;
 }
 
+// CopyIfAllIn copies exactly the views whose every byte the table accepts; with an Exact
+// word test it refuses no other, else it may refuse more (a tab, for the listing).
+template <class Class>
+void ExpectCopyIfAllIn(const std::string& Bytes, bool Exact) {
+  std::string Out(Bytes.size() + 2, '#');
+  const bool All = RunEndByBytes<Class>(Bytes, 0) == Bytes.size();
+  const bool Copied = tint::CopyIfAllIn<Class>(Bytes, Out.data() + 1);
+  if (Copied) {
+    ASSERT_EQ(Out, "#" + Bytes + "#");
+  }
+  ASSERT_TRUE(Copied ? All : !All || !Exact) << testing::PrintToString(Bytes);
+}
+
 TEST(Runs, RunEndStopsAtTheFirstByteTheTableRefuses) {
   // Bytes at the edges of the classes, mostly plain so that runs cross the boundaries of
   // words and of sixteen-byte blocks.
@@ -348,6 +361,9 @@ TEST(Runs, RunEndStopsAtTheFirstByteTheTableRefuses) {
     ASSERT_EQ(tint::RunEnd<tint::TShownAscii>(Bytes, Pos),
               RunEndByBytes<tint::TShownAscii>(Bytes, Pos))
         << testing::PrintToString(Bytes) << " from " << Pos;
+    ExpectCopyIfAllIn<tint::TAsciiBytes>(Bytes.substr(Pos), true);
+    ExpectCopyIfAllIn<tint::TPrintableBytes>(Bytes.substr(Pos), true);
+    ExpectCopyIfAllIn<tint::TShownAscii>(Bytes.substr(Pos), false);
   }
 }
 

@@ -203,9 +203,7 @@ void TListingWriter::Place(TOutputCursor& Out) {
 
 // Most lines are shown as they stand, in one copy.
 void TListingWriter::Text(TOutputCursor& Out, std::string_view Bytes, const TLineFrame& Frame) {
-  if (tint::RunEnd<tint::TShownAscii>(Bytes, 0) == Bytes.size())
-    Out.Put(Bytes);
-  else
+  if (!Out.PutIfAllIn<tint::TShownAscii>(Bytes))
     WalkText(Out, Bytes, Frame);
 }
 
@@ -320,6 +318,8 @@ void TJsonWriter::String(TOutputCursor& Out, std::string_view Bytes) {
 // Runs that need no escape go whole: printable ASCII but the quote and backslash and, read
 // as UTF-8, characters that do not act on a display.
 void TJsonWriter::Escaped(TOutputCursor& Out, std::string_view Bytes) {
+  if (Out.PutIfAllIn<TJsonPlain>(Bytes))
+    return;
   const std::size_t Size = Bytes.size();
   std::size_t Pos = 0;
   while (Pos < Size) {

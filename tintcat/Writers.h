@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include <tint/Listing.h>
+#include <tint/Runs.h>
 
 #include <qzhtml/qzHtmlParser.h>
 
@@ -42,6 +43,19 @@ public:
     std::memcpy(FPos, S.data(), S.size());
     FPos += S.size();
   }
+  // Puts S when Class accepts every byte of it (see tint::CopyIfAllIn), and says whether.
+  template <class Class>
+  bool PutIfAllIn(std::string_view S) {
+    if (S.size() > Left()) {
+      if (S.size() > MaxRoom)
+        return false; // the caller's slower way spills it in parts
+      MakeRoom(S.size());
+    }
+    if (!tint::CopyIfAllIn<Class>(S, FPos))
+      return false;
+    FPos += S.size();
+    return true;
+  }
   void Put(const tint::TShortText& T) {
     if (Left() < T.Bytes.size())
       MakeRoom(T.Bytes.size());
@@ -51,6 +65,8 @@ public:
   void Done();
 
 private:
+  static constexpr std::size_t MaxRoom = 4096;
+
   std::size_t Left() const noexcept { return static_cast<std::size_t>(FEnd - FPos); }
   void TakeRoom(std::size_t N);
   void MakeRoom(std::size_t N);

@@ -123,6 +123,53 @@ std::size_t RunEnd(std::string_view Bytes, std::size_t Pos) noexcept {
   }
 }
 
+// Copies Bytes to Out when Class accepts every byte of them, and says whether it did: the
+// question a writer asks of most strings, which are short. A view shorter than sixteen bytes
+// is read as two overlapping words (of four bytes each below eight; its first, middle and
+// last byte below four), tested with Class::Word alone and written as read, without a loop
+// or a call. So a byte that only the table accepts (a tab, say) gives false, and the caller
+// takes its slower way. Out has room for Bytes.size() bytes.
+template <class Class>
+bool CopyIfAllIn(std::string_view Bytes, char* Out) noexcept {
+  const char* const P = Bytes.data();
+  const std::size_t N = Bytes.size();
+  if (N >= 16) {
+    if (RunEnd<Class>(Bytes, 0) != N)
+      return false;
+    std::memcpy(Out, P, N);
+    return true;
+  }
+  if (N >= 8) {
+    const std::uint64_t Head = words::Load(P), Tail = words::Load(P + N - 8);
+    if (!Class::Word(Head) || !Class::Word(Tail))
+      return false;
+    std::memcpy(Out, &Head, 8);
+    std::memcpy(Out + N - 8, &Tail, 8);
+    return true;
+  }
+  if (N >= 4) {
+    std::uint32_t Head, Tail;
+    std::memcpy(&Head, P, 4);
+    std::memcpy(&Tail, P + N - 4, 4);
+    if (!Class::Word(Head | std::uint64_t{Tail} << 32))
+      return false;
+    std::memcpy(Out, &Head, 4);
+    std::memcpy(Out + N - 4, &Tail, 4);
+    return true;
+  }
+  if (N == 0)
+    return true;
+  const char First = P[0], Middle = P[N / 2], Last = P[N - 1];
+  const auto Byte = [](char C) { return std::uint64_t{static_cast<std::uint8_t>(C)}; };
+  if (!Class::Word(words::Ones * Byte(First) ^ (Byte(First) ^ Byte(Middle)) << 8 ^
+                   (Byte(First) ^ Byte(Last)) << 16))
+    return false;
+  Out[0] = First;
+  Out[N / 2] = Middle;
+  Out[N - 1] = Last;
+  return true;
+}
+
 // ASCII, which reads the same in every encoding the listing knows.
 struct TAsciiBytes {
   static constexpr bool Word(std::uint64_t W) noexcept { return (W & words::Highs) == 0; }
