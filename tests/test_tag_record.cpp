@@ -44,6 +44,22 @@ TEST(TagRecord, CapacityGrowsByTwo) {
   EXPECT_EQ(Tag.AttribCount(), 0);
 }
 
+// A host may copy one of the record's own values into it: the value is read before the
+// store it lies in is given up, whether the store grows or not.
+TEST(TagRecord, AddsAValueTakenFromItself) {
+  THtmlTag Tag;
+  const std::string Long(200, 'x');
+  Tag.AddAttrib(HREF, "ab");
+  Tag.AddAttrib(TITLE, Long);
+  Tag.AddAttrib(CLASS, Tag.AttribValueView(1)); // outgrows the store and the items
+  Tag.AddAttrib(ID, Tag.AttribValueView(0));
+  ASSERT_EQ(Tag.AttribCount(), 4);
+  EXPECT_EQ(Tag.AttribValue(2), Long);
+  EXPECT_EQ(Tag.AttribValue(3), "ab");
+  EXPECT_EQ(Tag.TagText(),
+            "< href=\"ab\" title=\"" + Long + "\" class=\"" + Long + "\" id=\"ab\">");
+}
+
 TEST(TagRecord, IndexOutOfBoundsRaisesListError) {
   THtmlTag Tag;
   Tag.AddAttrib(HREF, "a");

@@ -1,7 +1,10 @@
 // qzHtmlTag.cpp: the tag record and its tag text.
 #include <qzhtml/qzHtmlTag.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
+#include <stdexcept>
 #include <string>
 #include <utility>
 
@@ -25,19 +28,25 @@ std::int32_t THtmlTag::IndexOfAttrib(std::uint8_t ID) const noexcept {
 // A failed allocation leaves the record whole: the count and the reported capacity change
 // only once the value is stored.
 void THtmlTag::AddAttrib(std::uint8_t ID, std::string_view Value) {
-  if (IndexOfAttrib(ID) >= 0)
+  std::uint64_t& Seen = FSeen[ID >> 6];
+  const std::uint64_t Bit = std::uint64_t{1} << (ID & 63);
+  if ((Seen & Bit) != 0)
     return;
   if (FAttribCount == FAttribStored) {
     const std::int32_t NewStored = FAttribStored < 2 ? 2 : FAttribStored * 2;
-    auto Grown = std::make_unique<TAttribItem[]>(static_cast<std::size_t>(NewStored));
-    for (std::int32_t I = 0; I < FAttribStored; ++I)
-      Grown[static_cast<std::size_t>(I)] = std::move(FAttribs[static_cast<std::size_t>(I)]);
+    auto Grown = std::make_unique<TSlot[]>(static_cast<std::size_t>(NewStored));
+    std::copy_n(FAttribs.get(), FAttribStored, Grown.get());
     FAttribs = std::move(Grown);
     FAttribStored = NewStored;
   }
-  TAttribItem& Item = FAttribs[static_cast<std::size_t>(FAttribCount)];
-  Item.Value.assign(Value);
-  Item.ID = ID;
+  if (Value.size() > FValuesCapacity - FValuesLength)
+    GrowValues(Value); // copies it too: it may lie in the store it outgrows
+  else if (!Value.empty())
+    std::memcpy(FValues.get() + FValuesLength, Value.data(), Value.size());
+  TSlot& Slot = FAttribs[static_cast<std::size_t>(FAttribCount)];
+  Slot = {ID, static_cast<std::uint32_t>(FValuesLength), static_cast<std::uint32_t>(Value.size())};
+  FValuesLength += Value.size();
+  Seen |= Bit;
   // The capacity the record reports grows by two items at a time: 2, 2, 4, 4, 6 ... for
   // 1, 2, 3, 4, 5 items, whatever it keeps allocated underneath.
   if (FAttribCount == FAttribCapacity)
@@ -45,23 +54,27 @@ void THtmlTag::AddAttrib(std::uint8_t ID, std::string_view Value) {
   ++FAttribCount;
 }
 
-void THtmlTag::CheckIndex(std::int32_t Index) const {
-  if (Index < 0 || Index >= FAttribCount)
-    throw EListError("List index out of bounds (" + std::to_string(Index) + ")");
+// Room for Value after the values stored, and Value copied there. Doubling, so that a tag's
+// values cost a handful of allocations in a record's whole life.
+// A value is at most the parser's buffer, under 2 GiB, and so are a tag's values together
+// as long as they fit 32-bit offsets; past that the record refuses like a full buffer.
+void THtmlTag::GrowValues(std::string_view Value) {
+  const std::size_t Needed = FValuesLength + Value.size();
+  if (Needed > 0xFFFFFFFFu)
+    throw std::length_error("qzhtml: attribute values of one tag larger than 4 GiB");
+  std::size_t Capacity = FValuesCapacity < 64 ? 64 : FValuesCapacity;
+  while (Capacity < Needed)
+    Capacity *= 2;
+  auto Grown = std::make_unique<char[]>(Capacity);
+  if (FValuesLength != 0)
+    std::memcpy(Grown.get(), FValues.get(), FValuesLength);
+  std::memcpy(Grown.get() + FValuesLength, Value.data(), Value.size());
+  FValues = std::move(Grown);
+  FValuesCapacity = Capacity;
 }
 
-std::uint8_t THtmlTag::AttribID(std::int32_t Index) const {
-  CheckIndex(Index);
-  return FAttribs[static_cast<std::size_t>(Index)].ID;
-}
-
-std::string THtmlTag::AttribValue(std::int32_t Index) const {
-  return std::string(AttribValueView(Index));
-}
-
-std::string_view THtmlTag::AttribValueView(std::int32_t Index) const {
-  CheckIndex(Index);
-  return FAttribs[static_cast<std::size_t>(Index)].Value;
+void THtmlTag::ThrowIndexError(std::int32_t Index) {
+  throw EListError("List index out of bounds (" + std::to_string(Index) + ")");
 }
 
 void THtmlTag::Assign(const THtmlTag& Source) {
@@ -89,13 +102,14 @@ void THtmlTag::AppendTagText(std::string& Out) const {
   if (Magnitude <= MaxTagId)
     Out += TagNames[static_cast<std::size_t>(Magnitude)];
   for (std::int32_t I = 0; I < FAttribCount; ++I) {
-    const TAttribItem& Item = FAttribs[static_cast<std::size_t>(I)];
+    const std::uint8_t ID = FAttribs[static_cast<std::size_t>(I)].ID;
+    const std::string_view Value = AttribValueView(I);
     Out += ' ';
-    if (Item.ID <= MaxAttribId)
-      Out += AttribNames[Item.ID];
-    if (!IsBlank(Item.Value)) {
+    if (ID <= MaxAttribId)
+      Out += AttribNames[ID];
+    if (!IsBlank(Value)) {
       Out += "=\"";
-      Out += Item.Value;
+      Out += Value;
       Out += '"';
     }
   }

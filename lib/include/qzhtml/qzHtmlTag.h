@@ -3,6 +3,8 @@
 /// and its rendering back to normalised tag text.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <stdexcept>
@@ -20,7 +22,8 @@ public:
   using std::out_of_range::out_of_range;
 };
 
-/// One attribute: its number in the attribute table and its value as read.
+/// One attribute: its number in the attribute table and its value as read, as a host copies
+/// it out of the record (AttribID(), AttribValue()).
 struct TAttribItem {
   std::uint8_t ID = 0; ///< attribute ID, 1 to MaxAttribId
   std::string Value;   ///< as read; empty for an attribute without a value
@@ -50,12 +53,14 @@ public:
     TagID = 0;
     ClearAttribs();
   }
-  /// No attributes; TagID stays. The items and their strings stay allocated for the next
-  /// tag: a document's tags then cost no heap call once the record has seen its longest
-  /// attribute list.
+  /// No attributes; TagID stays. The items and the store of their values stay allocated for
+  /// the next tag: a document's tags then cost no heap call once the record has seen its
+  /// longest attribute list.
   void ClearAttribs() noexcept {
     FAttribCount = 0;
     FAttribCapacity = 0;
+    FValuesLength = 0;
+    FSeen = {};
   }
   /// The index of the attribute with this ID, or -1.
   std::int32_t IndexOfAttrib(std::uint8_t ID) const noexcept;
@@ -68,9 +73,16 @@ public:
   /// its next tag) or is destroyed.
   //@{
   /// The attribute at Index: its ID, its value copied, its value in place.
-  std::uint8_t AttribID(std::int32_t Index) const;
-  std::string AttribValue(std::int32_t Index) const;
-  std::string_view AttribValueView(std::int32_t Index) const;
+  std::uint8_t AttribID(std::int32_t Index) const {
+    CheckIndex(Index);
+    return FAttribs[static_cast<std::size_t>(Index)].ID;
+  }
+  std::string AttribValue(std::int32_t Index) const { return std::string(AttribValueView(Index)); }
+  std::string_view AttribValueView(std::int32_t Index) const {
+    CheckIndex(Index);
+    const TSlot& Slot = FAttribs[static_cast<std::size_t>(Index)];
+    return {FValues.get() + Slot.Offset, Slot.Length};
+  }
   //@}
   /// Makes this record a copy of Source.
   virtual void Assign(const THtmlTag& Source);
@@ -83,12 +95,30 @@ public:
   void AppendTagText(std::string& Out) const;
 
 private:
-  void CheckIndex(std::int32_t Index) const;
+  // An item: its ID and where its value lies in the store of values.
+  struct TSlot {
+    std::uint8_t ID = 0;
+    std::uint32_t Offset = 0;
+    std::uint32_t Length = 0;
+  };
 
-  std::unique_ptr<TAttribItem[]> FAttribs;
+  void CheckIndex(std::int32_t Index) const {
+    if (static_cast<std::uint32_t>(Index) >= static_cast<std::uint32_t>(FAttribCount))
+      ThrowIndexError(Index);
+  }
+  [[noreturn]] static void ThrowIndexError(std::int32_t Index);
+  void GrowValues(std::string_view Value);
+
+  std::unique_ptr<TSlot[]> FAttribs;
   std::int32_t FAttribCount = 0;
   std::int32_t FAttribCapacity = 0;
   std::int32_t FAttribStored = 0; // items allocated in FAttribs, kept from tag to tag
+  // The values one after another, so that adding one is a copy, not a string of its own.
+  std::unique_ptr<char[]> FValues;
+  std::size_t FValuesLength = 0;
+  std::size_t FValuesCapacity = 0;
+  // The IDs in use, a bit each: the first value of an attribute wins without a search.
+  std::array<std::uint64_t, 4> FSeen{};
 };
 
 } // namespace qzhtml
