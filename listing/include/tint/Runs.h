@@ -128,9 +128,10 @@ std::size_t RunEnd(std::string_view Bytes, std::size_t Pos) noexcept {
 // is read as two overlapping words (of four bytes each below eight; its first, middle and
 // last byte below four), tested with Class::Word alone and written as read, without a loop
 // or a call. So a byte that only the table accepts (a tab, say) gives false, and the caller
-// takes its slower way. Out has room for Bytes.size() bytes.
+// takes its slower way. Out has room for Bytes.size() bytes. Always inlined: it runs for
+// nearly every string a writer puts out.
 template <class Class>
-bool CopyIfAllIn(std::string_view Bytes, char* Out) noexcept {
+[[gnu::always_inline]] inline bool CopyIfAllIn(std::string_view Bytes, char* Out) noexcept {
   const char* const P = Bytes.data();
   const std::size_t N = Bytes.size();
   if (N >= 16) {
