@@ -1,6 +1,9 @@
 #include <tint/Listing.h>
 #include <tint/Runs.h>
 
+#include <qzhtml/qzHtmlAttribs.h>
+#include <qzhtml/qzHtmlTags.h>
+
 #include <algorithm>
 
 namespace tint {

@@ -10,12 +10,10 @@
 #include <string>
 #include <string_view>
 
-#include <qzhtml/qzHtmlAttribs.h>
 #include <qzhtml/qzHtmlKinds.h>
 #include <qzhtml/qzHtmlNames.h>
 #include <qzhtml/qzHtmlParser.h>
 #include <qzhtml/qzHtmlTag.h>
-#include <qzhtml/qzHtmlTags.h>
 
 namespace tint {
 
@@ -54,7 +52,6 @@ struct TLineLook {
 struct TElementLook {
   std::array<TLineLook, 2> Lines{};
   std::uint8_t Count = 1;
-  constexpr std::span<const TLineLook> View() const noexcept { return {Lines.data(), Count}; }
 };
 
 namespace detail {
@@ -133,9 +130,9 @@ struct TShortText {
   std::string_view View() const noexcept { return {Bytes.data(), Length}; }
 };
 
-// The markup of tag text in short texts: "<NAME" or "</NAME" for each signed tag number, "
-// name" for each attribute number, and ">". A number outside the tables (a host may write
-// any) has no name, as in THtmlTag::TagText().
+// The markup of tag text in short texts: the opening ("<NAME" or "</NAME") of each signed
+// tag number, a blank and the name of each attribute number, and the closing ">". A number
+// outside the tables (a host may write any) has no name, as in THtmlTag::TagText().
 struct TTagMarkup {
   std::array<TShortText, 256> Starts;  // by the tag number's byte
   std::array<TShortText, 256> Attribs; // by attribute number
