@@ -105,11 +105,38 @@ public:
     while (IsBlankChar(Ch))
       Step();
   }
+  // SkipBlanks() for runs that may be long, such as the line breaks and indents of text: on a
+  // block, sixteen bytes a step.
+  QZHTML_INLINE void SkipBlankRun() {
+#ifdef QZHTML_SCAN_SSE2
+    if constexpr (Blocks) {
+      while (IsBlankChar(Ch) && End - Next >= 16) {
+        const __m128i V = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Next));
+        const int Others = ~InRange<1, 32>(V) & 0xFFFF;
+        if (Others != 0) {
+          const int N = __builtin_ctz(static_cast<unsigned>(Others));
+          Ch = Next[N];
+          Next += N + 1;
+          return;
+        }
+        Ch = Next[15];
+        Next += 16;
+      }
+    }
+#endif
+    SkipBlanks();
+  }
   // The byte after the look-ahead, if the block holds it: for peeking without consuming.
-  QZHTML_INLINE bool HasNext() const noexcept { return Next != End; }
-  QZHTML_INLINE std::uint8_t PeekNext() const noexcept { return *Next; }
+  QZHTML_INLINE bool HasNext() const noexcept {
+    return Next != End;
+  }
+  QZHTML_INLINE std::uint8_t PeekNext() const noexcept {
+    return *Next;
+  }
   // Takes the byte after the look-ahead from the block; HasNext() must be true.
-  QZHTML_INLINE void StepInBlock() noexcept { Ch = *Next++; }
+  QZHTML_INLINE void StepInBlock() noexcept {
+    Ch = *Next++;
+  }
 
   // ---- Element text
 
@@ -125,15 +152,21 @@ public:
     Limit = Base + FParser.FBufferCapacity;
   }
   // Hands the element text's length back to the parser.
-  QZHTML_INLINE void SaveText() noexcept { FParser.FBufferLength = Length(); }
+  QZHTML_INLINE void SaveText() noexcept {
+    FParser.FBufferLength = Length();
+  }
   QZHTML_INLINE std::int32_t Length() const noexcept {
     return static_cast<std::int32_t>(Out - Base);
   }
   QZHTML_INLINE std::string_view Text() const noexcept {
     return {Base, static_cast<std::size_t>(Out - Base)};
   }
-  QZHTML_INLINE void Cut(std::int32_t NewLength) noexcept { Out = Base + NewLength; }
-  QZHTML_INLINE void Unput() noexcept { --Out; }
+  QZHTML_INLINE void Cut(std::int32_t NewLength) noexcept {
+    Out = Base + NewLength;
+  }
+  QZHTML_INLINE void Unput() noexcept {
+    --Out;
+  }
   QZHTML_INLINE void TrimBlanks() noexcept {
     while (Out != Base && IsBlankChar(static_cast<std::uint8_t>(Out[-1])))
       --Out;
@@ -211,6 +244,47 @@ public:
       Refill();
     }
     return Hash;
+  }
+
+  // Text outside PRE from the first byte of a word on: the words and the single spaces
+  // between them, stored, up to the first byte that ends a word ('<', '&', a blank, 0) and
+  // is not such a space. On a block, sixteen bytes a step, the byte after each space looked
+  // at in a second vector one byte on.
+  QZHTML_INLINE void Words() {
+#ifdef QZHTML_SCAN_SSE2
+    if (Blocks && End - Next >= 17) {
+      Put(Ch);
+      while (ReserveVector()) {
+        const __m128i V = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Next));
+        const __m128i After = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Next + 1));
+        const int Spaces = _mm_movemask_epi8(_mm_cmpeq_epi8(V, _mm_set1_epi8(' ')));
+        const int Joins = Spaces & ~scan::TToWordEnd::Mask(After);
+        const int Stops = scan::TToWordEnd::Mask(V) & ~Joins;
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(Out), V);
+        if (Stops != 0) {
+          const int N = __builtin_ctz(static_cast<unsigned>(Stops));
+          Out += N;
+          Ch = Next[N];
+          Next += N + 1;
+          return;
+        }
+        Out += 16;
+        Next += 16;
+        if (End - Next < 17)
+          break;
+      }
+      Ch = *Next++;
+    }
+#endif
+    for (;;) {
+      Run<true, scan::TToWordEnd>();
+      // One space between two words stays as it is: taken here, it spares the blank branch
+      // of the text reader a round for every word.
+      if (Ch != ' ' || !HasNext() || scan::TToWordEnd::Stops(PeekNext()))
+        return;
+      Put(' ');
+      StepInBlock();
+    }
   }
 
   // A tag or attribute name of TName from the look-ahead on, stored, as its folded words for

@@ -20,7 +20,7 @@ void TAbstractHtmlParser::ReadText() {
       if (C.Ch == 0 || C.Ch == '<')
         break;
       if (IsBlankChar(C.Ch)) {
-        C.SkipBlanks();
+        C.SkipBlankRun();
         if (!AfterSpace) {
           C.Put(' ');
           AfterSpace = true;
@@ -42,15 +42,7 @@ void TAbstractHtmlParser::ReadText() {
           AfterSpace = false;
         }
       } else {
-        for (;;) {
-          C.template Run<true, scan::TToWordEnd>();
-          // One space between two words stays as it is: taken here, it spares the blank
-          // branch a round for every word.
-          if (C.Ch != ' ' || !C.HasNext() || scan::TToWordEnd::Stops(C.PeekNext()))
-            break;
-          C.Put(' ');
-          C.StepInBlock();
-        }
+        C.Words();
         AfterSpace = false;
       }
     }

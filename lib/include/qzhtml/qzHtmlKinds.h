@@ -85,19 +85,21 @@ inline constexpr std::uint32_t DefaultReportFlags = [] {
   return Flags;
 }();
 
-/// The row of the switch that reports Kind, or nullptr for ekNone.
-constexpr const TReportSwitchInfo* ReportSwitchOfKind(TElementKind Kind) noexcept {
-  for (const TReportSwitchInfo& S : ReportSwitchTable)
-    if (S.Kind == Kind && Kind != ekNone)
-      return &S;
-  return nullptr;
+/// The index in ReportSwitchTable of the switch that reports Kind, or the table's size for
+/// ekNone. (An index, not a pointer: compilers refuse pointer tests in constant expressions
+/// under some sanitizers.)
+constexpr std::size_t ReportSwitchIndex(TElementKind Kind) noexcept {
+  std::size_t I = 0;
+  while (I < ReportSwitchTable.size() && (Kind == ekNone || ReportSwitchTable[I].Kind != Kind))
+    ++I;
+  return I;
 }
 
 /// The lower-case name of Kind, as listings and JSON output write it: "asp", "comment",
 /// "dtd", "php", "script", "ssi", "style", "tag", "text", and "none" for ekNone.
 constexpr std::string_view ElementKindName(TElementKind Kind) noexcept {
-  const TReportSwitchInfo* S = ReportSwitchOfKind(Kind);
-  return S != nullptr ? S->Name : std::string_view("none");
+  const std::size_t I = ReportSwitchIndex(Kind);
+  return I < ReportSwitchTable.size() ? ReportSwitchTable[I].Name : std::string_view("none");
 }
 
 namespace detail {
@@ -114,7 +116,7 @@ constexpr bool KindTableIsWhole() {
   }
   // Every kind but ekNone has exactly one switch.
   for (int K = ekASP; K <= ekText; ++K)
-    if (ReportSwitchOfKind(static_cast<TElementKind>(K)) == nullptr)
+    if (ReportSwitchIndex(static_cast<TElementKind>(K)) == ReportSwitchTable.size())
       return false;
   return Kinds == ekText;
 }

@@ -50,8 +50,8 @@ public:
   /// The bit of the report flag word that reports elements of Kind; 0 for ekNone, which no
   /// switch governs.
   static constexpr std::uint32_t KindFlag(TElementKind Kind) noexcept {
-    const TReportSwitchInfo* S = ReportSwitchOfKind(Kind);
-    return S != nullptr ? S->Flag : 0;
+    const std::size_t I = ReportSwitchIndex(Kind);
+    return I < ReportSwitchTable.size() ? ReportSwitchTable[I].Flag : 0;
   }
 
   /// Entities decoded, the default switches wired. The virtual update operations called
