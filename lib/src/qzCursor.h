@@ -372,11 +372,14 @@ private:
   // Room for one more vector of bytes, unless the buffer is close to its limit: there, the
   // byte loop takes over and fails exactly at the limit.
   QZHTML_INLINE bool ReserveVector() {
-    if (Limit - Out >= 16)
+    return Reserve(16);
+  }
+  QZHTML_INLINE bool Reserve(std::ptrdiff_t N) {
+    if (Limit - Out >= N)
       return true;
-    if (Length() > TParser::MaxBufferCapacity - 16)
+    if (Length() > TParser::MaxBufferCapacity - N)
       return false;
-    Grow(16);
+    Grow(N);
     return true;
   }
 

@@ -21,6 +21,9 @@ namespace {
 // From this capacity on the buffer is mapped from the system.
 constexpr std::int32_t MappedBufferThreshold = 1 << 20;
 #endif
+// The room a run over blocks starts with, so that the name readers always find room for a
+// whole vector (lib/src/qzCursor.h) without a test of their own for growing.
+constexpr std::int32_t BlockRunCapacity = 64;
 } // namespace
 
 TAbstractHtmlParser::TAbstractHtmlParser(TComponent* AOwner) : TComponent(AOwner) {}
@@ -121,12 +124,16 @@ void TAbstractHtmlParser::StartParsing() {
   FOffsetBias = 0;
   FElementStart = 0;
   FSourceKind = OnReadBlock ? TSourceKind::Blocks : TSourceKind::Chars;
+  if (FSourceKind == TSourceKind::Blocks && FBufferCapacity < BlockRunCapacity)
+    GrowBufferFor(BlockRunCapacity - FBufferLength);
   FCurrentChar = Underflow();
 }
 
 void TAbstractHtmlParser::StartParsing(std::span<const std::uint8_t> Data) {
   FSourceKind = TSourceKind::Memory;
   FElementStart = 0;
+  if (FBufferCapacity < BlockRunCapacity)
+    GrowBufferFor(BlockRunCapacity - FBufferLength);
   if (Data.empty()) {
     FBlockNext = FBlockEnd = nullptr;
     FOffsetBias = 1; // Offset() is 0, the input's length
