@@ -52,6 +52,7 @@ STRESS = ["open-comment", "script-near-misses", "entities", "deep-nesting"]
 
 TOOLS = [
     ("tintcat", lambda exe, f: [exe, "--color=always", f]),
+    ("tintcat-jsonl", lambda exe, f: [exe, "--format=jsonl", f]),
     ("highlight", lambda exe, f: [exe, "-O", "ansi", "--syntax=html", f]),
     ("bat", lambda exe, f: [exe, "--color=always", "--paging=never", f]),
 ]
@@ -309,10 +310,10 @@ def main():
 
     goals = [
         ("libxml2 SAX time ÷ block-all's", "libxml2-sax", BLOCK, lambda r: r >= 10, "≥ 10"),
-        ("block-all time ÷ memchr's", BLOCK, "memchr", lambda r: r <= 6, "≤ 6"),
+        ("block-all time ÷ memchr's", BLOCK, "memchr", lambda r: r <= 5, "≤ 5"),
         ("libxml2 SAX time ÷ callback-all's", "libxml2-sax", "qz-callback-all",
-         lambda r: r >= 4, "≥ 4"),
-        ("block-skip time ÷ memchr's", "qz-block-skip", "memchr", lambda r: r <= 3, "≤ 3"),
+         lambda r: r >= 5, "≥ 5"),
+        ("block-skip time ÷ memchr's", "qz-block-skip", "memchr", lambda r: r <= 2.5, "≤ 2.5"),
         ("html.parser time ÷ qzhtml.parse's (Python)", "python-html.parser",
          "python-qzhtml-parse", lambda r: r >= 5, "≥ 5"),
         ("html.parser links time ÷ qzhtml.links' (Python)", "python-html.parser-links",
@@ -375,7 +376,8 @@ def main():
     # The terminal tool against two highlighters, whole processes.
     if args.tool_sample and args.tintcat:
         import shutil
-        exes = {"tintcat": args.tintcat, "highlight": shutil.which("highlight"),
+        exes = {"tintcat": args.tintcat, "tintcat-jsonl": args.tintcat,
+                "highlight": shutil.which("highlight"),
                 "bat": shutil.which("batcat") or shutil.which("bat")}
         walls = bench.tools(args.tool_sample, args.tool_rounds, exes)
         clock = "CPU (user + system)" if args.clock == "cpu" else "wall-clock"
@@ -383,12 +385,18 @@ def main():
         rows = []
         for tool, w in walls.items():
             r = median_ratio(w, walls["tintcat"])
-            goal = "" if tool == "tintcat" else ("met" if r >= 150 else "MISSED")
+            if tool == "tintcat":
+                goal = ""
+            elif tool == "tintcat-jsonl":
+                goal = "met" if r <= 1.5 else "MISSED"
+            else:
+                goal = "met" if r >= 150 else "MISSED"
             rows.append([tool, "%.3f" % statistics.median(w),
                          "%.3f–%.3f" % (min(w), max(w)), fmt_mbps(size / statistics.median(w)),
                          fmt_x(r) if tool != "tintcat" else "", goal])
         md.append("Terminal tool: whole process, coloured listing of a %.1f MB corpus sample "
-                  "to /dev/null, %s seconds, %d rounds (goal: time ÷ tintcat's ≥ 150):"
+                  "to /dev/null, %s seconds, %d rounds (goals: each highlighter's time ÷ "
+                  "tintcat's ≥ 150; tintcat-jsonl, the same as JSON Lines, ≤ 1.5):"
                   % (size, clock, args.tool_rounds))
         md.append(table(["tool", "seconds", "min–max", "MB/s", "time ÷ tintcat's", "goal"],
                         rows))
