@@ -372,14 +372,11 @@ private:
   // Room for one more vector of bytes, unless the buffer is close to its limit: there, the
   // byte loop takes over and fails exactly at the limit.
   QZHTML_INLINE bool ReserveVector() {
-    return Reserve(16);
-  }
-  QZHTML_INLINE bool Reserve(std::ptrdiff_t N) {
-    if (Limit - Out >= N)
+    if (Limit - Out >= 16)
       return true;
-    if (Length() > TParser::MaxBufferCapacity - N)
+    if (Length() > TParser::MaxBufferCapacity - 16)
       return false;
-    Grow(N);
+    Grow(16);
     return true;
   }
 
