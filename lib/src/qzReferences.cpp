@@ -1,0 +1,218 @@
+// qzReferences.cpp: the named reference table, packed by the compiler from the generated
+// list, and the numeric reference rules.
+#include "qzReferences.h"
+
+#include <array>
+#include <cstring>
+#include <string_view>
+
+namespace qzhtml::detail {
+namespace {
+
+struct TReferenceSource {
+  std::string_view Name;
+  std::string_view Utf8;
+};
+
+constexpr TReferenceSource ReferenceList[] = {
+#include "qzHtml5Entities.inc"
+};
+
+constexpr std::size_t ReferenceCount = std::size(ReferenceList);
+constexpr std::size_t NameBytes = [] {
+  std::size_t N = 0;
+  for (const auto& R : ReferenceList)
+    N += R.Name.size();
+  return N;
+}();
+
+constexpr bool IsAsciiAlnum(char C) {
+  return (C >= '0' && C <= '9') || (C >= 'A' && C <= 'Z') || (C >= 'a' && C <= 'z');
+}
+
+// What the lookup relies on: names in strictly increasing byte order (a name before its
+// longer relatives, relatives together), each a letter, then letters and digits, then
+// perhaps ';', and every value within Out's room.
+static_assert(ReferenceCount == 2231, "the table browsers use has 2,231 names");
+static_assert([] {
+  for (std::size_t I = 1; I < ReferenceCount; ++I)
+    if (!(ReferenceList[I - 1].Name < ReferenceList[I].Name))
+      return false;
+  return true;
+}());
+static_assert([] {
+  for (const auto& R : ReferenceList) {
+    const std::string_view N = R.Name;
+    const std::size_t Body = N.back() == ';' ? N.size() - 1 : N.size();
+    if (Body == 0 || !((N[0] >= 'A' && N[0] <= 'Z') || (N[0] >= 'a' && N[0] <= 'z')))
+      return false;
+    for (std::size_t I = 1; I < Body; ++I)
+      if (!IsAsciiAlnum(N[I]))
+        return false;
+    if (R.Utf8.empty() || R.Utf8.size() > MaxReferenceUtf8)
+      return false;
+  }
+  return true;
+}());
+static_assert([] {
+  std::size_t Longest = 0;
+  for (const auto& R : ReferenceList)
+    Longest = R.Name.size() > Longest ? R.Name.size() : Longest;
+  return Longest == 32; // "CounterClockwiseContourIntegral;"
+}());
+static_assert(NameBytes < 65536, "name offsets fit 16 bits");
+
+// One reference, packed: its name is NameLength bytes of Names from Name.
+struct TNamedReference {
+  std::uint16_t Name;
+  std::uint8_t NameLength;
+  std::uint8_t ValueLength;
+  char Value[MaxReferenceUtf8];
+};
+
+struct TReferenceTable {
+  std::array<char, NameBytes> Names{};
+  std::array<TNamedReference, ReferenceCount> Entries{};
+  // The names that start with byte C are Entries[First[C] .. First[C + 1]).
+  std::array<std::uint16_t, 129> First{};
+};
+
+constexpr TReferenceTable MakeReferenceTable() {
+  TReferenceTable T;
+  std::size_t At = 0;
+  for (std::size_t I = 0; I < ReferenceCount; ++I) {
+    const auto& R = ReferenceList[I];
+    auto& E = T.Entries[I];
+    E.Name = static_cast<std::uint16_t>(At);
+    E.NameLength = static_cast<std::uint8_t>(R.Name.size());
+    E.ValueLength = static_cast<std::uint8_t>(R.Utf8.size());
+    for (std::size_t K = 0; K < R.Utf8.size(); ++K)
+      E.Value[K] = R.Utf8[K];
+    for (const char C : R.Name)
+      T.Names[At++] = C;
+    ++T.First[static_cast<unsigned char>(R.Name[0]) + 1];
+  }
+  for (std::size_t C = 0; C < 128; ++C)
+    T.First[C + 1] = static_cast<std::uint16_t>(T.First[C + 1] + T.First[C]);
+  return T;
+}
+
+constexpr TReferenceTable ReferenceTable = MakeReferenceTable();
+
+static_assert(ReferenceTable.First[128] == ReferenceCount);
+static_assert(ReferenceTable.First['n' + 1] - ReferenceTable.First['n'] == 168,
+              "the largest first-letter range");
+
+// The byte at offset I of entry E's name; I is below its length.
+inline char NameByte(const TNamedReference& E, std::size_t I) noexcept {
+  return ReferenceTable.Names[E.Name + I];
+}
+
+// clang-format off
+// 0x80 to 0x9F as Windows-1252 reads them; 0 where it has no character (the value stays).
+constexpr char16_t Windows1252High[32] = {
+    //   0       1       2       3       4       5       6       7
+    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, // 0x80
+    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,      // 0x88
+    0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, // 0x90
+    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178, // 0x98
+};
+// clang-format on
+
+} // namespace
+
+std::size_t MatchNamedReference(const char* P, std::size_t L, char* Out,
+                                std::size_t& OutLen) noexcept {
+  if (L == 0)
+    return 0;
+  const auto C0 = static_cast<unsigned char>(P[0]);
+  if (C0 >= 128)
+    return 0;
+  const auto& Entries = ReferenceTable.Entries;
+  std::size_t Lo = ReferenceTable.First[C0];
+  std::size_t Hi = ReferenceTable.First[C0 + 1];
+  const TNamedReference* Best = nullptr;
+  // Every name in [Lo, Hi) matches the first I bytes of P and is at least I long; one that
+  // is exactly I long comes first, and is the longest match so far.
+  for (std::size_t I = 1; Lo < Hi; ++I) {
+    if (Entries[Lo].NameLength == I) {
+      Best = &Entries[Lo];
+      if (++Lo == Hi)
+        break;
+    }
+    if (I == L)
+      break;
+    if (Hi - Lo == 1) {
+      // One candidate left: the rest of it in one compare.
+      const TNamedReference& E = Entries[Lo];
+      if (E.NameLength <= L &&
+          std::memcmp(ReferenceTable.Names.data() + E.Name + I, P + I, E.NameLength - I) == 0)
+        Best = &E;
+      break;
+    }
+    // Narrow to the names whose byte I is P[I]: in [Lo, Hi) they are sorted by that byte.
+    const char C = P[I];
+    std::size_t N = Hi - Lo;
+    while (N > 0) {
+      const std::size_t Half = N / 2;
+      if (NameByte(Entries[Lo + Half], I) < C) {
+        Lo += Half + 1;
+        N -= Half + 1;
+      } else {
+        N = Half;
+      }
+    }
+    std::size_t End = Lo;
+    N = Hi - Lo;
+    while (N > 0) {
+      const std::size_t Half = N / 2;
+      if (NameByte(Entries[End + Half], I) == C) {
+        End += Half + 1;
+        N -= Half + 1;
+      } else {
+        N = Half;
+      }
+    }
+    Hi = End;
+  }
+  if (Best == nullptr)
+    return 0;
+  std::memcpy(Out, Best->Value, MaxReferenceUtf8);
+  OutLen = Best->ValueLength;
+  return Best->NameLength;
+}
+
+char32_t NumericReferenceValue(std::uint32_t V, bool Overflowed) noexcept {
+  if (Overflowed || V == 0 || V > 0x10FFFF || (V >= 0xD800 && V <= 0xDFFF))
+    return U'\uFFFD';
+  if (V >= 0x80 && V <= 0x9F && Windows1252High[V - 0x80] != 0)
+    return Windows1252High[V - 0x80];
+  return V;
+}
+
+std::size_t EncodeUtf8(char32_t C, char* Out) noexcept {
+  if (C < 0x80) {
+    Out[0] = static_cast<char>(C);
+    return 1;
+  }
+  if (C < 0x800) {
+    Out[0] = static_cast<char>(0xC0 | (C >> 6));
+    Out[1] = static_cast<char>(0x80 | (C & 0x3F));
+    return 2;
+  }
+  if (C > 0x10FFFF || (C >= 0xD800 && C <= 0xDFFF))
+    C = 0xFFFD;
+  if (C < 0x10000) {
+    Out[0] = static_cast<char>(0xE0 | (C >> 12));
+    Out[1] = static_cast<char>(0x80 | ((C >> 6) & 0x3F));
+    Out[2] = static_cast<char>(0x80 | (C & 0x3F));
+    return 3;
+  }
+  Out[0] = static_cast<char>(0xF0 | (C >> 18));
+  Out[1] = static_cast<char>(0x80 | ((C >> 12) & 0x3F));
+  Out[2] = static_cast<char>(0x80 | ((C >> 6) & 0x3F));
+  Out[3] = static_cast<char>(0x80 | (C & 0x3F));
+  return 4;
+}
+
+} // namespace qzhtml::detail
