@@ -1,5 +1,6 @@
 // The block path against the character path on any bytes: the first three bytes choose the
-// switches and how the rest is cut into blocks; the rest is the document. A run over memory,
+// switches (the report flags, entity conversion, the HTML5 reading of tags and UTF-8
+// references) and how the rest is cut into blocks; the rest is the document. A run over memory,
 // a run over blocks and a run one byte at a time must deliver the same elements, tag records,
 // PRE depths and offsets, and neither source may be asked for more after the input has ended.
 // Offsets also grow: each element starts where the previous one ended or later, and ends
@@ -22,7 +23,11 @@ struct TSeen {
   qzhtml::TElementKind Kind;
   std::string Text;
   std::int8_t TagID;
+  std::string TagName;
+  bool EndTag;
+  bool SelfClosing;
   std::vector<std::pair<std::uint8_t, std::string>> Attribs;
+  std::vector<std::string> AttribNames;
   std::int32_t AttribCapacity;
   std::int32_t PreLevel;
   std::uint64_t Start;
@@ -69,6 +74,10 @@ std::vector<TSeen> Drain(THtmlReporter& R, std::size_t Size) {
     TSeen S{R.ElementKind(),
             std::string(R.ElementView()),
             T.TagID,
+            std::string(T.TagName()),
+            T.IsEndTag(),
+            T.IsSelfClosing(),
+            {},
             {},
             T.AttribCapacity(),
             R.PreLevel(),
@@ -76,8 +85,10 @@ std::vector<TSeen> Drain(THtmlReporter& R, std::size_t Size) {
             R.ElementEnd()};
     CHECK(Last <= S.Start && S.Start < S.End && S.End <= Size);
     Last = S.End;
-    for (std::int32_t I = 0; I < T.AttribCount(); ++I)
+    for (std::int32_t I = 0; I < T.AttribCount(); ++I) {
       S.Attribs.emplace_back(T.AttribID(I), T.AttribValueView(I));
+      S.AttribNames.emplace_back(T.AttribName(I));
+    }
     Out.push_back(std::move(S));
   }
   CHECK(!R.ReadElement());
@@ -94,6 +105,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
       (static_cast<std::uint32_t>(Data[0]) | (static_cast<std::uint32_t>(Data[1]) << 8u)) &
       THtmlReporter::rfAll;
   const bool Convert = (Data[1] & 0x80) != 0;
+  const bool Html5 = (Data[1] & 0x40) != 0;
+  const bool Utf8 = (Data[1] & 0x20) != 0;
   const std::uint32_t Seed = Data[2];
   Data += 3;
   Size -= 3;
@@ -101,6 +114,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
   auto Configure = [&](THtmlReporter& R) {
     R.SetReportFlags(Flags);
     R.SetConvertEntities(Convert);
+    R.SetHtml5Syntax(Html5);
+    R.SetUtf8References(Utf8);
   };
 
   THtmlReporter ByChars;

@@ -154,7 +154,7 @@ inline Element Current(const THtmlReporter& R) {
     const THtmlTag& T = R.HtmlTag();
     E.Tag = T.TagID;
     for (std::int32_t I = 0; I < T.AttribCount(); ++I)
-      E.Attribs.emplace_back(std::string(AttribNames[T.AttribID(I)]), T.AttribValue(I));
+      E.Attribs.emplace_back(std::string(T.AttribName(I)), T.AttribValue(I));
   }
   return E;
 }

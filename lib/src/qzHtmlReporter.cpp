@@ -61,9 +61,37 @@ std::span<const TComponent::TPublishedBool> THtmlReporter::PublishedBools() cons
 }
 
 void THtmlReporter::SetConvertEntities(bool Value) {
-  FEntityHandler =
-      Value ? Bind<&THtmlReporter::DecodeEntity>(*this) : Bind<&THtmlReporter::CopyEntity>(*this);
   FConvertEntities = Value;
+  UpdateReferenceHandling();
+}
+
+// The entity slot and the decoding of values follow three switches together.
+void THtmlReporter::UpdateReferenceHandling() {
+  if (!FConvertEntities)
+    FEntityHandler = Bind<&THtmlReporter::CopyEntity>(*this);
+  else if (FUtf8References)
+    FEntityHandler = Bind<&THtmlReporter::DecodeReference>(*this);
+  else
+    FEntityHandler = Bind<&THtmlReporter::DecodeEntity>(*this);
+  FValueReferences = FHtml5Syntax && FUtf8References && FConvertEntities;
+}
+
+void THtmlReporter::SetUtf8References(bool Value) {
+  FUtf8References = Value;
+  UpdateReferenceHandling();
+}
+
+// The tag slot and the full table's entry for unknown names: the HTML5 reading reports
+// every tag, the default one only those the table holds.
+void THtmlReporter::SetHtml5Syntax(bool Value) {
+  FHtml5Syntax = Value;
+  FTagHandler =
+      Value ? Bind<&THtmlReporter::HandleHtml5Tag>(*this) : Bind<&THtmlReporter::HandleTag>(*this);
+  Entry(FFullTagTable, 0) =
+      Value ? Bind<&THtmlReporter::DeliverTag>(*this) : Bind<&THtmlReporter::SkipTag>(*this);
+  if (!Value)
+    FHtmlTag.ClearTagName();
+  UpdateReferenceHandling();
 }
 
 bool THtmlReporter::ReportSwitch(std::uint32_t Flag) const noexcept {
@@ -200,6 +228,27 @@ void THtmlReporter::SetDefaults() {
 [[gnu::flatten]] void THtmlReporter::HandleTag() {
   ReadTagName();
   Entry(*FTagHandlers, FHtmlTag.TagID)();
+}
+
+// The whole tag first; the table's handlers then find it consumed (ReadAttributes() and
+// SkipTag() read nothing in this reading), so filters and the script and style readers work
+// as in the default one.
+void THtmlReporter::HandleHtml5Tag() {
+  switch (ReadHtml5Tag()) {
+  case TTagReading::Tag:
+    Entry(*FTagHandlers, FHtmlTag.TagID)();
+    return;
+  case TTagReading::Text:
+    if (FReportText) {
+      ReadTextAfterLt();
+      FElementReady = true;
+    } else {
+      SkipText();
+    }
+    return;
+  case TTagReading::Nothing:
+    return;
+  }
 }
 
 void THtmlReporter::DeliverASP() {

@@ -38,8 +38,11 @@ void TAbstractHtmlParser::ReadTagName() {
 }
 
 // Up to and including the '>' that ends the tag. Attributes the table does not hold are
-// dropped without consuming their value, whose words are then read as names in turn.
+// dropped without consuming their value, whose words are then read as names in turn. In the
+// HTML5 reading the tag has been read whole already.
 void TAbstractHtmlParser::ReadAttributes() {
+  if (FHtml5Syntax)
+    return;
   WithCursor(*this, [this](auto& C) {
     for (;;) {
       while (C.Ch != 0 && C.Ch != '>' && !detail::IsLetter(C.Ch))
@@ -87,8 +90,14 @@ void TAbstractHtmlParser::ReadAttributes() {
   });
 }
 
-// Up to and including the next '>'; quotes mean nothing here.
+// Up to and including the next '>'; quotes mean nothing here. In the HTML5 reading the tag
+// has been read whole already: only its attributes are dropped, as this reading never
+// collects them.
 void TAbstractHtmlParser::SkipTag() {
+  if (FHtml5Syntax) {
+    FHtmlTag.ClearAttribs();
+    return;
+  }
   WithCursor(*this, [](auto& C) {
     C.template Run<false, scan::TToGt>();
     C.Advance();

@@ -150,6 +150,34 @@ protected:
   void SkipText();
   std::uint8_t DecodeEntity();
   std::uint8_t CopyEntity();
+  /// The HTML5 character reference at '&' to UTF-8: the longest name of the HTML5 table
+  /// (with or without ';' as the table lists it), "&#digits;" or "&#xhex;" by the HTML5
+  /// rules (U+FFFD for 0, surrogates and past U+10FFFF; 0x80 to 0x9F as Windows-1252).
+  /// Returns the byte stored for a reference decoding to one ASCII byte, 0xFF for one
+  /// decoding to more, 0 when it stays as written.
+  std::uint8_t DecodeReference();
+  //@}
+
+  /// @name The HTML5 reading of tags
+  /// Used instead of ReadTagName() and ReadAttributes() while FHtml5Syntax is set; the
+  /// other constructs keep their readers.
+  //@{
+  /// What ReadHtml5Tag() found after a '<'.
+  enum class TTagReading : std::uint8_t {
+    Tag,    ///< a whole tag, in the tag record, consumed up to and including its '>'
+    Text,   ///< not a tag: the '<' starts text, to be read by ReadTextAfterLt() or skipped
+    Nothing ///< consumed, yielding nothing: "</>", a bogus end tag, or a tag the input cuts
+  };
+  /// Reads a tag from the byte after its '<' by the rules of the HTML5 tokenizer's tag
+  /// states: names of any bytes but blanks, '/' and '>' (and '=' first in an attribute
+  /// name), folded to lower case; values quoted up to the closing quote, '>' included, or
+  /// unquoted up to a blank or '>'; the first of two equal attribute names wins; names the
+  /// tables do not hold kept with number 0. With FValueReferences set, character references
+  /// in values decode to UTF-8. Keeps the PRE depth for a whole tag.
+  TTagReading ReadHtml5Tag();
+  /// Text that starts with the '<' ReadHtml5Tag() consumed, read as ReadText() or, inside
+  /// PRE, ReadPreText() read it.
+  void ReadTextAfterLt();
   //@}
 
   /// @name State the readers share
@@ -180,6 +208,11 @@ protected:
   std::int32_t FPreLevel = 0;         ///< behind PreLevel()
   THtmlTag FHtmlTag;                  ///< behind HtmlTag()
   TElementKind FElementKind = ekNone; ///< behind ElementKind()
+  /// Tags are read by ReadHtml5Tag(): ReadAttributes() and SkipTag() then find the tag
+  /// consumed already, and SkipTag() drops its attributes.
+  bool FHtml5Syntax = false;
+  /// ReadHtml5Tag() decodes character references in attribute values to UTF-8.
+  bool FValueReferences = false;
   //@}
 
 private:
@@ -201,7 +234,7 @@ private:
     return OnReadAnsiChar();
   }
   void GrowBuffer();
-  void GrowBufferFor(std::ptrdiff_t Extra);
+  QZHTML_NO_EXPORT void GrowBufferFor(std::ptrdiff_t Extra);
   QZHTML_NO_EXPORT void MapBuffer(std::size_t Capacity);
   std::size_t FBufferMapped = 0; // bytes of a buffer mapped from the system, else 0
 

@@ -94,6 +94,22 @@ public:
   void SetReportTagsFiltered(bool Value) { SetReportSwitch(rfTagsFiltered, Value); }
   //@}
 
+  /// @name Readings for pages as written today
+  /// Both off by default, and not published: a stored description keeps the default
+  /// reading. Html5Syntax reads tags by the HTML5 tokenizer's rules (ReadHtml5Tag()): every
+  /// name is kept, tags and attributes the tables lack with number 0 and their name, and
+  /// with ReportTags on such tags are reported too. Utf8References decodes character
+  /// references (while ConvertEntities is on) by the HTML5 rules to UTF-8: the whole named
+  /// table, decimal and hexadecimal numbers; in text, and with Html5Syntax in attribute
+  /// values too. Off, references decode to one Windows-1252 byte, in text only.
+  //@{
+  /// Reads or writes one reading switch.
+  bool Html5Syntax() const noexcept { return FHtml5Syntax; }
+  void SetHtml5Syntax(bool Value);
+  bool Utf8References() const noexcept { return FUtf8References; }
+  void SetUtf8References(bool Value);
+  //@}
+
   /// @name A report switch by its flag bit
   //@{
   /// rfASPs ... rfText, as its property reads and writes it; any other value reads false and
@@ -174,6 +190,11 @@ protected:
   //@{
   /// Runs one reader, or dispatches a tag by its number.
   void HandleTag();
+  /// HandleTag() for the HTML5 reading: reads the whole tag, then calls the table's entry.
+  void HandleHtml5Tag();
+  /// Re-wires the entity slot and FValueReferences from ConvertEntities, Utf8References
+  /// and Html5Syntax.
+  void UpdateReferenceHandling();
   void DeliverASP();
   void DeliverComment();
   void DeliverDTD();
@@ -206,6 +227,7 @@ protected:
   TTagTable FFilteredTagTable{}; ///< while tags are on and filtered, from FTagFilter
   TTagTable FFullTagTable{};     ///< while tags are on and not filtered
   bool FConvertEntities = false; ///< behind ConvertEntities()
+  bool FUtf8References = false;  ///< behind Utf8References()
   //@}
 };
 static_assert(THtmlReporter::KindFlag(ekASP) == THtmlReporter::rfASPs &&

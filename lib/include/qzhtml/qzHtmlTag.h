@@ -30,8 +30,11 @@ struct TAttribItem {
 };
 
 /// The tag record. The parser owns one and refills it for every tag it reads, reported or
-/// not; the host reads it after a tag, script or style element. Only attributes whose name
-/// the attribute table holds are kept, each once, in the order of the source.
+/// not; the host reads it after a tag, script or style element. Attributes are kept each
+/// once, in the order of the source; the first of two with the same name wins. The parser's
+/// default reading keeps only the names the tables hold; its HTML5 reading keeps every
+/// name, those the tables lack with number 0 and their name as read (TagName(),
+/// AttribName()).
 class QZHTML_EXPORT THtmlTag {
 public:
   THtmlTag() = default;
@@ -42,15 +45,34 @@ public:
   /// Tag number: n for a start tag, -n for its end tag, 0 for a name the table does not hold.
   std::int8_t TagID = 0;
 
+  /// The tag's name: the table's upper-case name for a tag the table holds, else the name as
+  /// read in lower case (empty unless the parser keeps such names: its HTML5 reading). A
+  /// view valid until the record changes.
+  std::string_view TagName() const noexcept;
+  /// True for an end tag, whether or not the table holds its name.
+  bool IsEndTag() const noexcept { return TagID < 0 || FEndTag; }
+  /// True when the tag ended with "/>" (recorded by the HTML5 reading only).
+  bool IsSelfClosing() const noexcept { return FSelfClosing; }
+  /// Sets the name of a tag the table does not hold, and whether it is an end tag and ends
+  /// with "/>"; the name is copied into storage the record keeps from tag to tag.
+  void SetTagName(std::string_view Name, bool EndTag, bool SelfClosing = false);
+  /// No name of its own, a start tag, not self-closing (TagID stays).
+  void ClearTagName() noexcept {
+    FNameLength = 0;
+    FEndTag = false;
+    FSelfClosing = false;
+  }
+
   /// The number of attributes.
   std::int32_t AttribCount() const noexcept { return FAttribCount; }
   /// AttribCount rounded up to an even number: the items a record growing two at a time
   /// would hold. The record keeps more allocated, from earlier tags.
   std::int32_t AttribCapacity() const noexcept { return FAttribCapacity; }
 
-  /// TagID 0 and no attributes.
+  /// TagID 0, no name and no attributes.
   void Clear() noexcept {
     TagID = 0;
+    ClearTagName();
     ClearAttribs();
   }
   /// No attributes; TagID stays. The items and the store of their values stay allocated for
@@ -61,12 +83,16 @@ public:
     FAttribCapacity = 0;
     FValuesLength = 0;
     FSeen = {};
+    FHasNamed = false;
   }
   /// The index of the attribute with this ID, or -1.
   std::int32_t IndexOfAttrib(std::uint8_t ID) const noexcept;
   /// Appends unless an item with this ID exists: the first value of an attribute wins.
   /// ID must be 1 to MaxAttribId, as TagText() names it from the table without a check.
   void AddAttrib(std::uint8_t ID, std::string_view Value);
+  /// Appends an attribute the table does not hold, with ID 0 and its name as given, unless
+  /// one of that name exists. Both are copied.
+  void AddAttrib(std::string_view Name, std::string_view Value);
   /// @name Attributes by index
   /// Index 0 .. AttribCount() - 1, else EListError. AttribValue() copies the value;
   /// AttribValueView() does not, and is valid until the record changes (the parser reads
@@ -83,23 +109,29 @@ public:
     const TSlot& Slot = FAttribs[static_cast<std::size_t>(Index)];
     return {FValues.get() + Slot.Offset, Slot.Length};
   }
+  /// The attribute's name: the table's lower-case name, or for ID 0 the name as read. A
+  /// view valid until the record changes.
+  std::string_view AttribName(std::int32_t Index) const;
   //@}
   /// Makes this record a copy of Source.
   virtual void Assign(const THtmlTag& Source);
   /// The record rendered as tag text: "<" or "</", the upper-case tag name, then each
   /// attribute as a space and its lower-case name, followed by ="value" unless the value is
   /// blank (the value as stored, neither escaped nor trimmed), then ">". For example
-  /// `<A href="x.htm" title>`.
+  /// `<A href="x.htm" title>`. A name the tables lack renders as kept, the tag's in upper
+  /// case (`<MY-WIDGET data-x="1">`).
   std::string TagText() const;
   /// Appends the tag text to Out, so that a caller rendering many tags reuses one string.
   void AppendTagText(std::string& Out) const;
 
 private:
-  // An item: its ID and where its value lies in the store of values.
+  // An item: its ID and where its value lies in the store of values; an item of ID 0 has
+  // its name stored just before its value.
   struct TSlot {
     std::uint8_t ID = 0;
     std::uint32_t Offset = 0;
     std::uint32_t Length = 0;
+    std::uint32_t NameLength = 0;
   };
 
   void CheckIndex(std::int32_t Index) const {
@@ -108,6 +140,7 @@ private:
   }
   [[noreturn]] static void ThrowIndexError(std::int32_t Index);
   void GrowValues(std::string_view Value);
+  void Store(std::string_view Bytes);
 
   std::unique_ptr<TSlot[]> FAttribs;
   std::int32_t FAttribCount = 0;
@@ -119,6 +152,13 @@ private:
   std::size_t FValuesCapacity = 0;
   // The IDs in use, a bit each: the first value of an attribute wins without a search.
   std::array<std::uint64_t, 4> FSeen{};
+  // The name of a tag the table does not hold, as read; kept allocated between tags.
+  std::unique_ptr<char[]> FName;
+  std::size_t FNameLength = 0;
+  std::size_t FNameCapacity = 0;
+  bool FEndTag = false;
+  bool FSelfClosing = false;
+  bool FHasNamed = false; // an item of ID 0 is stored: AddAttrib(Name, ...) must search
 };
 
 } // namespace qzhtml
