@@ -105,15 +105,32 @@ TLineCounter::TPlace PlainPlace(const std::vector<std::uint64_t>& Starts, std::u
 
 // Every offset located in order, after feeding the input in blocks of every size: the same
 // places as counting over the whole input, CR LF split between blocks included.
+// Inputs longer than the counter's 64-byte words as well: line breaks on both sides of a
+// word's edge, a CR LF across it, runs of breaks and none.
+std::vector<std::string> CounterInputs() {
+  std::vector<std::string> Inputs{"ab\ncd\r\nef\rgh", "a\rb\nc", "\r\n\r\n",     "\r\r\n\n\r",
+                                  "no break",         "x\n",     "\n\rx\r\n\ry", ""};
+  Inputs.push_back(std::string(63, 'a') + "\r\n" + std::string(62, 'b') + "\r\r\n" +
+                   std::string(64, 'c') + "\n");
+  Inputs.push_back(std::string(200, '\n') + "x" + std::string(70, '\r') + "\n");
+  std::string Mixed;
+  std::uint32_t Seed = 7;
+  for (int I = 0; I < 300; ++I) {
+    Seed = Seed * 1103515245 + 12345;
+    Mixed += "\r\n\r\nab<p>"[(Seed >> 16) % 9];
+  }
+  Inputs.push_back(Mixed);
+  return Inputs;
+}
+
 TEST(LineCounter, AgreesWithCountingTheWholeInput) {
-  for (const std::string_view Input : {"ab\ncd\r\nef\rgh", "a\rb\nc", "\r\n\r\n", "\r\r\n\n\r",
-                                       "no break", "x\n", "\n\rx\r\n\ry", ""}) {
+  for (const std::string& Input : CounterInputs()) {
     const auto Starts = LineStarts(Input);
     for (std::size_t Block = 1; Block <= Input.size() + 1; ++Block) {
       TLineCounter Counter;
       std::uint64_t Next = 0;
       for (std::size_t Pos = 0; Pos < Input.size(); Pos += Block) {
-        const std::string_view Part = Input.substr(Pos, Block);
+        const std::string_view Part = std::string_view(Input).substr(Pos, Block);
         Counter.Feed(std::span(reinterpret_cast<const std::uint8_t*>(Part.data()), Part.size()));
         for (; Next < Counter.Fed(); ++Next)
           ASSERT_EQ(Counter.Locate(Next), PlainPlace(Starts, Next))
@@ -149,6 +166,108 @@ TEST(LineCounter, PlacesElementsOfARunInBlocks) {
     }
   EXPECT_EQ(Seen, (std::vector<std::string>{"<HTML> 1:1", "<BODY> 2:1", "<P> 3:3", "</P> 4:4",
                                             "<BR> 5:1"}));
+}
+
+std::span<const std::uint8_t> Bytes(std::string_view S) {
+  return {reinterpret_cast<const std::uint8_t*>(S.data()), S.size()};
+}
+
+// A host that reads blocks for the parser and says before each what it may still ask for:
+// every element it is given is placed as counting over the whole input places it, whether
+// the other kinds are reported or skipped, and with an element across many blocks.
+TEST(LineCounter, ForgettingAllButThePendingElementKeepsEveryPlace) {
+  std::vector<std::string> Inputs = CounterInputs();
+  Inputs.push_back("<p>\r\n<!--" + std::string(150, '\n') + "\r-->\r\n<b>x\r\n\r" +
+                   std::string(100, 'y') + "\n<i>");
+  for (const std::uint32_t Flags : {All, std::uint32_t{THtmlReporter::rfTags}}) {
+    for (const std::string& Input : Inputs) {
+      const auto Starts = LineStarts(Input);
+      for (std::size_t Block = 1; Block <= Input.size() + 1; ++Block) {
+        SCOPED_TRACE(testing::PrintToString(Input) + " block " + std::to_string(Block));
+        THtmlReporter R;
+        R.SetReportFlags(Flags);
+        TLineCounter Counter;
+        std::size_t Pos = 0;
+        auto Next = [&]() -> std::span<const std::uint8_t> {
+          const auto Part = Bytes(std::string_view(Input).substr(Pos, Block));
+          Pos += Part.size();
+          Counter.Forget(R.ElementStart());
+          Counter.Feed(Part);
+          return Part;
+        };
+        R.OnReadBlock = Bind<&decltype(Next)::operator()>(Next);
+        R.StartParsing();
+        while (R.ReadElement())
+          ASSERT_EQ(Counter.Locate(R.ElementStart()), PlainPlace(Starts, R.ElementStart()))
+              << R.ElementStart();
+        EXPECT_EQ(Counter.Locate(Input.size()), PlainPlace(Starts, Input.size()));
+      }
+    }
+  }
+}
+
+// Skipped bytes count their lines and nothing else: places in the bytes fed between them,
+// and at the end, are right, CR LF across the edges included.
+TEST(LineCounter, SkippedBytesCountTheirLines) {
+  for (const std::string& Input : CounterInputs()) {
+    const auto Starts = LineStarts(Input);
+    for (std::size_t Block = 1; Block <= Input.size() + 1; ++Block) {
+      for (const bool SkipFirst : {true, false}) {
+        SCOPED_TRACE(testing::PrintToString(Input) + " block " + std::to_string(Block));
+        TLineCounter Counter;
+        bool Skip = SkipFirst;
+        for (std::size_t Pos = 0; Pos < Input.size(); Pos += Block, Skip = !Skip) {
+          const auto Part = Bytes(std::string_view(Input).substr(Pos, Block));
+          if (Skip) {
+            Counter.Skip(Part);
+            continue;
+          }
+          Counter.Feed(Part);
+          for (std::uint64_t At = Pos; At < Counter.Fed(); ++At)
+            ASSERT_EQ(Counter.Locate(At), PlainPlace(Starts, At)) << At;
+        }
+        EXPECT_EQ(Counter.Fed(), Input.size());
+        EXPECT_EQ(Counter.Locate(Input.size()), PlainPlace(Starts, Input.size()));
+      }
+    }
+  }
+}
+
+// What the counter keeps does not grow with the line breaks fed: one bit a byte not yet
+// passed, and about one block for a host that forgets before each, even while one element
+// runs over all of them.
+TEST(LineCounter, KeepsMemoryBoundedByWhatCanStillBeAsked) {
+  constexpr std::size_t BlockSize = 64 * 1024, Blocks = 256; // 16 MiB of line breaks
+  const std::string Newlines(BlockSize, '\n');
+
+  TLineCounter Unasked;
+  for (std::size_t I = 0; I < Blocks; ++I)
+    Unasked.Feed(Bytes(Newlines));
+  EXPECT_LE(Unasked.Kept(), 2 * Unasked.Fed() / 8 + 64);
+  EXPECT_EQ(Unasked.Locate(Unasked.Fed()), (TLineCounter::TPlace{Blocks * BlockSize + 1, 1}));
+
+  THtmlReporter R;
+  TLineCounter Counter;
+  std::size_t Given = 0, MostKept = 0;
+  auto Next = [&]() -> std::span<const std::uint8_t> {
+    Counter.Forget(R.ElementStart());
+    MostKept = std::max(MostKept, Counter.Kept());
+    const std::string_view Part = Given < Blocks    ? std::string_view(Newlines)
+                                  : Given == Blocks ? std::string_view("<p>")
+                                                    : std::string_view();
+    ++Given;
+    Counter.Feed(Bytes(Part));
+    return Bytes(Part);
+  };
+  R.OnReadBlock = Bind<&decltype(Next)::operator()>(Next);
+  R.StartParsing();
+  std::vector<std::pair<TElementKind, TLineCounter::TPlace>> Seen;
+  while (R.ReadElement())
+    Seen.emplace_back(R.ElementKind(), Counter.Locate(R.ElementStart()));
+  EXPECT_LE(MostKept, 2 * BlockSize / 8 + 64);
+  ASSERT_EQ(Seen.size(), 2u);
+  EXPECT_EQ(Seen[0], std::pair(ekText, TLineCounter::TPlace{1, 1}));
+  EXPECT_EQ(Seen[1], std::pair(ekTag, TLineCounter::TPlace{Blocks * BlockSize + 1, 1}));
 }
 
 } // namespace

@@ -9,8 +9,9 @@
 
 namespace tintcat {
 
-TBlockSource::TBlockSource(int Fd, TOutput& Output)
-    : FFd(Fd), FOutput(Output), FBuffer(std::make_unique<std::uint8_t[]>(BlockSize)) {}
+TBlockSource::TBlockSource(int Fd, TOutput& Output, const qzhtml::TAbstractHtmlParser& Parser)
+    : FFd(Fd), FOutput(Output), FParser(Parser),
+      FBuffer(std::make_unique<std::uint8_t[]>(BlockSize)) {}
 
 std::span<const std::uint8_t> TBlockSource::ReadBlock() {
   if (FEnded)
@@ -35,10 +36,13 @@ std::span<const std::uint8_t> TBlockSource::ReadBlock() {
     FZeroOffset = FConsumed + Count;
     FEnded = true;
   }
-  if (!FPositions)
-    FLines.Locate(FConsumed);
   FConsumed += Count;
-  FLines.Feed({FBuffer.get(), Count});
+  if (FPositions) {
+    FLines.Forget(FParser.ElementStart());
+    FLines.Feed({FBuffer.get(), Count});
+  } else {
+    FLines.Skip({FBuffer.get(), Count});
+  }
   return {FBuffer.get(), Count};
 }
 

@@ -6,6 +6,7 @@
 #include <memory>
 #include <span>
 
+#include <qzhtml/qzAbstractHtmlParser.h>
 #include <qzhtml/qzLineCounter.h>
 
 namespace tintcat {
@@ -22,15 +23,17 @@ public:
   static constexpr std::size_t BlockSize = 256 * 1024;
 
   // Output is flushed before each read, so that what is listed so far goes out before we
-  // may block on slow input.
-  TBlockSource(int Fd, TOutput& Output);
+  // may block on slow input. Parser is the one the blocks go to: where it stands says what
+  // the line counter must keep.
+  TBlockSource(int Fd, TOutput& Output, const qzhtml::TAbstractHtmlParser& Parser);
 
   // The next block, valid until the next call; empty at the end.
   std::span<const std::uint8_t> ReadBlock();
 
-  // Lines and columns of the bytes handed out so far. When Positions is off, the source
-  // moves the counter on to each new block itself (nothing before it is asked for then),
-  // so that it holds only the current block's line starts.
+  // Lines and columns of the bytes handed out so far. With Positions, the counter keeps
+  // the place of the element the parser stands in and the line ends of the current block:
+  // every element is located, and none is asked for before the block it ends in. Without,
+  // it only counts lines, for the place of a zero byte that ends the input.
   qzhtml::TLineCounter& Lines() noexcept { return FLines; }
   void SetPositions(bool Positions) noexcept { FPositions = Positions; }
 
@@ -41,6 +44,7 @@ public:
 private:
   int FFd;
   TOutput& FOutput;
+  const qzhtml::TAbstractHtmlParser& FParser;
   std::unique_ptr<std::uint8_t[]> FBuffer;
   std::uint64_t FConsumed = 0;
   std::uint64_t FZeroOffset = 0;

@@ -4,6 +4,7 @@
 #include <array>
 #include <charconv>
 #include <iterator>
+#include <optional>
 
 #include <qzhtml/qzHtmlKinds.h>
 
@@ -148,6 +149,7 @@ constexpr TChoice ColorChoices[] = {
 constexpr TOption OptionsBefore[] = {
     {.Section = TSection::Elements,
      .Name = "only",
+     .Short = 'o',
      .Form = TValueForm::Required,
      .ValueName = "KINDS",
      .Help = "report only these kinds, a comma-separated list of",
@@ -187,6 +189,7 @@ constexpr TOption OptionsAfter[] = {
                  const TOptionValue& V) { O.Encoding = static_cast<tint::TEncoding>(V.Choice); }},
     {.Section = TSection::Output,
      .Name = "positions",
+     .Short = 'p',
      .Form = TValueForm::Switch,
      .Help = "give where each element starts: LINE:COL before its listing lines, and "
              "\"start\", \"end\" (byte offsets), \"line\" and \"column\" in JSON",
@@ -262,10 +265,10 @@ const TOption* FindShort(char Letter) {
   return nullptr;
 }
 
-// The value of --Name=Text (or --Name alone, when Given is false) for Option.
-TOptionValue ReadValue(const TOption& Option, std::string_view Name, bool Given,
+// The value that Option, named Dashed ("--format", "-o") on the command line, takes from
+// Text; Given is false when it has none.
+TOptionValue ReadValue(const TOption& Option, const std::string& Dashed, bool Given,
                        std::string_view Text) {
-  const std::string Dashed = "--" + std::string(Name);
   switch (Option.Form) {
   case TValueForm::None:
   case TValueForm::Switch:
@@ -274,7 +277,8 @@ TOptionValue ReadValue(const TOption& Option, std::string_view Name, bool Given,
     return {};
   case TValueForm::Required:
     if (!Given)
-      throw TUsageError{"option '" + Dashed + "' needs a value (" + Dashed + "=...)"};
+      throw TUsageError{"option '" + Dashed + "' needs a value (" + Dashed +
+                        (Dashed.starts_with("--") ? "=...)" : " ...)")};
     break;
   case TValueForm::Optional:
     if (!Given)
@@ -409,10 +413,14 @@ std::span<const TOption> OptionTable() {
   return Options;
 }
 
+// As getopt_long reads them: "--NAME=VALUE", or "--NAME VALUE" for an option that needs a
+// value; short options alone or grouped ("-hV"), the last of a group taking the rest of
+// the word as its value, or the next word.
 TOptions ParseOptions(std::span<const std::string_view> Args) {
   TOptions O;
   bool OptionsEnd = false;
-  for (const std::string_view Arg : Args) {
+  for (std::size_t I = 0; I < Args.size(); ++I) {
+    const std::string_view Arg = Args[I];
     if (OptionsEnd || Arg == "-" || Arg.empty() || Arg[0] != '-') {
       O.Files.emplace_back(Arg);
       continue;
@@ -421,24 +429,43 @@ TOptions ParseOptions(std::span<const std::string_view> Args) {
       OptionsEnd = true;
       continue;
     }
-    const TOption* Option = nullptr;
-    TOptionValue Value;
+    // The next word as the value of an option that needs one and has none attached.
+    const auto NextWord = [&](const TOption& Option, bool Attached) {
+      const bool Takes = Option.Form == TValueForm::Required && !Attached && I + 1 < Args.size();
+      return Takes ? std::optional(Args[++I]) : std::nullopt;
+    };
     if (Arg[1] != '-') {
-      Option = Arg.size() == 2 ? FindShort(Arg[1]) : nullptr;
-      if (Option == nullptr)
-        throw TUsageError{"unknown option '" + std::string(Arg) + "'"};
-    } else {
-      const std::size_t Eq = Arg.find('=');
-      const std::string_view Name = Arg.substr(2, Eq == std::string_view::npos ? Arg.npos : Eq - 2);
-      const TFound Found = FindLong(Name);
-      if (Found.Option == nullptr)
-        throw TUsageError{"unknown option '" + std::string(Arg) + "'"};
-      Option = Found.Option;
-      Value = ReadValue(*Option, Name, Eq != std::string_view::npos,
-                        Eq == std::string_view::npos ? std::string_view() : Arg.substr(Eq + 1));
-      Value.On = !Found.Negated;
+      for (std::size_t At = 1; At < Arg.size(); ++At) {
+        const TOption* Option = FindShort(Arg[At]);
+        const std::string Dashed = std::string("-") + Arg[At];
+        if (Option == nullptr)
+          throw TUsageError{"unknown option '" + Dashed + "'"};
+        TOptionValue Value;
+        if (Option->Form == TValueForm::Required) {
+          const bool Attached = At + 1 < Arg.size();
+          const auto Next = NextWord(*Option, Attached);
+          const std::string_view Text = Attached ? Arg.substr(At + 1) : Next.value_or("");
+          Value = ReadValue(*Option, Dashed, Attached || Next.has_value(), Text);
+          At = Arg.size();
+        }
+        Option->Apply(O, *Option, Value);
+        if (O.Action != TAction::List)
+          return O;
+      }
+      continue;
     }
-    Option->Apply(O, *Option, Value);
+    const std::size_t Eq = Arg.find('=');
+    const std::string_view Name = Arg.substr(2, Eq == std::string_view::npos ? Arg.npos : Eq - 2);
+    const TFound Found = FindLong(Name);
+    if (Found.Option == nullptr)
+      throw TUsageError{"unknown option '" + std::string(Arg) + "'"};
+    const TOption& Option = *Found.Option;
+    const bool Attached = Eq != std::string_view::npos;
+    const auto Next = NextWord(Option, Attached);
+    TOptionValue Value = ReadValue(Option, "--" + std::string(Name), Attached || Next.has_value(),
+                                   Attached ? Arg.substr(Eq + 1) : Next.value_or(""));
+    Value.On = !Found.Negated;
+    Option.Apply(O, Option, Value);
     if (O.Action != TAction::List)
       return O;
   }
@@ -455,6 +482,8 @@ Elements:
 )";
   AppendSection(Out, TSection::Elements);
   Out += R"(Options apply from left to right; a later one overrides an earlier one.
+A value follows '=' or comes as the next word (--format jsonl, -o tags), but
+--color takes one only after '='. Short options combine: -po tags.
 
 Output:
 )";
@@ -469,13 +498,22 @@ to the terminal or reorder what it shows. JSON escapes the same characters
 (\u001b, \u202e). Text on the window's black is shown in the terminal's own
 colour.
 
+When more than one FILE is named, each JSON object says which it comes from in
+a "file" field after "kind": the FILE as named, - for standard input. A byte
+of the name that is not part of well-formed UTF-8 is written as \udcHH, the
+escape of U+DC00 plus the byte (\udce9 for a Latin-1 e-acute).
+
 A zero byte ends the input: tintcat lists what comes before it and says on
 standard error where it stopped (a UTF-16 file stops at once); this is not an
 error. Given no FILE while standard input is a terminal, tintcat shows how to
 use it and exits with status 2; name - to type HTML by hand.
 
+A FILE that cannot be read to its end, or that holds an element of 2 GiB or
+more, gets a line on standard error after what was listed of it, and the next
+FILE is listed.
+
 Exit status: 0 when every FILE was listed, 1 when a FILE could not be read or
-output failed, 2 for wrong usage.
+listed whole or output failed, 2 for wrong usage.
 )";
   return Out;
 }

@@ -12,6 +12,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,22 +44,28 @@ void Complain(TOutput& Out, std::string_view Name, std::string_view Message) {
   WriteStderr(Line);
 }
 
-// Lists one open file. Returns false when it could not be read to its end.
-template <class TWriter>
-bool ListFile(int Fd, std::string_view Name, const TOptions& O, TWriter& Writer, TOutput& Out) {
-  struct stat St;
-  if (::fstat(Fd, &St) == 0 && S_ISDIR(St.st_mode)) {
-    Complain(Out, Name, std::strerror(EISDIR));
-    return false;
+// What a library error on a file says after its name, with where the element the parser
+// stood in began: its buffer could not grow past its limit, or memory ran out.
+std::string LibraryError(const qzhtml::THtmlReporter& Reporter) {
+  const std::string At = " at offset " + std::to_string(Reporter.ElementStart());
+  try {
+    throw;
+  } catch (const std::bad_alloc&) {
+    return "out of memory" + At;
+  } catch (const std::exception& E) {
+    std::string_view What = E.what(); // "qzhtml: element larger than 2147483644 bytes"
+    if (What.starts_with("qzhtml: "))
+      What.remove_prefix(8);
+    return std::string(What) + At;
+  } catch (...) {
+    return "unknown error" + At;
   }
-  TBlockSource Source(Fd, Out);
-  // A reporter per file, so that nothing (the PRE depth above all) carries over.
-  qzhtml::THtmlReporter Reporter;
-  tint::ApplyViewerSwitches(Reporter);
-  Reporter.SetConvertEntities(O.ConvertEntities);
-  Reporter.SetReportFlags(O.ReportFlags);
-  Reporter.OnReadBlock = qzhtml::Bind<&TBlockSource::ReadBlock>(Source);
-  Source.SetPositions(O.Positions);
+}
+
+// Lists the elements of Source's input, those of a file cut short by a library error too.
+template <class TWriter>
+void ListElements(qzhtml::THtmlReporter& Reporter, TBlockSource& Source, const TOptions& O,
+                  TWriter& Writer, TOutput& Out) {
   Reporter.StartParsing();
   if (O.Positions) {
     TPosition At;
@@ -69,6 +77,32 @@ bool ListFile(int Fd, std::string_view Name, const TOptions& O, TWriter& Writer,
   } else {
     while (!Out.Failed() && Reporter.ReadElement())
       Writer.Element(Reporter);
+  }
+}
+
+// Lists one open file. Returns false when it could not be read to its end.
+template <class TWriter>
+bool ListFile(int Fd, std::string_view Name, const TOptions& O, TWriter& Writer, TOutput& Out) {
+  struct stat St;
+  if (::fstat(Fd, &St) == 0 && S_ISDIR(St.st_mode)) {
+    Complain(Out, Name, std::strerror(EISDIR));
+    return false;
+  }
+  // A reporter per file, so that nothing (the PRE depth above all) carries over.
+  qzhtml::THtmlReporter Reporter;
+  tint::ApplyViewerSwitches(Reporter);
+  Reporter.SetConvertEntities(O.ConvertEntities);
+  Reporter.SetReportFlags(O.ReportFlags);
+  TBlockSource Source(Fd, Out, Reporter);
+  Reporter.OnReadBlock = qzhtml::Bind<&TBlockSource::ReadBlock>(Source);
+  Source.SetPositions(O.Positions);
+  // The parser throws between elements, never while one is written, so what was listed
+  // ends with a whole element; the error then goes where a read error would.
+  try {
+    ListElements(Reporter, Source, O, Writer, Out);
+  } catch (...) {
+    Complain(Out, Name, LibraryError(Reporter) + "; the rest is not listed");
+    return false;
   }
   if (Out.Failed())
     return true;
@@ -92,6 +126,7 @@ template <class TWriter>
 int ListFiles(const TOptions& O, TWriter& Writer, TOutput& Out) {
   int Status = 0;
   for (const std::string& File : O.Files) {
+    Writer.StartFile(File, O.Files.size() > 1);
     if (File == "-") {
       if (!ListFile(STDIN_FILENO, "standard input", O, Writer, Out))
         Status = 1;

@@ -17,11 +17,20 @@ namespace tintcat {
 namespace {
 
 // A JSON escape for a character below U+10000: "\u001b", "\u202e".
+struct TJsonEscape {
+  char Text[6];
+  explicit TJsonEscape(char32_t Ch) noexcept {
+    static constexpr char Hex[] = "0123456789abcdef";
+    const char E[6] = {
+        '\\',         'u', Hex[(Ch >> 12) & 0xF], Hex[(Ch >> 8) & 0xF], Hex[(Ch >> 4) & 0xF],
+        Hex[Ch & 0xF]};
+    std::memcpy(Text, E, sizeof Text);
+  }
+  std::string_view View() const noexcept { return {Text, sizeof Text}; }
+};
+
 void PutJsonEscape(TOutputCursor& Out, char32_t Ch) {
-  static constexpr char Hex[] = "0123456789abcdef";
-  const char E[6] = {
-      '\\', 'u', Hex[(Ch >> 12) & 0xF], Hex[(Ch >> 8) & 0xF], Hex[(Ch >> 4) & 0xF], Hex[Ch & 0xF]};
-  Out.Put(std::string_view(E, 6));
+  Out.Put(TJsonEscape(Ch).View());
 }
 
 // JSON's own escape of C, or empty when it has none.
@@ -252,11 +261,45 @@ TJsonWriter::TJsonWriter(TOutput& Output, tint::TEncoding Encoding)
   }
 }
 
+void TJsonWriter::StartFile(std::string_view Name, bool Named) {
+  FFileField.clear();
+  if (!Named)
+    return;
+  FFileField = ",\"file\":";
+  AppendJsonFileName(FFileField, Name);
+}
+
+void AppendJsonFileName(std::string& Out, std::string_view Name) {
+  Out += '"';
+  for (std::size_t Pos = 0; Pos < Name.size();) {
+    const auto Byte = static_cast<std::uint8_t>(Name[Pos]);
+    if (Byte >= 0x80 && tint::Utf8SequenceLength(Name, Pos) == 0) {
+      Out += TJsonEscape(0xDC00 + Byte).View();
+      ++Pos;
+      continue;
+    }
+    if (const std::string_view Escape = ShortJsonEscape(Name[Pos]); !Escape.empty()) {
+      Out += Escape;
+      ++Pos;
+      continue;
+    }
+    const std::size_t Start = Pos;
+    const char32_t Ch = tint::DecodeNext(Name, Pos, tint::TEncoding::Auto);
+    if (tint::ActsOnDisplay(Ch))
+      Out += TJsonEscape(Ch).View();
+    else
+      Out += Name.substr(Start, Pos - Start);
+  }
+  Out += '"';
+}
+
 void TJsonWriter::Element(const qzhtml::THtmlReporter& Reporter, const TPosition* At) {
   using namespace qzhtml;
   TOutputCursor Out(FOut);
   const TElementKind Kind = Reporter.ElementKind();
   Out.Put(FKindFields[Kind]);
+  if (!FFileField.empty())
+    Out.Put(FFileField);
   if (At) {
     const auto Number = [&Out](std::string_view Field, std::uint64_t Value) {
       Out.Put(Field);

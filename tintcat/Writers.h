@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <string_view>
 
 #include <tint/Listing.h>
@@ -90,6 +91,9 @@ class TListingWriter {
 public:
   TListingWriter(TOutput& Output, tint::TEncoding Encoding, bool Color);
 
+  // The listing does not say which file its lines come from.
+  void StartFile(std::string_view, bool) {}
+
   // The lines of the element the reporter delivered last; with At, its LINE:COL stands
   // before its first line and its other lines are indented to match.
   void Element(const qzhtml::THtmlReporter& Reporter, const TPosition* At = nullptr);
@@ -118,11 +122,16 @@ private:
   bool FPlaceShown = false;      // the element's first line has had it
 };
 
-// JSON lines: one object per element, {"kind":...,"id":...,"tag":...,"attributes":[...],
-// "text":...}, the tag fields for tags, scripts and styles, the text for all but tags.
+// JSON lines: one object per element, {"kind":...,"file":...,"id":...,"tag":...,
+// "attributes":[...],"text":...}, the file when more than one is listed, the tag fields for
+// tags, scripts and styles, the text for all but tags.
 class TJsonWriter {
 public:
   TJsonWriter(TOutput& Output, tint::TEncoding Encoding);
+
+  // The elements that follow come from the file Name ("-" for standard input); they say so
+  // when Named.
+  void StartFile(std::string_view Name, bool Named);
 
   void Element(const qzhtml::THtmlReporter& Reporter, const TPosition* At = nullptr);
 
@@ -134,6 +143,13 @@ private:
   TOutput& FOut;
   tint::TEncoding FEncoding;
   std::array<tint::TShortText, tint::ElementKindCount> FKindFields; // {"kind":"tag"
+  std::string FFileField;                                           // ,"file":"a.html" or empty
 };
+
+// Appends Name as a JSON string, quotes included, for any bytes: well-formed UTF-8 as it
+// stands but what JSON must escape and what would act on a display (as in element text),
+// and every other byte B as the escape of the lone surrogate U+DC00 + B ("\udce9" for a
+// Latin-1 "é"), so that the original bytes can be recovered (Python: os.fsencode).
+void AppendJsonFileName(std::string& Out, std::string_view Name);
 
 } // namespace tintcat

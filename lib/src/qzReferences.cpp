@@ -61,6 +61,14 @@ static_assert([] {
   return Longest == 32; // "CounterClockwiseContourIntegral;"
 }());
 static_assert(NameBytes < 65536, "name offsets fit 16 bits");
+static_assert(
+    [] {
+      for (const auto& R : ReferenceList)
+        if (R.Name.size() < 2)
+          return false;
+      return true;
+    }(),
+    "the lookup starts from the first two bytes");
 
 // One reference, packed: its name is NameLength bytes of Names from Name.
 struct TNamedReference {
@@ -70,11 +78,33 @@ struct TNamedReference {
   char Value[MaxReferenceUtf8];
 };
 
+// The bytes a name holds, numbered in byte order (so that ranges of names stay ranges):
+// digits 0-9, ';' 10, 'A'-'Z' 11-36, 'a'-'z' 37-62; every other byte 63.
+constexpr std::array<std::uint8_t, 256> MakeNameByteClass() {
+  std::array<std::uint8_t, 256> T{};
+  for (auto& C : T)
+    C = 63;
+  std::uint8_t N = 0;
+  for (unsigned B = 0; B < 128; ++B)
+    if (IsAsciiAlnum(static_cast<char>(B)) || B == ';')
+      T[B] = N++;
+  return T;
+}
+constexpr auto NameByteClass = MakeNameByteClass();
+static_assert(NameByteClass['9'] == 9 && NameByteClass[';'] == 10 && NameByteClass['A'] == 11 &&
+              NameByteClass['z'] == 62 && NameByteClass['-'] == 63 && NameByteClass[0xC3] == 63);
+
+constexpr std::size_t PairIndex(char A, char B) {
+  return NameByteClass[static_cast<unsigned char>(A)] * 64u +
+         NameByteClass[static_cast<unsigned char>(B)];
+}
+
 struct TReferenceTable {
   std::array<char, NameBytes> Names{};
   std::array<TNamedReference, ReferenceCount> Entries{};
-  // The names that start with byte C are Entries[First[C] .. First[C + 1]).
-  std::array<std::uint16_t, 129> First{};
+  // The names that start with the bytes A, B are Entries[First[K] .. First[K + 1]), K being
+  // PairIndex(A, B): every name is at least two bytes long.
+  std::array<std::uint16_t, 64 * 64 + 1> First{};
 };
 
 constexpr TReferenceTable MakeReferenceTable() {
@@ -90,22 +120,30 @@ constexpr TReferenceTable MakeReferenceTable() {
       E.Value[K] = R.Utf8[K];
     for (const char C : R.Name)
       T.Names[At++] = C;
-    ++T.First[static_cast<unsigned char>(R.Name[0]) + 1];
+    ++T.First[PairIndex(R.Name[0], R.Name[1]) + 1];
   }
-  for (std::size_t C = 0; C < 128; ++C)
-    T.First[C + 1] = static_cast<std::uint16_t>(T.First[C + 1] + T.First[C]);
+  for (std::size_t K = 0; K < 64 * 64; ++K)
+    T.First[K + 1] = static_cast<std::uint16_t>(T.First[K + 1] + T.First[K]);
   return T;
 }
 
 constexpr TReferenceTable ReferenceTable = MakeReferenceTable();
 
-static_assert(ReferenceTable.First[128] == ReferenceCount);
-static_assert(ReferenceTable.First['n' + 1] - ReferenceTable.First['n'] == 168,
-              "the largest first-letter range");
+static_assert(ReferenceTable.First[64 * 64] == ReferenceCount);
+static_assert(ReferenceTable.First[PairIndex('s', 'u') + 1] -
+                      ReferenceTable.First[PairIndex('s', 'u')] ==
+                  55,
+              "one of the two largest ranges");
 
 // The byte at offset I of entry E's name; I is below its length.
 inline char NameByte(const TNamedReference& E, std::size_t I) noexcept {
   return ReferenceTable.Names[E.Name + I];
+}
+
+std::size_t Put(const TNamedReference& E, char* Out, std::size_t& OutLen) noexcept {
+  std::memcpy(Out, E.Value, MaxReferenceUtf8);
+  OutLen = E.ValueLength;
+  return E.NameLength;
 }
 
 // clang-format off
@@ -123,34 +161,22 @@ constexpr char16_t Windows1252High[32] = {
 
 std::size_t MatchNamedReference(const char* P, std::size_t L, char* Out,
                                 std::size_t& OutLen) noexcept {
-  if (L == 0)
-    return 0;
-  const auto C0 = static_cast<unsigned char>(P[0]);
-  if (C0 >= 128)
+  if (L < 2)
     return 0;
   const auto& Entries = ReferenceTable.Entries;
-  std::size_t Lo = ReferenceTable.First[C0];
-  std::size_t Hi = ReferenceTable.First[C0 + 1];
+  const std::size_t Pair = PairIndex(P[0], P[1]);
+  std::size_t Lo = ReferenceTable.First[Pair];
+  std::size_t Hi = ReferenceTable.First[Pair + 1];
   const TNamedReference* Best = nullptr;
-  // Every name in [Lo, Hi) matches the first I bytes of P and is at least I long; one that
-  // is exactly I long comes first, and is the longest match so far.
-  for (std::size_t I = 1; Lo < Hi; ++I) {
-    if (Entries[Lo].NameLength == I) {
-      Best = &Entries[Lo];
-      if (++Lo == Hi)
-        break;
-    }
+  // Every name in [Lo, Hi) matches the first I bytes of P, so is at least I long; one that
+  // is exactly I long comes first, and is the longest match so far. A large range is
+  // narrowed a byte at a time by binary search.
+  std::size_t I = 2;
+  while (Hi - Lo > 8) {
+    if (Entries[Lo].NameLength == I)
+      Best = &Entries[Lo++];
     if (I == L)
-      break;
-    if (Hi - Lo == 1) {
-      // One candidate left: the rest of it in one compare.
-      const TNamedReference& E = Entries[Lo];
-      if (E.NameLength <= L &&
-          std::memcmp(ReferenceTable.Names.data() + E.Name + I, P + I, E.NameLength - I) == 0)
-        Best = &E;
-      break;
-    }
-    // Narrow to the names whose byte I is P[I]: in [Lo, Hi) they are sorted by that byte.
+      return Best == nullptr ? 0 : Put(*Best, Out, OutLen);
     const char C = P[I];
     std::size_t N = Hi - Lo;
     while (N > 0) {
@@ -174,12 +200,21 @@ std::size_t MatchNamedReference(const char* P, std::size_t L, char* Out,
       }
     }
     Hi = End;
+    ++I;
   }
-  if (Best == nullptr)
-    return 0;
-  std::memcpy(Out, Best->Value, MaxReferenceUtf8);
-  OutLen = Best->ValueLength;
-  return Best->NameLength;
+  // A few names left: each that P starts with is longer than the one before.
+  for (; Lo < Hi; ++Lo) {
+    const TNamedReference& E = Entries[Lo];
+    if (E.NameLength > L)
+      continue;
+    const char* Name = ReferenceTable.Names.data() + E.Name;
+    std::size_t K = I;
+    while (K < E.NameLength && Name[K] == P[K])
+      ++K;
+    if (K == E.NameLength)
+      Best = &E;
+  }
+  return Best == nullptr ? 0 : Put(*Best, Out, OutLen);
 }
 
 char32_t NumericReferenceValue(std::uint32_t V, bool Overflowed) noexcept {

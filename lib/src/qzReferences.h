@@ -6,8 +6,6 @@
 #include <cstddef>
 #include <cstdint>
 
-#include <qzhtml/qzExport.h>
-
 namespace qzhtml::detail {
 
 /// The most bytes a named reference's value takes in UTF-8 (two code points at most); Out
@@ -20,17 +18,17 @@ inline constexpr std::size_t MaxReferenceUtf8 = 8;
 /// writes its value's UTF-8 to Out (OutLen bytes; Out must have room for MaxReferenceUtf8);
 /// returns 0, Out and OutLen untouched, when no name matches. Names match with their case:
 /// "&notit;" gives "not" (3 bytes, U+00AC) and "&notin;" gives "notin;" (6 bytes, U+2209).
-QZHTML_EXPORT std::size_t MatchNamedReference(const char* P, std::size_t L, char* Out,
-                                              std::size_t& OutLen) noexcept;
+std::size_t MatchNamedReference(const char* P, std::size_t L, char* Out,
+                                std::size_t& OutLen) noexcept;
 
 /// The code point a numeric reference stands for, given its value V (Overflowed: the
 /// digits went past what V holds). 0, surrogates and values past U+10FFFF give U+FFFD;
 /// 0x80 to 0x9F are read as Windows-1252 where that code page has a character; every other
 /// value, noncharacters and control characters included, stands for itself.
-QZHTML_EXPORT char32_t NumericReferenceValue(std::uint32_t V, bool Overflowed) noexcept;
+char32_t NumericReferenceValue(std::uint32_t V, bool Overflowed) noexcept;
 
 /// Writes the UTF-8 of C to Out (room for 4 bytes) and returns its length, 1 to 4. A
 /// surrogate or a value past U+10FFFF is written as U+FFFD.
-QZHTML_EXPORT std::size_t EncodeUtf8(char32_t C, char* Out) noexcept;
+std::size_t EncodeUtf8(char32_t C, char* Out) noexcept;
 
 } // namespace qzhtml::detail

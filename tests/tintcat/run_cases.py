@@ -10,6 +10,7 @@ import json
 import os
 import pty
 import re
+import resource
 import subprocess
 import sys
 import tempfile
@@ -62,17 +63,19 @@ KINDS_JSONL = b"".join(line + b"\n" for line in [
 
 
 def case(args, stdout=b"", stderr=b"", status=0, stdin=None, env=None, tty=None, check=None, merge=False,
-         stdout_path=None, stdin_file=None):
-    """stdin: bytes, or a path to open as the child's standard input.
+         stdout_path=None, stdin_file=None, limit=None):
+    """stdin: bytes, a function that makes them, or a path to open as the child's standard input.
     stdin_file: bytes the child reads from a regular file as its standard input.
     tty: "stdout" or "stdin" to give the child a terminal there.
     merge: standard error goes into stdout, to check the order of the two.
     stdout_path: a file the child's standard output is opened on instead of a pipe.
     stderr: bytes, or a compiled regular expression it must match whole.
-    check: a function of (stdout, stderr, status) returning an error text or None."""
+    check: a function of (stdout, stderr, status) returning an error text or None.
+    limit: the child's address space in bytes (the case is skipped under the sanitizers,
+    which need more)."""
     return dict(args=args, stdout=stdout, stderr=stderr, status=status, stdin=stdin, env=env or {},
                 tty=tty, check=check, merge=merge,
-                stdout_path=stdout_path, stdin_file=stdin_file)
+                stdout_path=stdout_path, stdin_file=stdin_file, limit=limit)
 
 
 CASES = {
@@ -104,6 +107,10 @@ CASES = {
     "jsonl-controls": case(["--format=jsonl", "--only=text,comments"], stdin=b"<pre>\x1b[1m\r\n\t\x7f\xc2\x85\x81</pre><!--\x01-->",
                            stdout=b'{"kind":"text","text":"\\u001b[1m\\r\\n\\t\\u007f\\u0085\\u0081"}\n'
                                   b'{"kind":"comment","text":"\\u0001"}\n'),
+    # With more than one FILE, each object names its file, standard input as -.
+    "jsonl-file-field": case(["--format=jsonl", "--only=text", "cut.html", "-", "--positions"], stdin=b"in",
+                             stdout=b'{"kind":"text","file":"cut.html","start":3,"end":4,"line":1,"column":4,"text":"x"}\n'
+                                    b'{"kind":"text","file":"-","start":0,"end":2,"line":1,"column":1,"text":"in"}\n'),
     "jsonl-never-colored": case(["--format=jsonl", "--color=always", "--only=tags"], stdin=b"<br>",
                                 stdout=b'{"kind":"tag","id":15,"tag":"<BR>","attributes":[]}\n'),
 
@@ -188,6 +195,12 @@ CASES = {
     # A file that opens but cannot be read: a process's own memory at offset 0 gives EIO.
     "read-error": case(["--only=text", "cut.html", "/proc/self/mem", "cut.html"], plain(b"x", b"x"),
                        b"tintcat: /proc/self/mem: read error: Input/output error\n", 1),
+    # A file the library gives up on (here out of memory, under a limit on the address
+    # space) is reported like a read error, after the whole elements listed before it.
+    "library-error": case(["--only=text", "cut.html", "-", "cut.html"], status=1, merge=True,
+                          stdin=lambda: b"x<p>" + b"a" * (160 << 20), limit=128 << 20,
+                          stdout=plain(b"x", b"x") +
+                          b"tintcat: standard input: out of memory at offset 4; the rest is not listed\n" + plain(b"x")),
     "directory-stdin": case(["--only=text"], stdin=".", status=1,
                             stderr=b"tintcat: standard input: Is a directory\n"),
     # Output and messages stay in order: the listing so far is written before the message.
@@ -230,6 +243,12 @@ CASES = {
     "bad-only-empty": case(["--only="], stderr=b"tintcat: unknown element kind '' in --only\n" + USAGE, status=2),
     "value-on-switch": case(["--php=yes"], stderr=b"tintcat: option '--php' takes no value\n" + USAGE, status=2),
     "missing-value": case(["--format"], stderr=b"tintcat: option '--format' needs a value (--format=...)\n" + USAGE, status=2),
+    # Values as the next word and short options grouped, as getopt_long reads them.
+    "value-next-word": case(["--format", "jsonl", "--only", "tags", "--flags", "0x3FF", "-"], stdin=b"<br><script>s</script>",
+                            stdout=b'{"kind":"script","id":71,"tag":"<SCRIPT>","attributes":[],"text":"s"}\n'),
+    "short-options-grouped": case(["-po", "tags", "--color=never"], stdin=b"\n <i>x", stdout=b"2:2 |<I>|\n"),
+    "short-option-value-attached": case(["-otext", "cut.html"], plain(b"x")),
+    "short-option-missing-value": case(["-po"], stderr=b"tintcat: option '-o' needs a value (-o ...)\n" + USAGE, status=2),
     "terminal-stdin-no-file": case([], tty="stdin", status=2,
                                    stderr=re.compile(rb"Usage: tintcat \[OPTION\]\.\.\. \[FILE\]\.\.\.\n.*--help.*", re.S)),
 }
@@ -278,6 +297,90 @@ def run_pipe_closed(tintcat):
     return None
 
 
+SKIP = "skip"
+
+
+def run_file_names(tintcat):
+    """JSON Lines from several files stay valid JSON whatever the files' names, and each
+    "file" gives the name's bytes back (bytes outside UTF-8 as lone surrogates)."""
+    names = [b"a.html", b'q"b\\s\nl.html', "caf\u00e9.html".encode(), b"\xe9t\xe9.html", b"\xe2\x80\xaert.html"]
+    with tempfile.TemporaryDirectory() as folder:
+        base = os.fsencode(folder)
+        for name in names:
+            with open(os.path.join(base, name), "wb") as f:
+                f.write(b"x")
+        proc = subprocess.run([tintcat, "--format=jsonl"] + [os.path.join(base, n) for n in names],
+                              capture_output=True, timeout=60)
+    if proc.returncode != 0 or proc.stderr:
+        return "status %d, stderr %r" % (proc.returncode, proc.stderr)
+    lines = proc.stdout.decode("utf-8").splitlines()  # strict: the output is UTF-8 throughout
+    got = [os.fsencode(json.loads(line).get("file", "")) for line in lines]
+    want = [os.path.join(base, n) for n in names]
+    return None if got == want else "files %r, want %r" % (got, want)
+
+
+def peak_memory(args, stdin_path):
+    """The peak resident size in KiB of tintcat run with args on the file at stdin_path."""
+    with open(stdin_path, "rb") as stdin:
+        proc = subprocess.Popen(args, stdin=stdin, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    err = proc.stderr.read()
+    _, status, usage = os.wait4(proc.pid, 0)
+    proc.returncode = os.waitstatus_to_exitcode(status)
+    return usage.ru_maxrss, proc.returncode, err
+
+
+def run_positions_memory(tintcat):
+    """--positions keeps about a block of line ends, not every line start: 32 MiB of line
+    breaks in one text element take no more memory with positions than without."""
+    with tempfile.NamedTemporaryFile(suffix=".html") as f:
+        for _ in range(32):  # in parts: the child's peak counts this process's size before exec
+            f.write(b"\n" * (1 << 20))
+        f.write(b"<p>")
+        f.flush()
+        plain_kib, s1, e1 = peak_memory([tintcat, "--only=tags"], f.name)
+        with_kib, s2, e2 = peak_memory([tintcat, "--only=tags", "--positions"], f.name)
+    if s1 or s2 or e1 or e2:
+        return "status %d and %d, stderr %r %r" % (s1, s2, e1, e2)
+    if with_kib > plain_kib + 16 * 1024:
+        return "peak memory %d KiB with --positions, %d KiB without" % (with_kib, plain_kib)
+    return None
+
+
+def run_big_element(tintcat):
+    """An element past the parser's limit of 2 GiB ends its file with a line on standard
+    error; the next file is listed and the status is 1. Needs 2 GiB of memory, so it runs
+    only with QZHTML_BIG_TESTS=1."""
+    if not os.environ.get("QZHTML_BIG_TESTS"):
+        return SKIP
+    import threading
+    proc = subprocess.Popen([tintcat, "--only=text,tags", "-", "cut.html"], stdin=subprocess.PIPE,
+                            stdout=subprocess.PIPE, stderr=subprocess.STDOUT, cwd=DATA)
+
+    def feed():
+        chunk = b"a" * (1 << 20)
+        try:
+            proc.stdin.write(b"x<p>")
+            for _ in range(2200):
+                proc.stdin.write(chunk)
+            proc.stdin.close()
+        except BrokenPipeError:
+            pass
+    feeder = threading.Thread(target=feed)
+    feeder.start()
+    out = proc.stdout.read()
+    status = proc.wait(timeout=600)
+    feeder.join()
+    want = (b"|x|\n|<P>|\ntintcat: standard input: element larger than 2147483644 bytes at offset 4;"
+            b" the rest is not listed\n|<P>|\n|x|\n|</P>|\n")
+    if out != want or status != 1:
+        return "status %d, output %r" % (status, out[-300:])
+    return None
+
+
+SPECIAL = {"closed-pipe": run_pipe_closed, "file-names": run_file_names,
+           "positions-memory": run_positions_memory, "big-element": run_big_element}
+
+
 def _write_quietly(pipe, data):
     try:
         pipe.write(data)
@@ -286,12 +389,21 @@ def _write_quietly(pipe, data):
         pass
 
 
+def sanitized(tintcat):
+    with open(tintcat, "rb") as f:
+        return b"__asan_init" in f.read()
+
+
 def run_case(tintcat, name, c):
+    if c["limit"] and sanitized(tintcat):
+        return SKIP
     env = dict(os.environ)
     env.pop("NO_COLOR", None)
     env.update(c["env"])
     stdin_arg, to_close, stdin_data = subprocess.DEVNULL, [], None
-    if isinstance(c["stdin"], bytes):
+    if callable(c["stdin"]):
+        stdin_arg, stdin_data = subprocess.PIPE, c["stdin"]()
+    elif isinstance(c["stdin"], bytes):
         stdin_arg, stdin_data = subprocess.PIPE, c["stdin"]
     elif isinstance(c["stdin"], str):
         fd = os.open(os.path.join(DATA, c["stdin"]), os.O_RDONLY)
@@ -317,8 +429,11 @@ def run_case(tintcat, name, c):
         master, slave = pty.openpty()
         stdout_arg = slave
         to_close.append(slave)
+    limit = c["limit"]
+    preexec = (lambda: resource.setrlimit(resource.RLIMIT_AS, (limit, limit))) if limit else None
     proc = subprocess.Popen([tintcat] + c["args"], stdin=stdin_arg, stdout=stdout_arg,
-                            stderr=subprocess.STDOUT if c["merge"] else subprocess.PIPE, cwd=DATA, env=env)
+                            stderr=subprocess.STDOUT if c["merge"] else subprocess.PIPE, cwd=DATA, env=env,
+                            preexec_fn=preexec)
     for fd in to_close:
         os.close(fd)
     if c["tty"] == "stdout":
@@ -361,24 +476,28 @@ def run_case(tintcat, name, c):
 
 
 def main(argv):
+    """Exits with 77, which CTest shows as skipped, when every case it ran was skipped."""
     if argv[1:] == ["--list"]:
-        print("\n".join(list(CASES) + ["closed-pipe"]))
+        print("\n".join(list(CASES) + list(SPECIAL)))
         return 0
     tintcat = os.path.abspath(argv[1])
-    names = argv[2:] or list(CASES) + ["closed-pipe"]
-    failed = 0
+    names = argv[2:] or list(CASES) + list(SPECIAL)
+    failed = skipped = 0
     for name in names:
-        if name == "closed-pipe":
-            p = run_pipe_closed(tintcat)
-            problems = [p] if p else []
+        if name in SPECIAL:
+            p = SPECIAL[name](tintcat)
+            problems = p if p == SKIP else [p] if p else []
         else:
             problems = run_case(tintcat, name, CASES[name])
-        if problems:
+        if problems == SKIP:
+            skipped += 1
+            print("skip %s" % name)
+        elif problems:
             failed += 1
             print("FAIL %s\n%s" % (name, "\n".join(problems)))
         else:
             print("ok   %s" % name)
-    return 1 if failed else 0
+    return 1 if failed else 77 if skipped == len(names) else 0
 
 
 if __name__ == "__main__":

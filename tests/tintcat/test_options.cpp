@@ -60,6 +60,19 @@ const TGoodCase GoodCases[] = {
   {{"a.html", "--help", "--bogus"},          {.Action = TAction::Help, .Files = {"a.html"}}},
   {{"-V", "--format=xml"},                   {.Action = TAction::Version}},
   {{"-h"},                                   {.Action = TAction::Help}},
+  // A value in the next word, as getopt_long takes it; an optional one only after '='.
+  {{"--format", "jsonl", "a.html"},          {.Format = TFormat::Jsonl, .Files = {"a.html"}}},
+  {{"--flags", "0x3FF", "--only", "tags"},   {.ReportFlags = R::rfTags | R::rfTagsFiltered}},
+  {{"--encoding", "cp1252"},                 {.Encoding = tint::TEncoding::Windows1252}},
+  {{"--color", "never"},                     {.Color = TColorWhen::Always, .Files = {"never"}}},
+  // Short options alone or grouped; a value attached or in the next word.
+  {{"-o", "tags", "-"},                      {.ReportFlags = R::rfTags, .Files = {"-"}}},
+  {{"-otext,tags"},                          {.ReportFlags = R::rfTags | R::rfText}},
+  {{"-po", "tags"},                          {.ReportFlags = R::rfTags, .Positions = true}},
+  {{"-pocomments", "a.html"},                {.ReportFlags = R::rfComments, .Positions = true, .Files = {"a.html"}}},
+  {{"-p", "--no-positions"},                 {}},
+  {{"-hV"},                                  {.Action = TAction::Help}},
+  {{"-phx"},                                 {.Action = TAction::Help, .Positions = true}},
 };
 // clang-format on
 
@@ -80,7 +93,14 @@ const TBadCase BadCases[] = {
   {{"--bogus", "-h"},          "unknown option '--bogus'"},
   {{"--bogus=1"},              "unknown option '--bogus=1'"},
   {{"-x"},                     "unknown option '-x'"},
-  {{"-hV"},                    "unknown option '-hV'"},
+  {{"-px"},                    "unknown option '-x'"},
+  {{"-o"},                     "option '-o' needs a value (-o ...)"},
+  {{"-p", "-o"},               "option '-o' needs a value (-o ...)"},
+  {{"-o", "foo"},              "unknown element kind 'foo' in --only"},
+  {{"--only", "--php"},        "unknown element kind '--php' in --only"},
+  {{"--format", "xml"},        "invalid value 'xml' for --format"},
+  {{"--format", "-"},          "invalid value '-' for --format"},
+  {{"--flags", "x"},           "--flags needs a number from 0 to 4294967295, not 'x'"},
   {{"--no-only=tags"},         "unknown option '--no-only=tags'"},
   {{"--filter-tag"},           "unknown option '--filter-tag'"},
   {{"--no-help"},              "unknown option '--no-help'"},

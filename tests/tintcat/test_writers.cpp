@@ -223,5 +223,48 @@ TEST(JsonWriter, ElementObjects) {
   }
 }
 
+// A file's name is a JSON string whatever its bytes: JSON's escapes, controls and
+// reordering characters as in element text, and each byte outside well-formed UTF-8 as a
+// lone surrogate that gives the byte back.
+TEST(JsonWriter, FileNamesForAnyBytes) {
+  // clang-format off
+  const std::pair<std::string_view, std::string_view> Cases[] = {
+    {"a.html",                      R"("a.html")"},
+    {"",                            R"("")"},
+    {"a\"b\\c\n\t.html",            R"("a\"b\\c\n\t.html")"},
+    {"caf\xc3\xa9 \xf0\x9f\x98\x80", "\"caf\xc3\xa9 \xf0\x9f\x98\x80\""},
+    {"\xe9t\xe9.html",              R"("\udce9t\udce9.html")"},
+    {"x\xc3",                       R"("x\udcc3")"},             // cut short
+    {"\xed\xa0\x80",                R"("\udced\udca0\udc80")"},  // a surrogate's bytes
+    {"\xc0\xaf",                    R"("\udcc0\udcaf")"},        // overlong
+    {"\x1b\x7f\xc2\x85",            R"("\u001b\u007f\u0085")"},
+    {"\xe2\x80\xae" "evil",           R"("\u202eevil")"},
+  };
+  // clang-format on
+  for (const auto& [Name, Want] : Cases) {
+    SCOPED_TRACE(testing::PrintToString(Name));
+    std::string Got;
+    AppendJsonFileName(Got, Name);
+    EXPECT_EQ(Got, Want);
+  }
+}
+
+// The file field stands after the kind, for every element of a file, and only when asked.
+TEST(JsonWriter, FileField) {
+  TCapture C;
+  TJsonWriter Writer(C.Out, tint::TEncoding::Auto);
+  Writer.StartFile("a\xe9.html", true);
+  WriteElements("<br>x", Writer);
+  Writer.StartFile("-", true);
+  WriteElements("y", Writer);
+  Writer.StartFile("b.html", false);
+  WriteElements("z", Writer);
+  EXPECT_EQ(C.Text(), "{\"kind\":\"tag\",\"file\":\"a\\udce9.html\",\"id\":15,\"tag\":\"<BR>\","
+                      "\"attributes\":[]}\n"
+                      "{\"kind\":\"text\",\"file\":\"a\\udce9.html\",\"text\":\"x\"}\n"
+                      "{\"kind\":\"text\",\"file\":\"-\",\"text\":\"y\"}\n"
+                      "{\"kind\":\"text\",\"text\":\"z\"}\n");
+}
+
 } // namespace
 } // namespace tintcat

@@ -16,8 +16,23 @@ namespace qzhtml {
 /// each block as it hands it to the parser, or the whole buffer), and asks where offsets
 /// stand in non-decreasing order (Locate()), typically each element's
 /// TAbstractHtmlParser::ElementStart(). LF, CR LF and a lone CR each end a line; lines and
-/// columns count from 1, columns in bytes. It keeps the line starts fed but not yet passed
-/// by Locate(): a few per block when the host locates every element as it goes.
+/// columns count from 1, columns in bytes.
+///
+/// Feed() marks the line breaks of its bytes in a bitmap, one bit a byte, which Locate()
+/// counts and gives up as it passes: what is kept is one bit for each byte fed but not yet
+/// passed, whatever the number of line breaks. A host that reads in blocks keeps it to
+/// about one block by calling Forget() before each Feed(), with the parser's ElementStart()
+/// of that moment:
+///
+///     std::span<const std::uint8_t> TMyHost::ReadBlock() { // the parser's OnReadBlock
+///       const std::span<const std::uint8_t> Block = ReadFromFile();
+///       Lines.Forget(Parser.ElementStart());
+///       Lines.Feed(Block);
+///       return Block;
+///     }
+///
+/// Bytes that no lookup can fall in (when the host wants no places but still the line
+/// count at the end) go to Skip(), which only counts.
 class QZHTML_EXPORT TLineCounter {
 public:
   /// A line and a column, both from 1.
@@ -30,22 +45,46 @@ public:
 
   /// The next bytes of the input.
   void Feed(std::span<const std::uint8_t> Bytes);
+  /// The next bytes of the input, in none of which a lookup will fall: only their line
+  /// breaks are counted, nothing is kept, and lookups go on from Fed(). Faster than Feed().
+  void Skip(std::span<const std::uint8_t> Bytes);
   /// The place of the byte at Offset. An offset before one asked for earlier, or past
   /// what was fed, is answered from the line reached so far.
   TPlace Locate(std::uint64_t Offset);
+  /// Says that of the offsets fed so far a lookup will ask only for Pending (which it may
+  /// ask for several times), and afterwards only for offsets from Fed() on. The counter
+  /// keeps Pending's place and gives up everything else it holds. A host reading blocks
+  /// for a parser calls it before feeding each block, with the parser's ElementStart():
+  /// the start of the element being read, or of the one just read and not yet delivered;
+  /// every later element starts at or after the block. With nothing waiting to be
+  /// located, Forget(Fed()).
+  void Forget(std::uint64_t Pending);
   /// Back to the start of an input.
   void Reset() noexcept;
 
   /// Bytes fed so far.
   std::uint64_t Fed() const noexcept { return FFed; }
+  /// The memory the counter holds for lookups to come, in bytes: its bitmap's capacity.
+  std::size_t Kept() const noexcept { return FWords.capacity() * sizeof(std::uint64_t); }
 
 private:
-  std::vector<std::uint64_t> FStarts; // line starts not yet passed, from FHead on
-  std::size_t FHead = 0;
+  void Advance(std::uint64_t To) noexcept;
+  void Trim();
+  TPlace PlaceAt(std::uint64_t Offset) const noexcept;
+
+  // Bit I of FWords[K] is set when the byte at offset (FFirstWord + K) * 64 + I ends a
+  // line: a LF, or a CR that no LF follows. A CR that ends what was fed counts as one that
+  // none follows until the next byte comes (FLastWasCR).
+  std::vector<std::uint64_t> FWords;
+  std::uint64_t FFirstWord = 0; // the word of offset FFirstWord * 64 is FWords[0]
   std::uint64_t FFed = 0;
-  std::uint64_t FLine = 1;
-  std::uint64_t FLineStart = 0;
-  bool FLastWasCR = false; // the last byte fed was a CR, whose line start is FStarts.back()
+  std::uint64_t FPassed = 0;    // line breaks before this offset are counted in FLine
+  std::uint64_t FLine = 1;      // the line of the byte at FPassed
+  std::uint64_t FLineStart = 0; // where that line starts
+  std::uint64_t FPending = 0;   // Forget()'s offset, answered from FPendingPlace
+  TPlace FPendingPlace{};
+  bool FHavePending = false;
+  bool FLastWasCR = false; // the last byte fed is a CR, marked as a line's end
 };
 
 } // namespace qzhtml
