@@ -9,6 +9,7 @@
 //                    each element read as a host would (qz_drive.h)
 //   qz-callback-all  the same through OnReadAnsiChar, a trivial in-memory source
 //   qz-block-skip    StartParsing(span), every kind skipped
+//   qz-block-html5   qz-block-all with the HTML5 reading of tags and UTF-8 references
 //   libxml2-sax      libxml2's HTML parser over the buffer, SAX callbacks that only count
 //   gumbo            gumbo's full parse to a tree (it has no lighter mode); the tree is
 //                    freed after the clock stops
@@ -134,7 +135,7 @@ struct TStamp {
 
 int Usage() {
   std::fprintf(stderr, "Usage: bench_compare CONTENDER FILE\nContenders: qz-block-all "
-                       "qz-callback-all qz-block-skip libxml2-sax gumbo memchr\n");
+                       "qz-callback-all qz-block-skip qz-block-html5 libxml2-sax gumbo memchr\n");
   return 2;
 }
 
@@ -174,6 +175,8 @@ int main(int argc, char** argv) {
       Qz(qzbench::TQzMode::CallbackAll);
     } else if (Contender == "qz-block-skip") {
       Qz(qzbench::TQzMode::BlockSkip);
+    } else if (Contender == "qz-block-html5") {
+      Qz(qzbench::TQzMode::BlockHtml5);
     } else if (Contender == "memchr") {
       Start = TStamp::Now();
       Checksum = Memchr(Data);

@@ -14,6 +14,7 @@ enum class TQzMode {
   BlockAll,    // StartParsing(span); every kind reported, entities decoded
   CallbackAll, // the same through OnReadAnsiChar, one byte a call
   BlockSkip,   // StartParsing(span); nothing reported, every element skipped
+  BlockHtml5,  // BlockAll with the HTML5 reading of tags and UTF-8 references
 };
 
 // The character source of the callback path: 0 at the end, and ever after.
@@ -68,6 +69,10 @@ inline TQzResult RunQzhtml(TQzMode Mode, std::span<const std::uint8_t> Data) {
     // The filter bit would hold back every plain tag; "all" means every element.
     Reporter.SetReportFlags(THtmlReporter::rfAll & ~THtmlReporter::rfTagsFiltered);
     Reporter.SetConvertEntities(true);
+  }
+  if (Mode == TQzMode::BlockHtml5) {
+    Reporter.SetHtml5Syntax(true);
+    Reporter.SetUtf8References(true);
   }
   TMemorySource Source(Data);
   if (Mode == TQzMode::CallbackAll) {
