@@ -116,7 +116,8 @@ TEST(Html5Syntax, TagsAsTheTokenizerReadsThem) {
 TEST(Html5Syntax, TagsNotReportedAreStillReadWhole) {
   // The skipped tag's quoted '>' must not end it; a filter reports no tag at all.
   Check({"<a title=\"x>y\">t<b>u", "[t] [u]"}, {true, false, THtmlReporter::rfText});
-  Check({"<a title=\"x>y\">t<b>u", "[t] [u]"}, {true, false, kEvery | THtmlReporter::rfTagsFiltered});
+  Check({"<a title=\"x>y\">t<b>u", "[t] [u]"},
+        {true, false, kEvery | THtmlReporter::rfTagsFiltered});
   Check({"<3<a title='>'>x", "<A title=\">\">"}, {true, false, THtmlReporter::rfTags});
 }
 
@@ -140,8 +141,10 @@ TEST(Html5Syntax, ReferencesToUtf8) {
       {"&nbsp;&copy;&amp", "[\xC2\xA0\xC2\xA9&]"},
       {"&notit; &notin;", "[\xC2\xACit; \xE2\x88\x89]"},
       {"&NotEqualTilde;", "[\xE2\x89\x82\xCC\xB8]"},
-      {"&#x1F600;&#128512;&#X41", "[\xF0\x9F\x98\x80\xF0\x9F\x98\x80" "A]"},
-      {"&#0;&#xD800;&#x110000;&#99999999999;", "[\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD]"},
+      {"&#x1F600;&#128512;&#X41", "[\xF0\x9F\x98\x80\xF0\x9F\x98\x80"
+                                  "A]"},
+      {"&#0;&#xD800;&#x110000;&#99999999999;",
+       "[\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD]"},
       {"&#128;&#x9F;&#x81;", "[\xE2\x82\xAC\xC5\xB8\xC2\x81]"},
       {"&#; &#x; &bogus; & x", "[&#; &#x; &bogus; & x]"},
       // A decoded blank still counts as one.
