@@ -127,7 +127,8 @@ void TLineCounter::Feed(std::span<const std::uint8_t> Bytes) {
     const std::size_t Word = At / WordBits - FFirstWord;
     const unsigned Shift = At % WordBits;
     FWords[Word] |= Ends << Shift;
-    if (Shift != 0)
+    // The bits past what was fed are clear, and their word may not be there.
+    if (Shift != 0 && (Ends >> (WordBits - Shift)) != 0)
       FWords[Word + 1] |= Ends >> (WordBits - Shift);
   });
   FLastWasCR = Bytes.back() == '\r';
