@@ -24,22 +24,61 @@ std::string FileError(const char* Text, const std::string& FileName, int Error) 
 }
 } // namespace
 
+namespace {
+// Why a file that is not a regular one is refused, translated; empty for a regular file or a
+// folder, which opening tells apart on its own.
+QString NotAFile(const struct stat& St) {
+  if (S_ISFIFO(St.st_mode))
+    return QCoreApplication::translate("tintwise::TFileStream",
+                                       "It is a named pipe; only regular files can be listed.");
+  if (S_ISCHR(St.st_mode) || S_ISBLK(St.st_mode))
+    return QCoreApplication::translate("tintwise::TFileStream",
+                                       "It is a device; only regular files can be listed.");
+  if (S_ISSOCK(St.st_mode))
+    return QCoreApplication::translate("tintwise::TFileStream",
+                                       "It is a socket; only regular files can be listed.");
+  return {};
+}
+} // namespace
+
 TFileStream::TFileStream(const std::string& FileName) : FFileName(FileName) {
   static constexpr const char* CannotOpen =
       QT_TRANSLATE_NOOP("tintwise::TFileStream", "Cannot open file \"%1\". %2");
-  FHandle = ::open(FileName.c_str(), O_RDONLY | O_CLOEXEC);
+  const auto Refuse = [&](const QString& Reason) {
+    return EFOpenError(ErrorText(QCoreApplication::translate("tintwise::TFileStream", CannotOpen)
+                                     .arg(QString::fromLocal8Bit(FileName), Reason)));
+  };
+  // Looked at before opening, since opening a socket fails with a reason that says nothing;
+  // and opened without waiting, since opening a named pipe waits for a writer. The open file
+  // is looked at again: the name may have changed hands in between.
+  struct stat St {};
+  if (::stat(FileName.c_str(), &St) == 0 && !NotAFile(St).isEmpty())
+    throw Refuse(NotAFile(St));
+  FHandle = ::open(FileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (FHandle < 0)
     throw EFOpenError(FileError(CannotOpen, FileName, errno));
-  struct stat St {};
-  if (::fstat(FHandle, &St) != 0 || S_ISDIR(St.st_mode)) {
-    const int Error = S_ISDIR(St.st_mode) ? EISDIR : errno;
+  if (::fstat(FHandle, &St) != 0 || !S_ISREG(St.st_mode)) {
+    const int Error = errno;
     ::close(FHandle);
+    if (S_ISDIR(St.st_mode))
+      throw EFOpenError(FileError(CannotOpen, FileName, EISDIR));
+    if (!NotAFile(St).isEmpty())
+      throw Refuse(NotAFile(St));
     throw EFOpenError(FileError(CannotOpen, FileName, Error));
   }
-  if (S_ISREG(St.st_mode))
-    FSize = St.st_size;
+  // A regular file's reads never wait anyway; blocking reads are the plain case.
+  ::fcntl(FHandle, F_SETFL, ::fcntl(FHandle, F_GETFL) & ~O_NONBLOCK);
+  FSize = St.st_size;
+  FDevice = St.st_dev;
+  FInode = St.st_ino;
   FBuffer = std::make_unique<std::uint8_t[]>(BufferSize);
   FNext = FEnd = FBuffer.get();
+}
+
+bool TFileStream::Replaced() const noexcept {
+  struct stat St {};
+  return ::stat(FFileName.c_str(), &St) == 0 && (static_cast<std::uint64_t>(St.st_dev) != FDevice ||
+                                                 static_cast<std::uint64_t>(St.st_ino) != FInode);
 }
 
 TFileStream::~TFileStream() {
@@ -104,6 +143,9 @@ void TFileStream::SetPosition(std::int64_t Offset) {
   FBufferStart = Offset;
   FNext = FEnd = FBuffer.get();
   FEof = false;
+  struct stat St {};
+  if (::fstat(FHandle, &St) == 0)
+    FSize = St.st_size; // written to since it was opened, maybe
 }
 
 std::int64_t TFileStream::Position() const noexcept {

@@ -27,7 +27,9 @@ public:
 
 class TFileStream {
 public:
-  // Opens FileName (native bytes) for reading; throws EFOpenError, also for a directory.
+  // Opens FileName (native bytes) for reading; throws EFOpenError, also for a directory and
+  // for anything but a regular file: a named pipe, a device or a socket could keep a read
+  // waiting for ever, and even opening a pipe waits for a writer.
   explicit TFileStream(const std::string& FileName);
   ~TFileStream();
   TFileStream(const TFileStream&) = delete;
@@ -47,12 +49,16 @@ public:
   // What is left in the buffer, or else the next buffer-full read from the file; valid
   // until the stream is used again. Empty at end of file, latched like Read.
   std::span<const std::uint8_t> ReadBlock();
-  // Moves to byte Offset from the start and forgets the end of file.
+  // Moves to byte Offset from the start and forgets the end of file; the size is read again.
   void SetPosition(std::int64_t Offset);
   std::int64_t Position() const noexcept;
-  // The file's size when opened, or -1 when it has none (a pipe).
+  // The file's size when opened or when the position was last set.
   std::int64_t Size() const noexcept { return FSize; }
   const std::string& FileName() const noexcept { return FFileName; }
+  // Whether the file's name now names another file than the one open, as after an editor
+  // saved it by writing a new file and renaming it over the old one. False when the name
+  // names nothing at the moment.
+  bool Replaced() const noexcept;
 
   // Called before each refill of the buffer from the file, about every 64 KiB read: where
   // a long run can let its window breathe without a test per byte.
@@ -67,6 +73,8 @@ private:
   std::string FFileName;
   int FHandle = -1;
   std::int64_t FSize = -1;
+  std::uint64_t FDevice = 0; // with FInode, the file open
+  std::uint64_t FInode = 0;
   std::int64_t FBufferStart = 0; // file offset of FBuffer[0]
   std::unique_ptr<std::uint8_t[]> FBuffer;
   const std::uint8_t* FNext = nullptr;

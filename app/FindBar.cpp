@@ -8,7 +8,8 @@ namespace tintwise {
 TFindBar::TFindBar(QWidget* Parent) : QWidget(Parent) {
   auto* Layout = new QHBoxLayout(this);
   Layout->setContentsMargins(5, 3, 5, 3);
-  auto* Caption = new QLabel(tr("Find:"), this);
+  auto* Caption = new QLabel(tr("&Find:"), this);
+  Caption->setObjectName(QStringLiteral("lbl_Find"));
   edt_Find = new QLineEdit(this);
   edt_Find->setObjectName(QStringLiteral("edt_Find"));
   edt_Find->setClearButtonEnabled(true);
@@ -16,11 +17,11 @@ TFindBar::TFindBar(QWidget* Parent) : QWidget(Parent) {
   Caption->setBuddy(edt_Find);
   btn_FindPrevious = new QToolButton(this);
   btn_FindPrevious->setObjectName(QStringLiteral("btn_FindPrevious"));
-  btn_FindPrevious->setText(tr("Previous"));
+  btn_FindPrevious->setText(tr("Pre&vious"));
   btn_FindPrevious->setToolTip(tr("Find the previous match (Shift+F3)"));
   btn_FindNext = new QToolButton(this);
   btn_FindNext->setObjectName(QStringLiteral("btn_FindNext"));
-  btn_FindNext->setText(tr("Next"));
+  btn_FindNext->setText(tr("&Next"));
   btn_FindNext->setToolTip(tr("Find the next match (F3)"));
   lbl_Result = new QLabel(this);
   lbl_Result->setObjectName(QStringLiteral("lbl_Result"));

@@ -18,6 +18,12 @@ struct TNoBreak {
   static constexpr bool Word(std::uint64_t W) noexcept {
     return !tint::words::AnyEqual(W, '\n') && !tint::words::AnyEqual(W, '\r');
   }
+#if defined(__SSE2__)
+  static tint::vectors::TBytes Vector(tint::vectors::TBytes V) noexcept {
+    using namespace tint::vectors;
+    return _mm_andnot_si128(_mm_or_si128(Equal(V, '\n'), Equal(V, '\r')), _mm_set1_epi8(-1));
+  }
+#endif
   static constexpr tint::TByteTable Table = [] {
     tint::TByteTable T{};
     T.fill(true);
@@ -26,44 +32,19 @@ struct TNoBreak {
   }();
 };
 
-// The widest a line shows in either encoding: as many cells as bytes when it is all printable
-// ASCII, the common case; else as the display rules lay it out (an escape is wider than the
-// byte it stands for, a UTF-8 sequence narrower).
-std::size_t ShownWidth(std::string_view Line) noexcept {
-  if (tint::RunEnd<tint::TPrintableBytes>(Line, 0) == Line.size())
-    return Line.size();
+// How wide a line shows in Encoding, as the display rules lay it out: an escape is wider than
+// the byte it stands for, a UTF-8 sequence may be narrower or wider.
+std::size_t ShownWidth(std::string_view Line, tint::TEncoding Encoding) noexcept {
   struct TWidth {
     std::size_t Column = 0;
     void Text(std::string_view Utf8) noexcept { Column = CellsAfter(Utf8, Column); }
     void Break() noexcept {} // a stored line holds none
-  };
-  TWidth Auto;
-  tint::ForEachDisplayPiece(Line, tint::TEncoding::Auto, Auto);
-  if (tint::RunEnd<tint::TAsciiBytes>(Line, 0) == Line.size())
-    return Auto.Column; // ASCII shows the same in every encoding
-  TWidth Cp1252;
-  tint::ForEachDisplayPiece(Line, tint::TEncoding::Windows1252, Cp1252);
-  return std::max(Auto.Column, Cp1252.Column);
+  } Width;
+  tint::ForEachDisplayPiece(Line, Encoding, Width);
+  return Width.Column;
 }
 
 } // namespace
-
-std::size_t CellsAfter(std::string_view Utf8, std::size_t Column) noexcept {
-  std::size_t I = 0;
-  while (I < Utf8.size()) {
-    const std::size_t End = tint::RunEnd<tint::TPrintableBytes>(Utf8, I);
-    Column += End - I;
-    if (End == Utf8.size())
-      break;
-    const auto B = static_cast<unsigned char>(Utf8[End]);
-    if (B == '\t')
-      Column += TabWidth - Column % TabWidth;
-    else if ((B & 0xC0) != 0x80) // not a continuation byte: a character starts here
-      ++Column;
-    I = End + 1;
-  }
-  return Column;
-}
 
 TLineStore::~TLineStore() {
   Clear();
@@ -75,7 +56,7 @@ void TLineStore::Clear() noexcept {
   FBlocks = {};
   FIndex = {};
   FCount = 0;
-  FMaxColumns = 0;
+  FMaxColumns[0] = FMaxColumns[1] = 0;
 }
 
 void TLineStore::Reserve(std::size_t Bytes) {
@@ -100,27 +81,43 @@ void TLineStore::Reserve(std::size_t Bytes) {
   FBlocks.push_back({Data, Size, 0});
 }
 
+void TLineStore::MakeRoom(std::size_t Bytes, std::size_t Pieces) {
+  const std::size_t Marks = (FCount + Pieces + IndexStep - 1) / IndexStep;
+  if (Marks > FIndex.capacity())
+    FIndex.reserve(std::max(Marks, 2 * FIndex.capacity()));
+  Reserve(Bytes + Pieces * (1 + MaxVarNumberBytes));
+}
+
 void TLineStore::Add(std::string_view Text, std::uint8_t Attr) {
+  // Most lines are printable ASCII: one line, as wide as long in every encoding, found in
+  // one pass.
+  if (tint::RunEnd<tint::TPrintableBytes>(Text, 0) == Text.size()) {
+    MakeRoom(Text.size(), 1);
+    Put(Text, Attr, Text.size(), Text.size());
+    return;
+  }
   const auto NextBreak = [Text](std::size_t From) { return tint::RunEnd<TNoBreak>(Text, From); };
   std::size_t Pieces = 1;
   for (std::size_t I = NextBreak(0); I < Text.size(); I = NextBreak(I + 1))
     if (tint::LineBreakLength(Text, I) == 1)
       ++Pieces;
-  const std::size_t NewCount = FCount + Pieces;
-  const std::size_t Marks = (NewCount + IndexStep - 1) / IndexStep;
-  if (Marks > FIndex.capacity())
-    FIndex.reserve(std::max(Marks, 2 * FIndex.capacity()));
-  Reserve(Text.size() + Pieces * (1 + MaxVarNumberBytes));
-
+  MakeRoom(Text.size(), Pieces);
+  const auto PutPiece = [this, Attr](std::string_view Piece) {
+    // ASCII shows the same in every encoding.
+    const std::size_t Auto = ShownWidth(Piece, tint::TEncoding::Auto);
+    const bool Ascii = tint::RunEnd<tint::TAsciiBytes>(Piece, 0) == Piece.size();
+    Put(Piece, Attr, Auto, Ascii ? Auto : ShownWidth(Piece, tint::TEncoding::Windows1252));
+  };
   std::size_t Start = 0;
   for (std::size_t I = NextBreak(0); I < Text.size(); I = NextBreak(Start)) {
-    Put(Text.substr(Start, I - Start), Attr);
+    PutPiece(Text.substr(Start, I - Start));
     Start = I + tint::LineBreakLength(Text, I);
   }
-  Put(Text.substr(Start), Attr);
+  PutPiece(Text.substr(Start));
 }
 
-void TLineStore::Put(std::string_view Piece, std::uint8_t Attr) noexcept {
+void TLineStore::Put(std::string_view Piece, std::uint8_t Attr, std::size_t AutoWidth,
+                     std::size_t Cp1252Width) noexcept {
   TBlock& B = FBlocks.back();
   if (FCount % IndexStep == 0)
     FIndex.push_back(
@@ -132,7 +129,8 @@ void TLineStore::Put(std::string_view Piece, std::uint8_t Attr) noexcept {
     std::memcpy(Out + N, Piece.data(), Piece.size());
   B.Used += N + Piece.size();
   ++FCount;
-  FMaxColumns = std::max(FMaxColumns, ShownWidth(Piece));
+  FMaxColumns[0] = std::max(FMaxColumns[0], AutoWidth);
+  FMaxColumns[1] = std::max(FMaxColumns[1], Cp1252Width);
 }
 
 TLineStore::TCursor::TCursor(const TLineStore& Store, std::size_t Index) noexcept

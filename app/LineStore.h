@@ -10,14 +10,11 @@
 #include <string_view>
 #include <vector>
 
+#include <tint/Listing.h>
+
+#include "CellWidth.h"
+
 namespace tintwise {
-
-// Character cells from one tab stop to the next.
-inline constexpr std::size_t TabWidth = 8;
-
-// The column that display text (UTF-8) reaches when shown from Column on: a tab moves to the
-// next tab stop, any other character takes one cell.
-std::size_t CellsAfter(std::string_view Utf8, std::size_t Column) noexcept;
 
 class TLineStore {
 public:
@@ -40,8 +37,10 @@ public:
   std::size_t Count() const noexcept { return FCount; }
   // The line at Index < Count(); its text stays valid until Clear.
   TLine Line(std::size_t Index) const noexcept;
-  // The widest any line shows, in character cells, in either encoding.
-  std::size_t MaxColumns() const noexcept { return FMaxColumns; }
+  // The widest any line shows in Encoding, in character cells.
+  std::size_t MaxColumns(tint::TEncoding Encoding) const noexcept {
+    return FMaxColumns[Encoding == tint::TEncoding::Auto ? 0 : 1];
+  }
   // Bytes allocated for lines and index.
   std::size_t Allocated() const noexcept;
 
@@ -79,12 +78,16 @@ private:
 
   // Room for Bytes more bytes of records in the last block.
   void Reserve(std::size_t Bytes);
-  void Put(std::string_view Piece, std::uint8_t Attr) noexcept;
+  // Room for Pieces more lines of Bytes in all, and their index marks.
+  void MakeRoom(std::size_t Bytes, std::size_t Pieces);
+  // Stores a line that MakeRoom made room for, as wide as given in each encoding.
+  void Put(std::string_view Piece, std::uint8_t Attr, std::size_t AutoWidth,
+           std::size_t Cp1252Width) noexcept;
 
   std::vector<TBlock> FBlocks;
   std::vector<TMark> FIndex;
   std::size_t FCount = 0;
-  std::size_t FMaxColumns = 0;
+  std::size_t FMaxColumns[2] = {0, 0}; // as shown in Auto, in Windows-1252
 };
 
 } // namespace tintwise

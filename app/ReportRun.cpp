@@ -1,5 +1,6 @@
 #include "ReportRun.h"
 
+#include <cstring>
 #include <utility>
 
 namespace tintwise {
@@ -22,15 +23,26 @@ void TReportRun::Run() noexcept {
   try {
     FLineCounter.Reset();
     FReporter.StartParsing();
+    std::uint64_t Listed = 0; // where the elements listed so far end
     while (!FStop && FReporter.ReadElement() && !FStop) {
       const std::span<const tint::TListingLine> Lines = FElementLines.Take(FReporter);
-      if (Lines.empty())
-        continue;
-      const std::uint64_t Start = FReporter.ElementStart();
-      const qzhtml::TLineCounter::TPlace At = FLineCounter.Locate(Start);
-      FBatch.Elements.push_back({FBatch.Lines.size(), Start, At.Line, At.Column});
-      for (const tint::TListingLine& Line : Lines)
-        AddLine(Line);
+      if (!Lines.empty()) {
+        const std::uint64_t Start = FReporter.ElementStart();
+        const qzhtml::TLineCounter::TPlace At = FLineCounter.Locate(Start);
+        FBatch.Elements.push_back({FBatch.Lines.size(), Start, At.Line, At.Column});
+        for (const tint::TListingLine& Line : Lines)
+          AddLine(Line);
+      }
+      Listed = FReporter.ElementEnd();
+    }
+    if (FStop)
+      FEnding = {TEnding::Stopped, Listed};
+    else if (FInputEnded)
+      FEnding = {TEnding::ZeroByte, FReporter.Offset()};
+    if (FEnding.Kind != TEnding::Whole) {
+      const qzhtml::TLineCounter::TPlace At = FLineCounter.Locate(FEnding.Offset);
+      FEnding.Line = At.Line;
+      FEnding.Column = At.Column;
     }
   } catch (...) {
     Error = std::current_exception();
@@ -51,9 +63,12 @@ void TReportRun::Run() noexcept {
 }
 
 void TReportRun::AddLine(const tint::TListingLine& Line) {
-  FBatch.Text.push_back('|');
-  FBatch.Text.append(Line.Text);
-  FBatch.Text.push_back('|');
+  std::string& Text = FBatch.Text;
+  const std::size_t At = Text.size();
+  Text.resize(At + Line.Text.size() + 2); // one growth check instead of three
+  Text[At] = '|';
+  std::memcpy(Text.data() + At + 1, Line.Text.data(), Line.Text.size());
+  Text.back() = '|';
   FBatch.Lines.push_back({Line.Text.size() + 2, Line.Color, Line.Style});
 }
 
@@ -65,9 +80,13 @@ void TReportRun::Send() {
     std::unique_lock Lock(FLock);
     FRoom.wait(Lock, [this] { return FQueue.size() < MaxQueued || FStop; });
     FQueue.push_back(std::move(FBatch));
+    FBatch = {};
+    if (!FSpare.empty()) {
+      FBatch = std::move(FSpare.back());
+      FSpare.pop_back();
+    }
     Notify = !std::exchange(FNotified, true);
   }
-  FBatch = {};
   FReady.notify_one();
   if (Notify)
     FNotify();
@@ -75,9 +94,15 @@ void TReportRun::Send() {
 
 std::span<const std::uint8_t> TReportRun::ReadBlock() {
   Send();
-  if (FStop)
+  if (FStop || FInputEnded)
     return {};
-  const std::span<const std::uint8_t> Block = FStream.ReadBlock();
+  std::span<const std::uint8_t> Block = FStream.ReadBlock();
+  // The reporter would end at a zero byte too, but could not tell it from the file's end.
+  if (const void* Zero = Block.empty() ? nullptr : std::memchr(Block.data(), 0, Block.size())) {
+    Block = Block.first(
+        static_cast<std::size_t>(static_cast<const std::uint8_t*>(Zero) - Block.data()));
+    FInputEnded = true;
+  }
   FLineCounter.Feed(Block);
   FPosition.store(FStream.Position(), std::memory_order_relaxed);
   return Block;
@@ -98,6 +123,12 @@ bool TReportRun::Take(TBatch& Batch, TClock::time_point Until) {
     if (FQueue.empty()) {
       FNotified = false;
       return false;
+    }
+    if (FSpare.size() < 2 && Batch.Text.capacity() > 0) {
+      Batch.Text.clear();
+      Batch.Lines.clear();
+      Batch.Elements.clear();
+      FSpare.push_back(std::move(Batch));
     }
     Batch = std::move(FQueue.front());
     FQueue.pop_front();

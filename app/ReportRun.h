@@ -47,6 +47,18 @@ public:
     std::vector<TPlaceStore::TPlace> Elements;
   };
 
+  // How a run ended, and where.
+  struct TEnding {
+    enum TKind : std::uint8_t {
+      Whole,    // at the end of the file, or by an error
+      Stopped,  // by Stop: the listing ends at Offset
+      ZeroByte, // a zero byte at Offset ended the input
+    } Kind = Whole;
+    std::uint64_t Offset = 0;
+    std::uint64_t Line = 1; // of Offset, from 1
+    std::uint64_t Column = 1;
+  };
+
   // Batches waiting for the window, at most; each holds the lines of about one block read.
   static constexpr std::size_t MaxQueued = 8;
 
@@ -72,11 +84,15 @@ public:
   // which is not listed, since the stop may have cut it short.
   void Stop() noexcept;
   // Moves the next batch into Batch, waiting for one until Until; false when there is none.
+  // The batch Batch held before is given back to the run, to be filled again: the window and
+  // the run pass the same few buffers back and forth instead of allocating new ones.
   bool Take(TBatch& Batch, TClock::time_point Until);
   // Whether the thread is done and every batch taken.
   bool Over();
   // Waits for the thread to end; then the error that ended the run, if any.
   std::exception_ptr Join();
+  // How the run ended; valid once joined.
+  const TEnding& Ending() const noexcept { return FEnding; }
   // Bytes read from the start of the file so far.
   std::int64_t Position() const noexcept { return FPosition.load(std::memory_order_relaxed); }
 
@@ -92,6 +108,8 @@ private:
   tint::TElementLines FElementLines; // the run's thread's
   qzhtml::TLineCounter FLineCounter; // fed every block read, the run's thread's
   TBatch FBatch;                     // being filled, the run's thread's
+  bool FInputEnded = false;          // a zero byte ended the input, the run's thread's
+  TEnding FEnding;                   // the run's thread's until joined
   std::atomic<std::int64_t> FPosition{0};
   std::atomic<bool> FStop{false};
 
@@ -99,6 +117,7 @@ private:
   std::condition_variable FRoom;  // the window took a batch, or the run was stopped
   std::condition_variable FReady; // a batch came, or the end
   std::deque<TBatch> FQueue;
+  std::vector<TBatch> FSpare; // taken and given back, emptied, to be filled again
   bool FDone = false;
   // A call to Notify is on its way, or the window will look again on its own: no further
   // call is needed until the window finds the queue empty.

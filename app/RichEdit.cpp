@@ -5,6 +5,7 @@
 #include <QContextMenuEvent>
 #include <QFontDatabase>
 #include <QKeyEvent>
+#include <QLocale>
 #include <QMenu>
 #include <QPainter>
 #include <QScrollBar>
@@ -40,10 +41,11 @@ double ContrastWithWhite(const QColor& C) {
   return 1.05 / (L + 0.05);
 }
 
-// The bytes of a line that can show in its first Cells cells: no cell takes more than four
-// bytes (a UTF-8 sequence), and one more character than that makes up for a sequence cut.
+// The bytes of a line that can show in its first Cells cells, so that a line of megabytes is
+// not laid out whole to paint its start: no character that takes a cell is longer than four
+// bytes (a UTF-8 sequence); the rest leaves room for marks that combine with them.
 std::string_view ShownPrefix(std::string_view Bytes, std::size_t Cells) {
-  return Bytes.substr(0, std::min(Bytes.size(), 4 * Cells + 8));
+  return Bytes.substr(0, std::min(Bytes.size(), 8 * Cells + 16));
 }
 
 } // namespace
@@ -108,7 +110,7 @@ void TRichEdit::SetEncoding(tint::TEncoding Value) {
     return;
   FEncoding = Value;
   FMatch.reset(); // its place in the display text may have moved
-  viewport()->update();
+  Flush();        // and the widest line's width
 }
 
 void TRichEdit::SetHideScrollBars(bool Value) {
@@ -131,7 +133,7 @@ void TRichEdit::Flush() {
   V->setPageStep(Rows);
   V->setSingleStep(1);
   V->setEnabled(V->maximum() > 0);
-  const double Width = static_cast<double>(FLines.MaxColumns()) * FCellWidth + 2 * Margin;
+  const double Width = static_cast<double>(FLines.MaxColumns(FEncoding)) * FCellWidth + 2 * Margin;
   QScrollBar* H = horizontalScrollBar();
   H->setRange(0, static_cast<int>(std::clamp<double>(Width - viewport()->width(), 0, INT_MAX)));
   H->setPageStep(viewport()->width());
@@ -153,14 +155,18 @@ QString TRichEdit::SelectedText() const {
   if (FSelAnchor < 0 || FLines.Count() == 0)
     return {};
   const auto Last = static_cast<std::ptrdiff_t>(FLines.Count()) - 1;
-  const std::ptrdiff_t From = std::clamp(std::min(FSelAnchor, FSelCaret), std::ptrdiff_t{0}, Last);
-  const std::ptrdiff_t To = std::clamp(std::max(FSelAnchor, FSelCaret), std::ptrdiff_t{0}, Last);
-  QString Text;
-  for (std::ptrdiff_t I = From; I <= To; ++I) {
-    Text += LineText(static_cast<std::size_t>(I));
-    Text += QLatin1Char('\n');
+  const auto From = static_cast<std::size_t>(
+      std::clamp(std::min(FSelAnchor, FSelCaret), std::ptrdiff_t{0}, Last));
+  const auto To = static_cast<std::size_t>(
+      std::clamp(std::max(FSelAnchor, FSelCaret), std::ptrdiff_t{0}, Last));
+  // One UTF-8 text, converted once: a string per line would cost more than the lines.
+  std::string Utf8;
+  TLineStore::TCursor Cursor(FLines, From);
+  for (std::size_t I = From; I <= To; ++I) {
+    tint::AppendDisplayText(Utf8, Cursor.Next().Text, FEncoding);
+    Utf8 += '\n';
   }
-  return Text;
+  return QString::fromStdString(Utf8);
 }
 
 void TRichEdit::SelectAll() {
@@ -179,41 +185,93 @@ void TRichEdit::Select(std::ptrdiff_t Anchor, std::ptrdiff_t Caret) {
 }
 
 void TRichEdit::CopyToClipboard() const {
+  if (FSelAnchor < 0 || FLines.Count() == 0)
+    return;
+  const auto Last = static_cast<std::ptrdiff_t>(FLines.Count()) - 1;
+  const auto From = static_cast<std::size_t>(
+      std::clamp(std::min(FSelAnchor, FSelCaret), std::ptrdiff_t{0}, Last));
+  const auto To = static_cast<std::size_t>(
+      std::clamp(std::max(FSelAnchor, FSelCaret), std::ptrdiff_t{0}, Last));
+  std::size_t Bytes = 0;
+  TLineStore::TCursor Cursor(FLines, From);
+  for (std::size_t I = From; I <= To && Bytes <= FCopyLimit; ++I)
+    Bytes += Cursor.Next().Text.size() + 1;
+  if (Bytes > FCopyLimit)
+    throw std::length_error(
+        ErrorText(tr("The selection of %1 lines is too large to copy; at most %2 of lines can "
+                     "be copied at once.")
+                      .arg(To - From + 1)
+                      .arg(QLocale().formattedDataSize(static_cast<qint64>(FCopyLimit)))));
   const QString Text = SelectedText();
   if (!Text.isEmpty())
     QGuiApplication::clipboard()->setText(Text);
 }
 
-QString TRichEdit::DisplayText(std::string_view Bytes, std::size_t FirstColumn, std::size_t Columns,
-                               std::size_t& StartColumn) const {
+std::vector<TRichEdit::TShownRun>
+TRichEdit::ShownRuns(std::string_view Bytes, std::size_t FirstColumn, std::size_t Columns) const {
   // Lays the display text out in cells and keeps what falls between First and End.
   struct TCells {
     std::size_t First, End;
     std::size_t Column = 0;
-    std::size_t Start = npos;
-    std::string Out; // UTF-8, tabs as spaces
+    struct TRun {
+      std::size_t Column;
+      std::string Utf8; // tabs as spaces
+      bool Ascii;
+    };
+    std::vector<TRun> Runs;
     void Text(std::string_view Utf8) {
       for (std::size_t I = 0; I < Utf8.size() && Column < End;) {
+        const std::size_t At = I;
         const auto B = static_cast<unsigned char>(Utf8[I]);
-        const std::size_t Length = B < 0x80 ? 1 : B >= 0xF0 ? 4 : B >= 0xE0 ? 3 : 2;
-        const std::size_t Cells = B == '\t' ? TabWidth - Column % TabWidth : 1;
+        const bool Ascii = B < 0x80;
+        std::size_t Cells = 1;
+        if (B == '\t')
+          Cells = TabWidth - Column % TabWidth;
+        if (Ascii)
+          ++I;
+        else
+          Cells = static_cast<std::size_t>(CellWidth(NextUtf8(Utf8, I)));
+        const std::string_view Char = Utf8.substr(At, I - At);
+        if (Cells == 0) {
+          // A mark goes with the character it combines with, if that is in sight; one at the
+          // start stands alone.
+          if (Runs.empty() && Column >= First)
+            Runs.push_back({Column, {}, false});
+          if (!Runs.empty())
+            Runs.back().Utf8.append(Char);
+          continue;
+        }
         if (Column + Cells > First) {
-          if (Start == npos)
-            Start = Column;
+          if (!Ascii || Runs.empty() || !Runs.back().Ascii)
+            Runs.push_back({Column, {}, Ascii});
           if (B == '\t')
-            Out.append(Cells, ' ');
+            Runs.back().Utf8.append(Cells, ' ');
           else
-            Out.append(Utf8.substr(I, Length));
+            Runs.back().Utf8.append(Char);
         }
         Column += Cells;
-        I += Length;
       }
     }
     void Break() {} // a stored line holds none
-  } Cells{FirstColumn, FirstColumn + Columns, 0, npos, {}};
+  } Cells{FirstColumn, FirstColumn + Columns, 0, {}};
   tint::ForEachDisplayPiece(ShownPrefix(Bytes, Cells.End), FEncoding, Cells);
-  StartColumn = Cells.Start == npos ? Cells.Column : Cells.Start;
-  return QString::fromStdString(Cells.Out);
+  std::vector<TShownRun> Runs;
+  Runs.reserve(Cells.Runs.size());
+  for (const auto& Run : Cells.Runs)
+    Runs.push_back({Run.Column, QString::fromStdString(Run.Utf8)});
+  if (Runs.empty())
+    Runs.push_back({Cells.Column, {}});
+  return Runs;
+}
+
+QString TRichEdit::DisplayText(std::string_view Bytes, std::size_t FirstColumn, std::size_t Columns,
+                               std::size_t& StartColumn) const {
+  const std::vector<TShownRun> Runs = ShownRuns(Bytes, FirstColumn, Columns);
+  StartColumn = Runs.front().Column;
+  QString Text;
+  for (const TShownRun& Run : Runs)
+    Text += Run.Text;
+  return Text;
 }
 
 QColor TRichEdit::SelectionColor() const {
@@ -254,9 +312,12 @@ void TRichEdit::paintEvent(QPaintEvent*) {
     if (Selected)
       P.fillRect(QRect(0, Y, viewport()->width(), FLineHeight), Selection);
     P.setFont(FFonts[static_cast<std::size_t>(A.Style)]);
-    std::size_t StartColumn = 0;
-    const QString Text = DisplayText(Line.Text, FirstColumn, Columns, StartColumn);
-    const QPointF Origin(ColumnX(StartColumn), Y + FAscent);
+    const std::vector<TShownRun> Runs = ShownRuns(Line.Text, FirstColumn, Columns);
+    const auto Draw = [&](const QColor& Pen) {
+      P.setPen(Pen);
+      for (const TShownRun& Run : Runs)
+        P.drawText(QPointF(ColumnX(Run.Column), Y + FAscent), Run.Text);
+    };
     if (FMatch && FMatch->Place.Line == static_cast<std::size_t>(I)) {
       // The match on a marker of its own, in the line's colour even on a selected line.
       const QRectF Mark(ColumnX(FMatchColumn), Y,
@@ -265,17 +326,14 @@ void TRichEdit::paintEvent(QPaintEvent*) {
       P.fillRect(Mark, MatchColor);
       P.save();
       P.setClipRect(Mark);
-      P.setPen(Color);
-      P.drawText(Origin, Text);
+      Draw(Color);
       P.restore();
       P.save();
       P.setClipRegion(QRegion(viewport()->rect()) - QRegion(Mark.toAlignedRect()));
-      P.setPen(Selected ? SelectedText : Color);
-      P.drawText(Origin, Text);
+      Draw(Selected ? SelectedText : Color);
       P.restore();
     } else {
-      P.setPen(Selected ? SelectedText : Color);
-      P.drawText(Origin, Text);
+      Draw(Selected ? SelectedText : Color);
     }
   }
 }
@@ -365,32 +423,47 @@ void TRichEdit::keyPressEvent(QKeyEvent* Event) {
     return CopyToClipboard();
   if (Event->matches(QKeySequence::SelectAll))
     return SelectAll();
-  QScrollBar* V = verticalScrollBar();
   QScrollBar* H = horizontalScrollBar();
+  const bool Extend = Event->modifiers() & Qt::ShiftModifier;
+  // Without a caret, the keys that move it start from the first line in sight.
+  const std::ptrdiff_t Caret = FSelCaret >= 0 ? FSelCaret : verticalScrollBar()->value();
+  const auto Page = static_cast<std::ptrdiff_t>(RowsInSight());
+  const bool Moves = FSelCaret >= 0;
   switch (Event->key()) {
   case Qt::Key_Up:
-    return V->triggerAction(QAbstractSlider::SliderSingleStepSub);
+    return MoveCaret(Moves ? Caret - 1 : Caret, Extend);
   case Qt::Key_Down:
-    return V->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    return MoveCaret(Moves ? Caret + 1 : Caret, Extend);
   case Qt::Key_PageUp:
-    return V->triggerAction(QAbstractSlider::SliderPageStepSub);
+    return MoveCaret(Caret - Page, Extend);
   case Qt::Key_PageDown:
-    return V->triggerAction(QAbstractSlider::SliderPageStepAdd);
+    return MoveCaret(Caret + Page, Extend);
+  case Qt::Key_Home:
+    H->setValue(0);
+    return MoveCaret(0, Extend);
+  case Qt::Key_End:
+    return MoveCaret(static_cast<std::ptrdiff_t>(FLines.Count()) - 1, Extend);
   case Qt::Key_Left:
     return H->triggerAction(QAbstractSlider::SliderSingleStepSub);
   case Qt::Key_Right:
     return H->triggerAction(QAbstractSlider::SliderSingleStepAdd);
-  case Qt::Key_Home:
-    if (Event->modifiers() & Qt::ControlModifier)
-      V->setValue(0);
-    return H->setValue(0);
-  case Qt::Key_End:
-    if (Event->modifiers() & Qt::ControlModifier)
-      return V->setValue(V->maximum());
-    return H->setValue(H->maximum());
   default:
     QAbstractScrollArea::keyPressEvent(Event);
   }
+}
+
+void TRichEdit::MoveCaret(std::ptrdiff_t Line, bool Extend) {
+  const auto Count = static_cast<std::ptrdiff_t>(FLines.Count());
+  if (Count == 0)
+    return;
+  Line = std::clamp(Line, std::ptrdiff_t{0}, Count - 1);
+  Select(Extend && FSelAnchor >= 0 ? FSelAnchor : Line, Line);
+  QScrollBar* V = verticalScrollBar();
+  const auto Rows = static_cast<std::ptrdiff_t>(RowsInSight());
+  if (Line < V->value())
+    V->setValue(static_cast<int>(std::min<std::ptrdiff_t>(Line, INT_MAX)));
+  else if (Line >= V->value() + Rows)
+    V->setValue(static_cast<int>(std::min<std::ptrdiff_t>(Line - Rows + 1, INT_MAX)));
 }
 
 void TRichEdit::contextMenuEvent(QContextMenuEvent* Event) {

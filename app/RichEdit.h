@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <optional>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <tint/Listing.h>
@@ -62,7 +63,13 @@ public:
   // The selected lines as text, one per line; empty without a selection.
   QString SelectedText() const;
   void SelectAll();
+  // Puts the selected lines on the clipboard. A selection of more than CopyLimit() bytes of
+  // lines is refused with an error, so that a copy never holds the window for long.
   void CopyToClipboard() const;
+  // About a million typical lines, copied in well under a second.
+  static constexpr std::size_t DefaultCopyLimit = 32u << 20;
+  std::size_t CopyLimit() const noexcept { return FCopyLimit; }
+  void SetCopyLimit(std::size_t Bytes) noexcept { FCopyLimit = Bytes; }
   // The line the selection was last extended to (the one clicked), or -1 without a selection.
   std::ptrdiff_t Caret() const noexcept { return FSelCaret; }
   const TLineStore& Lines() const noexcept { return FLines; }
@@ -73,11 +80,26 @@ public:
   // scrolls to it; without one the match shown is cleared.
   std::optional<TTextMatch> Find(std::string_view Text, bool Backward);
   const std::optional<TTextMatch>& Match() const noexcept { return FMatch; }
+  // The cells of its line that the match shown covers, from the first to one past the last.
+  std::pair<std::size_t, std::size_t> MatchColumns() const noexcept {
+    return {FMatchColumn, FMatchEndColumn};
+  }
   void ClearMatch();
 
+  // A piece of a line as painted: its text and the cell it starts at. Runs of ASCII are
+  // painted whole; any other character is painted by itself at its own cell, with the marks
+  // that combine with it, so that a font whose glyph is not as wide as the character's cells
+  // moves nothing after it.
+  struct TShownRun {
+    std::size_t Column;
+    QString Text;
+  };
   // The part of a line from cell FirstColumn on that fits in Columns cells, as painted (tabs
-  // laid out as spaces); StartColumn is the cell where it starts, left of FirstColumn when a
-  // tab or character straddles it.
+  // laid out as spaces), in runs from left to right.
+  std::vector<TShownRun> ShownRuns(std::string_view Bytes, std::size_t FirstColumn,
+                                   std::size_t Columns) const;
+  // The same as one text; StartColumn is the cell where it starts, left of FirstColumn when a
+  // tab or wide character straddles it.
   QString DisplayText(std::string_view Bytes, std::size_t FirstColumn, std::size_t Columns,
                       std::size_t& StartColumn) const;
   // The colours of a selected line on the white page: the theme's, unless its highlight would
@@ -111,6 +133,9 @@ private:
   void ScrollToMatch();
   // Selects the lines from Anchor to Caret (-1 both: none) and tells when the caret moved.
   void Select(std::ptrdiff_t Anchor, std::ptrdiff_t Caret);
+  // Moves the caret to Line (kept within the lines), selecting it alone or, with Extend,
+  // from the anchor on; scrolls it into sight.
+  void MoveCaret(std::ptrdiff_t Line, bool Extend);
 
   TLineStore FLines;
   tint::TEncoding FEncoding = tint::TEncoding::Auto;
@@ -128,6 +153,7 @@ private:
   bool FHideSelection = true;
   std::ptrdiff_t FSelAnchor = -1; // selected lines run from anchor to caret, both included
   std::ptrdiff_t FSelCaret = -1;
+  std::size_t FCopyLimit = DefaultCopyLimit;
 };
 
 } // namespace tintwise

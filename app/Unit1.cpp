@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMimeData>
 #include <QSettings>
 #include <QShortcut>
@@ -59,6 +60,7 @@ constexpr TEncodingChoice EncodingChoices[] = {
 const QString EncodingKey = QStringLiteral("Listing/Encoding");
 const QString SizeKey = QStringLiteral("Window/Size");
 const QString FolderKey = QStringLiteral("Files/LastFolder");
+const QString RecentKey = QStringLiteral("Files/Recent");
 
 // How long the window lists lines at a time while a run goes on, before it looks at input.
 constexpr std::chrono::milliseconds ListingSlice{10};
@@ -76,6 +78,12 @@ TFormMain::TFormMain(QWidget* Parent) : TForm(Parent) {
   HtmlReporter->OnReadBlock = Bind<&TFormMain::HtmlReporterReadBlock>(*this);
   qzhtml::LoadComponentDescription(*HtmlReporter, StoredDescription(":/Unit1.reporter"));
 
+  lbl_Note = new TLabel(StatusBar1);
+  lbl_Note->setObjectName(QStringLiteral("lbl_Note"));
+  lbl_Note->hide();
+  StatusBar1->addPermanentWidget(lbl_Note);
+  btn_Recent->setMenu(new QMenu(btn_Recent));
+
   FindSwitchBoxes();
   btn_Select->OnClick = Bind<&TFormMain::btn_SelectClick>(*this);
   btn_Report->OnClick = Bind<&TFormMain::btn_ReportClick>(*this);
@@ -87,6 +95,7 @@ TFormMain::TFormMain(QWidget* Parent) : TForm(Parent) {
     connect(new QShortcut(Key, this), &QShortcut::activated, this,
             [Event] { Application->Dispatch(Event); });
   };
+  Shortcut(QKeySequence::Open, Bind<&TFormMain::btn_SelectClick>(*this));
   Shortcut(QKeySequence::Find, Bind<&TFormMain::FindBarOpen>(*this));
   Shortcut(QKeySequence::FindNext, Bind<&TFormMain::FindNextClick>(*this));
   Shortcut(QKeySequence::FindPrevious, Bind<&TFormMain::FindPreviousClick>(*this));
@@ -99,6 +108,7 @@ TFormMain::~TFormMain() {
 }
 
 void TFormMain::FormCreate() {
+  FCaption = Caption();
   if (Application)
     Application->SetTitle(Caption());
   for (const TSwitchBox& S : FSwitchBoxes)
@@ -113,6 +123,7 @@ void TFormMain::FormCreate() {
     if (Encoding == EncodingChoices[I].Setting)
       cmb_Encoding->SetItemIndex(static_cast<int>(I));
   RichEdit->SetEncoding(EncodingChoices[cmb_Encoding->ItemIndex()].Encoding);
+  UpdateRecentMenu();
 }
 
 void TFormMain::FormDestroy() {
@@ -165,8 +176,10 @@ void TFormMain::OpenFile(const QString& FileName) {
     const QString Path = File.absoluteFilePath();
     FFileStream = std::make_unique<TFileStream>(QFile::encodeName(Path).toStdString());
     QSettings().setValue(FolderKey, File.absolutePath());
+    AddRecentFile(Path);
     lbl_FileName->SetCaption(Path);
     lbl_FileName->setToolTip(Path);
+    ShowFileInCaption(Path);
     FRunFromSelection = true;
     btn_ReportClick();
   } catch (...) {
@@ -179,16 +192,72 @@ void TFormMain::ShowOpenError() {
   lbl_FileName->SetCaption(tr("Error opening file."));
   lbl_FileName->setToolTip(TApplication::ExceptionMessage());
   FFileStream.reset();
+  ShowFileInCaption({});
+}
+
+void TFormMain::ShowFileInCaption(const QString& Path) {
+  //: The window's caption with a file open: the file's name, then the program's caption.
+  setWindowTitle(Path.isEmpty() ? FCaption
+                                : tr("%1 \u2014 %2").arg(QFileInfo(Path).fileName(), FCaption));
+}
+
+QStringList TFormMain::RecentFiles() const {
+  return QSettings().value(RecentKey).toStringList();
+}
+
+void TFormMain::AddRecentFile(const QString& Path) {
+  QStringList Files = RecentFiles();
+  Files.removeAll(Path);
+  Files.prepend(Path);
+  while (Files.size() > MaxRecentFiles)
+    Files.removeLast();
+  QSettings().setValue(RecentKey, Files);
+  UpdateRecentMenu();
+}
+
+void TFormMain::UpdateRecentMenu() {
+  QMenu* Menu = btn_Recent->menu();
+  Menu->clear();
+  const QStringList Files = RecentFiles();
+  for (qsizetype I = 0; I < Files.size(); ++I) {
+    const QString Path = Files[I];
+    // A mnemonic for each of the first nine; an ampersand in a name is doubled to show as one.
+    QString Text = QString(Path).replace(QLatin1Char('&'), QStringLiteral("&&"));
+    if (I < 9)
+      Text = QStringLiteral("&%1 ").arg(I + 1) + Text;
+    connect(Menu->addAction(Text), &QAction::triggered, this, [this, Path] { OpenFile(Path); });
+  }
+  if (!Files.isEmpty()) {
+    Menu->addSeparator();
+    connect(Menu->addAction(tr("&Clear the list")), &QAction::triggered, this, [this] {
+      QSettings().remove(RecentKey);
+      UpdateRecentMenu();
+    });
+  }
+  btn_Recent->setEnabled(!Files.isEmpty() && !FControlsLocked);
 }
 
 void TFormMain::btn_ReportClick() {
   if (!FFileStream || Running())
     return;
+  if (FFileStream->Replaced()) {
+    // An editor that saves by writing a new file and renaming it over the old one leaves
+    // the file open deleted, its old content with it: the name is what the user means.
+    const std::string Name = FFileStream->FileName();
+    FFileStream.reset();
+    try {
+      FFileStream = std::make_unique<TFileStream>(Name);
+    } catch (...) {
+      ShowOpenError();
+      return;
+    }
+  }
   RichEdit->SetHideScrollBars(true);
   RichEdit->SetHideSelection(true);
   RichEdit->Clear();
   FPlaces.Clear();
   StatusBar1->clearMessage();
+  lbl_Note->hide();
   FFileStream->SetPosition(0);
   // StartParsing and the ReadElement loop run on the run's thread, which hands the lines
   // over to AddColoredLine here.
@@ -257,7 +326,10 @@ void TFormMain::TakeRunLines(TClock::time_point Until, bool Hold) {
 
 void TFormMain::EndRun(std::exception_ptr Failure) {
   std::exception_ptr Error = FRun->Join(); // before FRun goes: the thread reads it
+  const TReportRun::TEnding Ending = FRun->Ending();
   FRun.reset();
+  if (!Failure && !Error)
+    ShowEndingNote(Ending);
   if (Failure)
     Error = Failure;
   const bool FromSelection = std::exchange(FRunFromSelection, false);
@@ -276,6 +348,28 @@ void TFormMain::EndRun(std::exception_ptr Failure) {
   }
 }
 
+void TFormMain::ShowEndingNote(const TReportRun::TEnding& Ending) {
+  QString Note;
+  switch (Ending.Kind) {
+  case TReportRun::TEnding::Whole:
+    lbl_Note->hide();
+    return;
+  case TReportRun::TEnding::Stopped:
+    Note = tr("Stopped: the listing ends at line %1, column %2 (byte offset %3); the rest is "
+              "not listed.");
+    break;
+  case TReportRun::TEnding::ZeroByte:
+    // A zero byte so early is most likely UTF-16, which only a zero byte can make obvious.
+    Note = Ending.Offset < 4 ? tr("A zero byte at offset %3 (line %1, column %2) ends the "
+                                  "input; the rest is not listed (is it UTF-16?).")
+                             : tr("A zero byte at offset %3 (line %1, column %2) ends the "
+                                  "input; the rest is not listed.");
+    break;
+  }
+  lbl_Note->SetCaption(Note.arg(Ending.Line).arg(Ending.Column).arg(Ending.Offset));
+  lbl_Note->show();
+}
+
 void TFormMain::StopRun() noexcept {
   if (FRun)
     FRun->Stop();
@@ -287,6 +381,7 @@ void TFormMain::LockControls() {
   FControlsLocked = true;
   FFocusBeforeRun = QApplication::focusWidget();
   btn_Select->setEnabled(false);
+  btn_Recent->setEnabled(false);
   GroupBox1->setEnabled(false);
   btn_Report->setEnabled(false);
   prg_Run->setValue(0);
@@ -299,6 +394,7 @@ void TFormMain::UnlockControls() {
   FControlsLocked = false;
   prg_Run->hide();
   btn_Select->setEnabled(true);
+  btn_Recent->setEnabled(!RecentFiles().isEmpty());
   GroupBox1->setEnabled(true);
   btn_Report->setEnabled(true);
   if (FFocusBeforeRun)

@@ -29,15 +29,18 @@ namespace tintwise {
 
 // The components from the stored description (Unit1.ui) are the public fields of
 // Ui::FormMain: RichEdit, FindBar, Panel1, btn_Select, GroupBox1 with a check box for each
-// report switch the window offers (chk_ASPs for ReportASPs, and so on), btn_Report,
-// lbl_FileName, cmb_Encoding, prg_Run, the progress of a run, and StatusBar1, where the
-// element under the selected line stands in the file. The reporter's start-up values come
-// from its own stored description, which the build writes (WriteDescription.cpp).
+// report switch the window offers (chk_ASPs for ReportASPs, and so on), btn_Recent with the
+// files opened last, btn_Report, lbl_FileName, cmb_Encoding, prg_Run, the progress of a run,
+// and StatusBar1, where the element under the selected line stands in the file; lbl_Note,
+// in the status bar, says when a listing is not the whole file. The reporter's start-up
+// values come from its own stored description, which the build writes (WriteDescription.cpp).
 //
 // A report run reads the file on a thread of its own (TReportRun) while the window lists
 // the lines it hands over, so the window takes input all through a run; Esc stops it, and
 // closing the window stops it first. What the user chooses beyond the description (the
-// encoding, the window's size, the folder of the last file) is kept in QSettings.
+// encoding, the window's size, the folder of the last file, the files opened last) is kept
+// in QSettings. Report reads the file again from its name, so a file that an editor saved by
+// renaming a new one over it is read anew.
 class TFormMain : public TForm, public Ui::FormMain {
   Q_OBJECT
 
@@ -59,6 +62,12 @@ public:
   // one step, without the controls flickering; a longer one goes on while the window takes
   // input. Tests set 0 to see every run go on in the background.
   void SetHoldTime(std::chrono::milliseconds Value) noexcept { FHoldTime = Value; }
+  // The files opened last, the latest first, as kept in the settings.
+  QStringList RecentFiles() const;
+  // Files the recent list keeps at most.
+  static constexpr int MaxRecentFiles = 8;
+
+  TLabel* lbl_Note = nullptr;
 
   void FormCreate();
   void FormDestroy();
@@ -108,6 +117,13 @@ private:
   void UnlockControls();
   // In a handler of an error while opening a file or running its first report.
   void ShowOpenError();
+  // The caption with the name of the file open, if any.
+  void ShowFileInCaption(const QString& Path);
+  // Puts Path at the top of the recent files and rebuilds btn_Recent's menu.
+  void AddRecentFile(const QString& Path);
+  void UpdateRecentMenu();
+  // The note on how the run just ended, or none.
+  void ShowEndingNote(const TReportRun::TEnding& Ending);
   void Find(bool Backward);
   // Shows in the status bar the line, column and byte offset of the element that the
   // caret line of the listing belongs to.
@@ -122,6 +138,7 @@ private:
   bool FControlsLocked = false;
   QPointer<QWidget> FFocusBeforeRun;
   std::chrono::milliseconds FHoldTime{30};
+  QString FCaption; // the description's caption, without a file's name
 };
 
 // The one main window, created at program start.

@@ -6,6 +6,8 @@
 #include <memory>
 #include <span>
 
+#include <sys/types.h>
+
 #include <qzhtml/qzAbstractHtmlParser.h>
 #include <qzhtml/qzLineCounter.h>
 
@@ -30,15 +32,19 @@ public:
   // The next block, valid until the next call; empty at the end.
   std::span<const std::uint8_t> ReadBlock();
 
-  // Lines and columns of the bytes handed out so far. With Positions, the counter keeps
-  // the place of the element the parser stands in and the line ends of the current block:
-  // every element is located, and none is asked for before the block it ends in. Without,
-  // it only counts lines, for the place of a zero byte that ends the input.
+  // Lines and columns of the bytes handed out so far, with Positions. The counter then
+  // keeps the place of the element the parser stands in and the line ends of the current
+  // block: every element is located, and none is asked for before the block it ends in.
   qzhtml::TLineCounter& Lines() noexcept { return FLines; }
   void SetPositions(bool Positions) noexcept { FPositions = Positions; }
 
   bool StoppedAtZero() const noexcept { return FStoppedAtZero; }
   std::uint64_t ZeroOffset() const noexcept { return FZeroOffset; }
+  // The line and column of the zero byte. Without Positions, a regular file's lines are
+  // counted only now, by reading it again up to the zero byte, since a zero byte is rare
+  // and counting as we go costs a pass over every block; other input is counted as it
+  // comes.
+  qzhtml::TLineCounter::TPlace ZeroPlace();
   int ReadError() const noexcept { return FReadError; }
 
 private:
@@ -47,6 +53,7 @@ private:
   const qzhtml::TAbstractHtmlParser& FParser;
   std::unique_ptr<std::uint8_t[]> FBuffer;
   std::uint64_t FConsumed = 0;
+  off_t FStart = -1; // where a regular file was when we began, or -1 for other input
   std::uint64_t FZeroOffset = 0;
   int FReadError = 0;
   qzhtml::TLineCounter FLines;

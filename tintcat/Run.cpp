@@ -113,7 +113,7 @@ bool ListFile(int Fd, std::string_view Name, const TOptions& O, TWriter& Writer,
   if (Source.StoppedAtZero()) {
     // A zero byte so early is most likely UTF-16, which only a zero byte can make obvious.
     const std::uint64_t At = Source.ZeroOffset();
-    const auto Place = Source.Lines().Locate(At);
+    const auto Place = Source.ZeroPlace();
     Complain(Out, Name,
              "note: a zero byte at offset " + std::to_string(At) + " (line " +
                  std::to_string(Place.Line) + ", column " + std::to_string(Place.Column) +

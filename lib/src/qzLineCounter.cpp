@@ -19,6 +19,19 @@ struct TBreakMasks {
   std::uint64_t LF = 0, CR = 0;
 };
 
+// The number of bits set in Bits. The x86-64 baseline has no instruction for it, and
+// std::popcount then calls out of line.
+inline std::uint64_t CountBits(std::uint64_t Bits) noexcept {
+#if defined(__POPCNT__) || !defined(__x86_64__)
+  return static_cast<std::uint64_t>(std::popcount(Bits));
+#else
+  Bits -= (Bits >> 1) & 0x5555555555555555;
+  Bits = (Bits & 0x3333333333333333) + ((Bits >> 2) & 0x3333333333333333);
+  Bits = (Bits + (Bits >> 4)) & 0x0F0F0F0F0F0F0F0F;
+  return (Bits * 0x0101010101010101) >> 56;
+#endif
+}
+
 // The index of the highest bit set in Bits, which is not 0.
 inline std::uint64_t LastBit(std::uint64_t Bits) noexcept {
   return WordBits - 1 - static_cast<std::uint64_t>(std::countl_zero(Bits));
@@ -103,6 +116,8 @@ void TLineCounter::Feed(std::span<const std::uint8_t> Bytes) {
     else
       FWords[(FFed - 1) / WordBits - FFirstWord] &= ~(std::uint64_t{1} << ((FFed - 1) % WordBits));
   }
+  // What Locate() has passed goes now, once a block rather than at every lookup.
+  Trim();
   if (FWords.empty())
     FFirstWord = FFed / WordBits;
   FWords.resize((FFed + Bytes.size() - 1) / WordBits + 1 - FFirstWord, 0);
@@ -112,7 +127,8 @@ void TLineCounter::Feed(std::span<const std::uint8_t> Bytes) {
     const std::size_t Word = At / WordBits - FFirstWord;
     const unsigned Shift = At % WordBits;
     FWords[Word] |= Ends << Shift;
-    if (Shift != 0)
+    // The bits past what was fed are clear, and their word may not be there.
+    if (Shift != 0 && (Ends >> (WordBits - Shift)) != 0)
       FWords[Word + 1] |= Ends >> (WordBits - Shift);
   });
   FLastWasCR = Bytes.back() == '\r';
@@ -144,7 +160,7 @@ void TLineCounter::Skip(std::span<const std::uint8_t> Bytes) {
       Ends &= ~(std::uint64_t{1} << (LastCR - At));
     if (Ends == 0)
       return;
-    FLine += static_cast<std::uint64_t>(std::popcount(Ends));
+    FLine += CountBits(Ends);
     FLineStart = At + LastBit(Ends) + 1;
   });
   FFed = Base + Bytes.size();
@@ -159,28 +175,32 @@ void TLineCounter::Skip(std::span<const std::uint8_t> Bytes) {
 
 // Counts the line ends from FPassed to To, which is at most FFed.
 void TLineCounter::Advance(std::uint64_t To) noexcept {
-  while (FPassed < To) {
-    const std::uint64_t WordEnd = (FPassed / WordBits + 1) * WordBits;
-    const std::uint64_t End = std::min(To, WordEnd);
-    std::uint64_t Ends = FWords[FPassed / WordBits - FFirstWord] >> (FPassed % WordBits);
-    const std::uint64_t Count = End - FPassed;
-    if (Count < WordBits)
-      Ends &= (std::uint64_t{1} << Count) - 1;
-    if (Ends != 0) {
-      FLine += static_cast<std::uint64_t>(std::popcount(Ends));
-      FLineStart = FPassed + LastBit(Ends) + 1;
-    }
-    FPassed = End;
-  }
+  if (To <= FPassed)
+    return;
+  std::uint64_t Line = FLine, LineStart = FLineStart;
+  const auto Count = [&](std::size_t Word, std::uint64_t Ends) {
+    if (Ends == 0)
+      return;
+    Line += CountBits(Ends);
+    LineStart = (FFirstWord + Word) * WordBits + LastBit(Ends) + 1;
+  };
+  std::size_t Word = FPassed / WordBits - FFirstWord;
+  const std::size_t Last = (To - 1) / WordBits - FFirstWord;
+  std::uint64_t Ends = FWords[Word] & (~std::uint64_t{0} << (FPassed % WordBits));
+  for (; Word < Last; Ends = FWords[++Word])
+    Count(Word, Ends);
+  Count(Word, Ends & (~std::uint64_t{0} >> (WordBits - 1 - (To - 1) % WordBits)));
+  FLine = Line;
+  FLineStart = LineStart;
+  FPassed = To;
 }
 
-// Gives up the words wholly before FPassed, now and then, so that the store holds what is
-// ahead.
+// Gives up the words wholly before FPassed.
 void TLineCounter::Trim() {
   const std::uint64_t Passed = FPassed / WordBits - FFirstWord;
   if (Passed >= FWords.size()) {
     FWords.clear();
-  } else if (Passed > 0 && Passed * 2 >= FWords.size()) {
+  } else if (Passed > 0) {
     FWords.erase(FWords.begin(), FWords.begin() + static_cast<std::ptrdiff_t>(Passed));
     FFirstWord += Passed;
   }
@@ -193,9 +213,21 @@ TLineCounter::TPlace TLineCounter::PlaceAt(std::uint64_t Offset) const noexcept 
 TLineCounter::TPlace TLineCounter::Locate(std::uint64_t Offset) {
   if (FHavePending && Offset == FPending)
     return FPendingPlace;
-  if (Offset > FPassed) {
-    Advance(std::min(Offset, FFed));
-    Trim();
+  const std::uint64_t To = std::min(Offset, FFed);
+  if (To > FPassed) {
+    // Most lookups move on within one word: the next element starts a few bytes on.
+    const std::uint64_t Word = FPassed / WordBits;
+    if ((To - 1) / WordBits != Word) {
+      Advance(To);
+    } else {
+      const std::uint64_t Bits =
+          FWords[Word - FFirstWord] & (~std::uint64_t{0} >> (WordBits - 1 - (To - 1) % WordBits));
+      if (const std::uint64_t Ends = Bits >> (FPassed % WordBits)) {
+        FLine += CountBits(Ends);
+        FLineStart = FPassed + LastBit(Ends) + 1;
+      }
+      FPassed = To;
+    }
   }
   return PlaceAt(Offset);
 }
@@ -204,8 +236,7 @@ void TLineCounter::Forget(std::uint64_t Pending) {
   if (!FHavePending || Pending != FPending) {
     FHavePending = Pending < FFed;
     if (FHavePending) {
-      if (Pending > FPassed)
-        Advance(Pending);
+      Advance(Pending);
       FPending = Pending;
       FPendingPlace = PlaceAt(Pending);
     }

@@ -1,8 +1,10 @@
 // The main window driven as a user would: files chosen, boxes ticked, Report clicked, and
 // the listing read back from the view with its colours and styles.
 #include <QCheckBox>
+#include <QClipboard>
 #include <QDir>
 #include <QFile>
+#include <QMenu>
 #include <QMimeData>
 #include <QProgressBar>
 #include <QScrollBar>
@@ -15,12 +17,17 @@
 #include <QtTest>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
+#include <cmath>
+#include <cstdio>
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include <sys/stat.h>
 
 #include "Unit1.h"
 #include "display_cases.h"
@@ -78,7 +85,8 @@ private:
   QTimer FTimer;
 };
 
-// Tabs laid out as the view paints them, to the next stop of eight cells.
+// Tabs laid out as the view paints them, to the next stop of eight cells, each character
+// taking its cell width.
 QString Painted(const QString& Text) {
   QString Out;
   std::size_t Column = 0;
@@ -89,7 +97,7 @@ QString Painted(const QString& Text) {
       Column += Spaces;
     } else {
       Out += QString::fromUcs4(&C, 1);
-      ++Column;
+      Column += static_cast<std::size_t>(CellWidth(C));
     }
   }
   return Out;
@@ -230,8 +238,8 @@ private Q_SLOTS:
     QCOMPARE(Form.lbl_FileName->Caption(),
              QStringLiteral("Select File first. Check the elements you want to report. "
                             "The click the Report button."));
-    QCOMPARE(Form.btn_Select->text(), QStringLiteral("Select a HTML file"));
-    QCOMPARE(Form.btn_Report->text(), QStringLiteral("Report Elements in different colors"));
+    QCOMPARE(Form.btn_Select->text(), QStringLiteral("&Select a HTML file"));
+    QCOMPARE(Form.btn_Report->text(), QStringLiteral("&Report Elements in different colors"));
     QCOMPARE(Form.GroupBox1->title(), QStringLiteral("Select which type of elements to report"));
     QCOMPARE(Form.RichEdit->LineCount(), std::size_t{0});
     QCOMPARE(Form.RichEdit->Encoding(), tint::TEncoding::Auto);
@@ -249,8 +257,38 @@ private Q_SLOTS:
         W = W->nextInFocusChain();
     } while (W != Form.RichEdit);
     QCOMPARE(Order.join(QLatin1Char(' ')),
-             QStringLiteral("RichEdit btn_Select chk_ASPs chk_Comments chk_Scripts chk_Styles "
-                            "chk_SSIs chk_Tags chk_Text chk_DTDs btn_Report cmb_Encoding"));
+             QStringLiteral("RichEdit btn_Select btn_Recent chk_ASPs chk_Comments chk_Scripts "
+                            "chk_Styles chk_SSIs chk_Tags chk_Text chk_DTDs btn_Report "
+                            "cmb_Encoding"));
+  }
+
+  // Every control has a mnemonic of its own (the find bar's close button has Esc); a label's
+  // goes to its control.
+  void everyControlHasAMnemonic() {
+    TFormMain Form;
+    QStringList Keys;
+    for (QWidget* W : Form.findChildren<QWidget*>()) {
+      if (W->objectName().isEmpty() || W->objectName().startsWith(QStringLiteral("qt_")))
+        continue; // a part of a control, such as the find field's clear button
+      QString Text;
+      if (auto* Button = qobject_cast<QAbstractButton*>(W);
+          Button && Button != Form.FindBar->btn_Close)
+        Text = Button->text();
+      else if (auto* Label = qobject_cast<QLabel*>(W); Label && Label->buddy())
+        Text = Label->text();
+      else if (W->focusPolicy() != Qt::NoFocus && !qobject_cast<TRichEdit*>(W) &&
+               !qobject_cast<QLineEdit*>(W) && !qobject_cast<QComboBox*>(W) &&
+               W != Form.FindBar->btn_Close && W->isVisibleTo(&Form))
+        QFAIL(qPrintable(W->objectName() + QStringLiteral(" takes focus but has no mnemonic")));
+      else
+        continue;
+      const qsizetype At = Text.indexOf(QLatin1Char('&'));
+      QVERIFY2(At >= 0 && At + 1 < Text.size(), qPrintable(Text));
+      Keys << Text.mid(At + 1, 1).toUpper();
+    }
+    QCOMPARE(Keys.size(), 15);
+    Keys.removeDuplicates();
+    QCOMPARE(Keys.size(), 15);
   }
 
   void listing_data() {
@@ -427,6 +465,7 @@ private Q_SLOTS:
     }
     QVERIFY(RunEnds(Form));
     QCOMPARE(Form.lbl_FileName->Caption(), Path);
+    QCOMPARE(Form.windowTitle(), QStringLiteral("page.html \u2014 qzHtmlParser: Tintwise Example"));
     const QString Listed = Listing(*Form.RichEdit);
     QCOMPARE(Listed, QStringLiteral("|<B>| #ff0000\n|x| #000000\n|</B>| #ff0000\n"));
     {
@@ -439,16 +478,75 @@ private Q_SLOTS:
     Form.btn_Report->click(); // the file is still open
     QVERIFY(RunEnds(Form));
     QCOMPARE(Listing(*Form.RichEdit), Listed);
+    Form.show();
+    QVERIFY(QTest::qWaitForWindowActive(&Form));
+    {
+      TDialogAnswer Answer;
+      QTest::keyClick(&Form, Qt::Key_O, Qt::ControlModifier);
+      QCOMPARE(Answer.Runs, 1);
+    }
+  }
+
+  // An editor that saves by renaming a new file over the old one: Report lists the new
+  // content, from the file the name now names.
+  void reportReadsAFileSavedByRename() {
+    TFormMain Form;
+    const QString Path = Write("<b>old</b>", QStringLiteral("edit.html"));
+    Form.OpenFile(Path);
+    QVERIFY(RunEnds(Form));
+    const QString Saved = Write("<i>new</i>", QStringLiteral("edit.html.tmp"));
+    QCOMPARE(std::rename(QFile::encodeName(Saved).constData(), QFile::encodeName(Path).constData()),
+             0);
+    Form.btn_Report->click();
+    QVERIFY(RunEnds(Form));
+    QCOMPARE(Listing(*Form.RichEdit),
+             QStringLiteral("|<I>| #ff0000\n|new| #000000\n|</I>| #ff0000\n"));
+  }
+
+  // The files opened last, the latest first and each once, at most eight, kept for the next
+  // time; choosing one opens it.
+  void recentFilesAreKept() {
+    QStringList Paths;
+    {
+      TFormMain Form;
+      QVERIFY(!Form.btn_Recent->isEnabled());
+      for (int I = 0; I < 10; ++I) {
+        Paths.prepend(Write("<p>", QStringLiteral("r%1.html").arg(I)));
+        Form.OpenFile(Paths.front());
+        QVERIFY(RunEnds(Form));
+      }
+      Form.OpenFile(Paths[3]); // again: to the top
+      QVERIFY(RunEnds(Form));
+      Paths.move(3, 0);
+      QCOMPARE(Form.RecentFiles(), Paths.mid(0, TFormMain::MaxRecentFiles));
+      QVERIFY(Form.btn_Recent->isEnabled());
+    }
+    TFormMain Form;
+    QCOMPARE(Form.RecentFiles(), Paths.mid(0, TFormMain::MaxRecentFiles));
+    const QList<QAction*> Actions = Form.btn_Recent->menu()->actions();
+    QCOMPARE(Actions.size(), TFormMain::MaxRecentFiles + 2); // a separator, "Clear the list"
+    QCOMPARE(Actions[1]->text(), QStringLiteral("&2 ") + Paths[1]);
+    Actions[1]->trigger();
+    QVERIFY(RunEnds(Form));
+    QCOMPARE(Form.lbl_FileName->Caption(), Paths[1]);
+    QCOMPARE(Form.RecentFiles().front(), Paths[1]);
+    Form.btn_Recent->menu()->actions().back()->trigger();
+    QVERIFY(Form.RecentFiles().isEmpty());
+    QVERIFY(!Form.btn_Recent->isEnabled());
   }
 
   void fileThatCannotBeOpened_data() {
     QTest::addColumn<QString>("Path");
     QTest::newRow("missing") << FDir.filePath(QStringLiteral("no such file.html"));
     QTest::newRow("directory") << FDir.path();
+    QTest::newRow("named pipe, no writer") << FDir.filePath(QStringLiteral("fifo.html"));
+    QTest::newRow("device") << QStringLiteral("/dev/zero");
   }
 
   void fileThatCannotBeOpened() {
     QFETCH(QString, Path);
+    if (Path.endsWith(QStringLiteral("fifo.html")) && !QFileInfo::exists(Path))
+      QCOMPARE(::mkfifo(QFile::encodeName(Path).constData(), 0600), 0);
     TMessages Messages;
     TFormMain Form;
     Form.OpenFile(Write("<i>kept</i>"));
@@ -458,7 +556,10 @@ private Q_SLOTS:
       TDialogAnswer Answer(Path);
       Form.btn_Select->click();
     }
+    QVERIFY(!Form.Running());
     QCOMPARE(Form.lbl_FileName->Caption(), QStringLiteral("Error opening file."));
+    QVERIFY(Form.lbl_FileName->toolTip().contains(QFileInfo(Path).fileName()));
+    QCOMPARE(Form.windowTitle(), QStringLiteral("qzHtmlParser: Tintwise Example"));
     QCOMPARE(Listing(*Form.RichEdit), Listed); // the previous listing stays
     QVERIFY(Messages.Shown.isEmpty());
     Form.RichEdit->Clear();
@@ -485,14 +586,30 @@ private Q_SLOTS:
     QVERIFY(Form.lbl_FileName->Caption().endsWith(QStringLiteral("empty.html")));
   }
 
+  // A zero byte ends the input, and a note says where; so early, it suggests UTF-16.
   void zeroByteEndsTheListing() {
     TFormMain Form;
-    Form.OpenFile(Write(QByteArray("<p>a\0<b>never</b>", 17)));
+    const QString Listed =
+        QStringLiteral("|<P>| #ff0000\n| | #000000\n|<B>| #ff0000\n|a| #000000\n");
+    Form.OpenFile(Write(QByteArray("<p>\n<b>a\0<b>never</b>", 22)));
     QVERIFY(RunEnds(Form));
-    QCOMPARE(Listing(*Form.RichEdit), QStringLiteral("|<P>| #ff0000\n|a| #000000\n"));
+    QCOMPARE(Listing(*Form.RichEdit), Listed);
+    const QString Note = QStringLiteral(
+        "A zero byte at offset 8 (line 2, column 5) ends the input; the rest is not listed.");
+    QVERIFY(Form.lbl_Note->isVisibleTo(&Form));
+    QCOMPARE(Form.lbl_Note->Caption(), Note);
     Form.btn_Report->click(); // a second run starts again at the first byte
     QVERIFY(RunEnds(Form));
-    QCOMPARE(Listing(*Form.RichEdit), QStringLiteral("|<P>| #ff0000\n|a| #000000\n"));
+    QCOMPARE(Listing(*Form.RichEdit), Listed);
+    QCOMPARE(Form.lbl_Note->Caption(), Note);
+    Form.OpenFile(Write(QByteArray("\xff\xfe<\0p\0>\0", 8), QStringLiteral("utf16.html")));
+    QVERIFY(RunEnds(Form));
+    QCOMPARE(Form.lbl_Note->Caption(),
+             QStringLiteral("A zero byte at offset 3 (line 1, column 4) ends the input; the rest "
+                            "is not listed (is it UTF-16?)."));
+    Form.OpenFile(Write("<p>", QStringLiteral("whole.html")));
+    QVERIFY(RunEnds(Form));
+    QVERIFY(!Form.lbl_Note->isVisibleTo(&Form)); // a whole listing has none
   }
 
   // The same, whether the run ends within the click or goes on in the background.
@@ -607,6 +724,20 @@ private Q_SLOTS:
     QVERIFY(std::equal(Kept.begin(), Kept.end(), Full.begin()));
     QVERIFY(Form.btn_Report->isEnabled());
     QVERIFY(!Form.RichEdit->HideScrollBars()); // the run ended as runs end
+    // A note says that the listing stopped, and where: at the end of the last element listed.
+    // Each of the page's lines is four elements of a line each: "<p class=x>", its text,
+    // "</p>" and the line break.
+    const qsizetype PageLine = BigPage(1).size();
+    const qsizetype Last = static_cast<qsizetype>(Kept.size()) - 1;
+    const qsizetype Ends[] = {11, 31, 35, 36};
+    const qsizetype Offset = Last / 4 * PageLine + Ends[Last % 4];
+    QVERIFY(Form.lbl_Note->isVisible());
+    QCOMPARE(Form.lbl_Note->Caption(),
+             QStringLiteral("Stopped: the listing ends at line %1, column %2 (byte offset %3); "
+                            "the rest is not listed.")
+                 .arg(Offset / PageLine + 1)
+                 .arg(Offset % PageLine + 1)
+                 .arg(Offset));
   }
 
   void closingDuringRunStopsItFirst() {
@@ -820,6 +951,107 @@ private Q_SLOTS:
     QCOMPARE(Form.StatusBar1->currentMessage(), QString());
   }
 
+  // Up, Down, Page Up/Down, Home and End move the selected line, the status bar with it, and
+  // keep it in sight; with Shift they extend the selection.
+  void keysMoveTheSelectedLine() {
+    TFormMain Form;
+    Form.resize(600, 400);
+    Form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&Form));
+    QByteArray Html;
+    for (int I = 0; I < 500; ++I)
+      Html += "<b>x</b>"; // line 3 I + K: element K of "<B>", "x", "</B>", at 8 I + 0, 3, 4
+    Form.OpenFile(Write(Html));
+    QVERIFY(RunEnds(Form));
+    TRichEdit& View = *Form.RichEdit;
+    View.setFocus();
+    const int Rows =
+        std::max(1, View.viewport()->height() /
+                        static_cast<int>(std::ceil(QFontMetricsF(View.font()).lineSpacing())));
+    const struct {
+      Qt::Key Key;
+      Qt::KeyboardModifiers Modifiers;
+      std::ptrdiff_t Caret, Anchor;
+    } Steps[] = {
+        {Qt::Key_Down, Qt::NoModifier, 0, 0}, // no caret yet: the first line in sight
+        {Qt::Key_Down, Qt::NoModifier, 1, 1},
+        {Qt::Key_Down, Qt::ShiftModifier, 2, 1},
+        {Qt::Key_PageDown, Qt::NoModifier, 2 + Rows, 2 + Rows},
+        {Qt::Key_PageUp, Qt::ShiftModifier, 2, 2 + Rows},
+        {Qt::Key_End, Qt::NoModifier, 1499, 1499},
+        {Qt::Key_Up, Qt::NoModifier, 1498, 1498},
+        {Qt::Key_PageDown, Qt::NoModifier, 1499, 1499},
+        {Qt::Key_Home, Qt::NoModifier, 0, 0},
+        {Qt::Key_Up, Qt::NoModifier, 0, 0},
+        {Qt::Key_End, Qt::ShiftModifier, 1499, 0},
+        {Qt::Key_Home, Qt::ControlModifier, 0, 0},
+        {Qt::Key_Down, Qt::NoModifier, 1, 1},
+    };
+    for (const auto& Step : Steps) {
+      QTest::keyClick(&View, Step.Key, Step.Modifiers);
+      QCOMPARE(View.Caret(), Step.Caret);
+      const QStringList Selected = View.SelectedText().split(QLatin1Char('\n'));
+      QCOMPARE(Selected.size() - 1, std::abs(Step.Caret - Step.Anchor) + 1);
+      const int Top = View.verticalScrollBar()->value();
+      QVERIFY(Step.Caret >= Top && Step.Caret < Top + Rows);
+      const std::ptrdiff_t Offset =
+          Step.Caret / 3 * 8 + std::array{0, 3, 4}[static_cast<std::size_t>(Step.Caret % 3)];
+      QCOMPARE(Form.StatusBar1->currentMessage(),
+               QStringLiteral("Line 1, column %1, byte offset %2").arg(Offset + 1).arg(Offset));
+    }
+  }
+
+  // A copy gives the selected lines as shown; one past the limit is refused with a message,
+  // the clipboard left as it was.
+  void copyGivesTheSelectionOrRefusesIt() {
+    TMessages Messages;
+    TRichEdit View;
+    for (int I = 0; I < 1000; ++I)
+      View.AddLine("|line " + std::to_string(I) + (I == 2 ? " caf\xc3\xa9|" : "|"));
+    QTest::keyClick(&View, Qt::Key_Down);
+    QTest::keyClick(&View, Qt::Key_Down);
+    QTest::keyClick(&View, Qt::Key_Down, Qt::ShiftModifier);
+    QTest::keyClick(&View, Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(QGuiApplication::clipboard()->text(), QString::fromUtf8("|line 1|\n|line 2 café|\n"));
+    View.SetCopyLimit(100);
+    QTest::keyClick(&View, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(&View, Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(Messages.Shown.size(), 1);
+    QVERIFY2(Messages.Shown.front().startsWith(
+                 QStringLiteral("The selection of 1000 lines is too large to copy")),
+             qPrintable(Messages.Shown.front()));
+    QCOMPARE(QGuiApplication::clipboard()->text(), QString::fromUtf8("|line 1|\n|line 2 café|\n"));
+  }
+
+  // Wide characters take two cells: a match after them is marked on its own text.
+  void wideCharactersTakeTwoCells() {
+    TFormMain Form;
+    Form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&Form));
+    Form.OpenFile(
+        Write("<p>\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e "
+              "abc</p>"));
+    QVERIFY(RunEnds(Form));
+    TRichEdit& View = *Form.RichEdit;
+    QVERIFY(View.Find("abc", false));
+    QCOMPARE(View.Match()->Place.Line, std::size_t{1});
+    // "|", six characters of two cells, a blank: "abc" from cell 14 to 17.
+    QCOMPARE(View.MatchColumns(), std::make_pair(std::size_t{14}, std::size_t{17}));
+    const QImage Shot = View.viewport()->grab().toImage();
+    const double Cell = QFontMetricsF(View.font()).horizontalAdvance(QLatin1Char('M'));
+    const int Height = static_cast<int>(std::ceil(QFontMetricsF(View.font()).lineSpacing()));
+    const auto Yellow = [&](double FromCell, double ToCell) {
+      int N = 0;
+      for (int Y = Height; Y < 2 * Height; ++Y)
+        for (int X = static_cast<int>(3 + FromCell * Cell); X < 3 + ToCell * Cell; ++X)
+          N += Shot.pixelColor(X, Y) == QColor(255, 255, 0);
+      return N;
+    };
+    QVERIFY(Yellow(14.2, 16.8) > 0);
+    QCOMPARE(Yellow(0, 13.8), 0);
+    QCOMPARE(Yellow(17.2, 30), 0);
+  }
+
   // Every text the window shows goes through tr(), those of the description (Unit1.ui)
   // included: with a translator that marks what it is asked for, none shows unmarked.
   void everyShownTextIsTranslated() {
@@ -853,6 +1085,11 @@ private Q_SLOTS:
     Form.FindBar->SetText(QStringLiteral("absent"));
     Form.FindNextClick();
     QVERIFY(TMarkingTranslator::Marked(Form.FindBar->Result()));
+    Form.OpenFile(Write(QByteArray("<p>\0", 4), QStringLiteral("zero.html")));
+    QVERIFY(RunEnds(Form));
+    QVERIFY(TMarkingTranslator::Marked(Form.lbl_Note->Caption()));
+    QVERIFY(TMarkingTranslator::Marked(Form.windowTitle()));
+    QVERIFY(TMarkingTranslator::Marked(Form.btn_Recent->menu()->actions().back()->text()));
     TThrowingObject Object;
     QEvent Event(QEvent::User);
     QCoreApplication::sendEvent(&Object, &Event);

@@ -3,8 +3,15 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cstring>
 #include <string>
 
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include "CellWidth.h"
 #include "FileStream.h"
 #include "LineStore.h"
 #include "PlaceStore.h"
@@ -109,26 +116,79 @@ private Q_SLOTS:
     QCOMPARE(QByteArray::fromStdString(All(Store)), Lines);
   }
 
-  // The widest line sets the view's width: as it shows in the wider of the two encodings,
-  // tabs to the next stop of eight, escapes wider than the bytes they stand for.
+  // The widest line sets the view's width in the encoding shown: tabs to the next stop of
+  // eight, escapes wider than the bytes they stand for, wide characters two cells and
+  // combining marks none.
   void widthIsTheWidestShown_data() {
     QTest::addColumn<QByteArray>("Line");
-    QTest::addColumn<int>("Width");
-    QTest::newRow("printable") << QByteArray("abc") << 3;
-    QTest::newRow("tab stops") << QByteArray("\tabcdefghijk\tx") << 8 + 11 + 5 + 1;
-    QTest::newRow("escape") << QByteArray("a\x1b") << 1 + 4;
-    QTest::newRow("override: escape or three characters") << QByteArray("\xe2\x80\xae") << 6;
-    QTest::newRow("UTF-8: one character or two") << QByteArray("\xd0\x96\xd0\x96") << 4;
-    QTest::newRow("undefined in both") << QByteArray("\x81") << 4;
+    QTest::addColumn<int>("Auto");
+    QTest::addColumn<int>("Windows1252");
+    QTest::newRow("printable") << QByteArray("abc") << 3 << 3;
+    QTest::newRow("tab stops") << QByteArray("\tabcdefghijk\tx") << 8 + 11 + 5 + 1 << 25;
+    QTest::newRow("escape") << QByteArray("a\x1b") << 1 + 4 << 5;
+    QTest::newRow("override: escape or three characters") << QByteArray("\xe2\x80\xae") << 6 << 3;
+    QTest::newRow("UTF-8: one character or two") << QByteArray("\xd0\x96\xd0\x96") << 2 << 4;
+    QTest::newRow("undefined in both") << QByteArray("\x81") << 4 << 4;
+    QTest::newRow("CJK: two cells or three characters")
+        << QByteArray("\xe6\x97\xa5\xe6\x9c\xac") << 4 << 6;
+    QTest::newRow("combining acute: none, or a letter and an escape")
+        << QByteArray("e\xcc\x81") << 1 << 1 + 1 + 4;
   }
 
   void widthIsTheWidestShown() {
     QFETCH(QByteArray, Line);
-    QFETCH(int, Width);
+    QFETCH(int, Auto);
+    QFETCH(int, Windows1252);
     TLineStore Store;
     Store.Add("ab", 0);
     Store.Add(Line.toStdString(), 0);
-    QCOMPARE(Store.MaxColumns(), static_cast<std::size_t>(Width));
+    QCOMPARE(Store.MaxColumns(tint::TEncoding::Auto), static_cast<std::size_t>(std::max(2, Auto)));
+    QCOMPARE(Store.MaxColumns(tint::TEncoding::Windows1252),
+             static_cast<std::size_t>(std::max(2, Windows1252)));
+  }
+
+  // Cells a character takes: the edges of the tables, and the cells a display text reaches.
+  void cellWidths_data() {
+    QTest::addColumn<uint>("Char");
+    QTest::addColumn<int>("Cells");
+    const struct {
+      const char* Name;
+      char32_t Char;
+      int Cells;
+    } Cases[] = {
+        {"ASCII", U'a', 1},
+        {"Latin-1 letter", U'\u00e9', 1},
+        {"soft hyphen shows", U'\u00ad', 1},
+        {"combining grave, first mark", U'\u0300', 0},
+        {"combining, last of the block", U'\u036f', 0},
+        {"Greek after the marks", U'\u0370', 1},
+        {"enclosing circle", U'\u20dd', 0},
+        {"zero width space", U'\u200b', 0},
+        {"Hangul Jamo leading", U'\u1100', 2},
+        {"Hangul Jamo medial is not wide", U'\u1160', 1},
+        {"CJK ideograph", U'\u65e5', 2},
+        {"hiragana", U'\u3042', 2},
+        {"Hangul syllable", U'\uac00', 2},
+        {"fullwidth A", U'\uff21', 2},
+        {"halfwidth katakana", U'\uff71', 1},
+        {"ideographic space", U'\u3000', 2},
+        {"emoji", U'\U0001f600', 2},
+        {"CJK extension B", U'\U00020000', 2},
+        {"unassigned in the ideograph plane", U'\U0002fffd', 2},
+        {"past the ideograph planes", U'\U00040000', 1},
+        {"variation selector", U'\ufe0f', 0},
+    };
+    for (const auto& C : Cases)
+      QTest::newRow(C.Name) << static_cast<uint>(C.Char) << C.Cells;
+  }
+
+  void cellWidths() {
+    QFETCH(uint, Char);
+    QFETCH(int, Cells);
+    QCOMPARE(CellWidth(static_cast<char32_t>(Char)), Cells);
+    // Through UTF-8, after a character that fills part of a tab stop.
+    const QByteArray Utf8 = QString::fromUcs4(reinterpret_cast<const char32_t*>(&Char), 1).toUtf8();
+    QCOMPARE(CellsAfter(("x" + Utf8 + "y").toStdString(), 3), static_cast<std::size_t>(5 + Cells));
   }
 
   // Lines of every length from 0 to past the block size, across many blocks and index
@@ -156,7 +216,7 @@ private Q_SLOTS:
     for (std::size_t I = 1000 - 3; I < 3000; ++I)
       QVERIFY2(Cursor.Next().Text == Expected[I], qPrintable(QString::number(I)));
     QCOMPARE(Cursor.Index(), std::size_t{3000});
-    QVERIFY(Store.MaxColumns() >= (1u << 20));
+    QVERIFY(Store.MaxColumns(tint::TEncoding::Auto) >= (1u << 20));
     // Lines cost their bytes and little more.
     std::size_t Bytes = 0;
     for (const std::string& S : Expected)
@@ -374,14 +434,46 @@ private Q_SLOTS:
     QCOMPARE(File.Read(Buffer, 4), std::size_t{4});
   }
 
+  // Only a regular file opens: anything else is refused at once with its reason, and a
+  // named pipe without a writer does not keep the open waiting.
+  void openErrorsNameTheFile_data() {
+    QTest::addColumn<QString>("Path");
+    QTest::addColumn<QString>("Reason");
+    QTest::newRow("missing") << FDir.filePath(QStringLiteral("missing.html"))
+                             << QString::fromLocal8Bit(std::strerror(ENOENT));
+    QTest::newRow("directory") << FDir.path() << QString::fromLocal8Bit(std::strerror(EISDIR));
+    QTest::newRow("named pipe") << FDir.filePath(QStringLiteral("fifo.html"))
+                                << QStringLiteral("It is a named pipe");
+    QTest::newRow("device") << QStringLiteral("/dev/null") << QStringLiteral("It is a device");
+    QTest::newRow("socket") << FDir.filePath(QStringLiteral("socket.html"))
+                            << QStringLiteral("It is a socket");
+  }
+
   void openErrorsNameTheFile() {
-    try {
-      TFileStream File(FDir.filePath(QStringLiteral("missing.html")).toStdString());
-      QFAIL("opened a missing file");
-    } catch (const EFOpenError& E) {
-      QVERIFY(QString::fromLocal8Bit(E.what()).contains(QStringLiteral("missing.html")));
+    QFETCH(QString, Path);
+    QFETCH(QString, Reason);
+    const std::string Name = QFile::encodeName(Path).toStdString();
+    int Socket = -1;
+    if (Path.endsWith(QStringLiteral("fifo.html")))
+      QCOMPARE(::mkfifo(Name.c_str(), 0600), 0);
+    if (Path.endsWith(QStringLiteral("socket.html"))) {
+      Socket = ::socket(AF_UNIX, SOCK_STREAM, 0);
+      sockaddr_un Address{};
+      Address.sun_family = AF_UNIX;
+      QVERIFY(Name.size() < sizeof Address.sun_path);
+      std::memcpy(Address.sun_path, Name.c_str(), Name.size() + 1);
+      QCOMPARE(::bind(Socket, reinterpret_cast<const sockaddr*>(&Address), sizeof Address), 0);
     }
-    QVERIFY_THROWS_EXCEPTION(EFOpenError, TFileStream(FDir.path().toStdString()));
+    QString Message;
+    try {
+      TFileStream File(Name);
+    } catch (const EFOpenError& E) {
+      Message = QString::fromLocal8Bit(E.what());
+    }
+    if (Socket >= 0)
+      ::close(Socket);
+    QVERIFY2(Message.contains(QFileInfo(Path).fileName()), qPrintable(Message));
+    QVERIFY2(Message.contains(Reason), qPrintable(Message));
   }
 };
 

@@ -188,6 +188,15 @@ CASES = {
     "double-dash": case(["--only=text", "--", "--no-such"], status=1,
                         stderr=b"tintcat: --no-such: No such file or directory\n"),
 
+    # The zero byte's line and column: a regular file is read again up to it, a pipe is
+    # counted as it comes; a CR LF across the edge of a block is one line break either way.
+    "zero-line-file": case(["--only=tags"], stdin_file=b"x\r" + b"y" * (BLOCK - 3) + b"\r\nz\0",
+                           stderr=b"tintcat: standard input: note: a zero byte at offset %d (line 3, column 2)"
+                                  b" ends the input; the rest is not listed\n" % (BLOCK + 2)),
+    "zero-line-pipe": case(["--only=tags"], stdin=b"x\r" + b"y" * (BLOCK - 3) + b"\r\nz\0",
+                           stderr=b"tintcat: standard input: note: a zero byte at offset %d (line 3, column 2)"
+                                  b" ends the input; the rest is not listed\n" % (BLOCK + 2)),
+
     # Files that cannot be read: one line each, the others still listed, status 1.
     "missing-file": case(["--only=text", "cut.html", "missing.html", "cut.html"], plain(b"x", b"x"),
                          b"tintcat: missing.html: No such file or directory\n", 1),

@@ -19,8 +19,9 @@ namespace qzhtml {
 /// columns count from 1, columns in bytes.
 ///
 /// Feed() marks the line breaks of its bytes in a bitmap, one bit a byte, which Locate()
-/// counts and gives up as it passes: what is kept is one bit for each byte fed but not yet
-/// passed, whatever the number of line breaks. A host that reads in blocks keeps it to
+/// counts as it passes them and Feed() gives up next time: what is kept is one bit for each
+/// byte fed but not yet passed, and the bytes of the last Feed(), whatever the number of
+/// line breaks. A host that reads in blocks keeps it to
 /// about one block by calling Forget() before each Feed(), with the parser's ElementStart()
 /// of that moment:
 ///
