@@ -195,12 +195,13 @@ void TLineCounter::Advance(std::uint64_t To) noexcept {
   FPassed = To;
 }
 
-// Gives up the words wholly before FPassed.
+// Gives up the words wholly before FPassed, once they are at least half of the store, so
+// that what follows them is moved no more than once for each word given up.
 void TLineCounter::Trim() {
   const std::uint64_t Passed = FPassed / WordBits - FFirstWord;
   if (Passed >= FWords.size()) {
     FWords.clear();
-  } else if (Passed > 0) {
+  } else if (Passed > 0 && Passed * 2 >= FWords.size()) {
     FWords.erase(FWords.begin(), FWords.begin() + static_cast<std::ptrdiff_t>(Passed));
     FFirstWord += Passed;
   }

@@ -19,11 +19,10 @@ namespace qzhtml {
 /// columns count from 1, columns in bytes.
 ///
 /// Feed() marks the line breaks of its bytes in a bitmap, one bit a byte, which Locate()
-/// counts as it passes them and Feed() gives up next time: what is kept is one bit for each
-/// byte fed but not yet passed, and the bytes of the last Feed(), whatever the number of
-/// line breaks. A host that reads in blocks keeps it to
-/// about one block by calling Forget() before each Feed(), with the parser's ElementStart()
-/// of that moment:
+/// counts as it passes them and a later Feed() gives up: what is kept is at most about two
+/// bits for each byte fed and not yet passed, whatever the number of line breaks. A host
+/// that reads in blocks keeps it to about one block by calling Forget() before each Feed(),
+/// with the parser's ElementStart() of that moment:
 ///
 ///     std::span<const std::uint8_t> TMyHost::ReadBlock() { // the parser's OnReadBlock
 ///       const std::span<const std::uint8_t> Block = ReadFromFile();
