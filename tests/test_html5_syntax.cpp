@@ -121,6 +121,30 @@ TEST(Html5Syntax, TagsNotReportedAreStillReadWhole) {
   Check({"<3<a title='>'>x", "<A title=\">\">"}, {true, false, THtmlReporter::rfTags});
 }
 
+TEST(Html5Syntax, TheRecordNamesEveryItem) {
+  TTestReporter R;
+  R.SetHtml5Syntax(true);
+  R.Start("<My-Widget Data-X=1 href=h></x-y/>");
+  ASSERT_TRUE(R.ReadElement());
+  const THtmlTag& T = R.HtmlTag();
+  EXPECT_EQ(T.TagID, 0);
+  EXPECT_EQ(T.TagName(), "my-widget");
+  EXPECT_EQ(T.UpperTagName(), "MY-WIDGET");
+  EXPECT_FALSE(T.IsEndTag());
+  ASSERT_EQ(T.AttribCount(), 2);
+  EXPECT_EQ(T.AttribID(0), 0);
+  EXPECT_EQ(T.AttribName(0), "data-x");
+  EXPECT_EQ(T.AttribName(1), "href");
+  // A copy keeps the names; the original moves on to an end tag with a name of its own.
+  THtmlTag Copy;
+  Copy.Assign(T);
+  ASSERT_TRUE(R.ReadElement());
+  EXPECT_TRUE(T.IsEndTag());
+  EXPECT_TRUE(T.IsSelfClosing());
+  EXPECT_EQ(T.TagText(), "</X-Y>");
+  EXPECT_EQ(Copy.TagText(), "<MY-WIDGET data-x=\"1\" href=\"h\">");
+}
+
 TEST(Html5Syntax, OffKeepsTheDefaultReading) {
   Check({"<my-widget data-src=\"a.png\">x", "[x]"}, {false});
   Check({"<a title=\"a>b\">", "<A title=\"a\">"}, {false});

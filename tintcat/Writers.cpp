@@ -243,6 +243,7 @@ void TListingWriter::TagText(TOutputCursor& Out, const qzhtml::THtmlTag& Tag,
     TOutputCursor& Out;
     const TLineFrame& Frame;
     void Markup(const tint::TShortText& S) { Out.Put(S); }
+    void Name(std::string_view N) { Writer.Text(Out, N, Frame); }
     void Value(std::string_view V) {
       Out.Put("=\"");
       Writer.Text(Out, V, Frame);
@@ -318,9 +319,12 @@ void TJsonWriter::Element(const qzhtml::THtmlReporter& Reporter, const TPosition
     TagString(Out, Tag);
     Out.Put(",\"attributes\":[");
     for (std::int32_t I = 0; I < Tag.AttribCount(); ++I) {
-      // Attribute names are plain ASCII: no escape.
+      // Names the table holds are plain ASCII; a name read from the page is escaped.
       Out.Put(I == 0 ? std::string_view("[\"") : std::string_view(",[\""));
-      Out.Put(AttribNames[Tag.AttribID(I)]);
+      if (const std::uint8_t Id = Tag.AttribID(I); Id != 0)
+        Out.Put(AttribNames[Id]);
+      else
+        Escaped(Out, Tag.AttribName(I));
       Out.Put("\",");
       String(Out, Tag.AttribValueView(I));
       Out.Put(']');
@@ -341,6 +345,7 @@ void TJsonWriter::TagString(TOutputCursor& Out, const qzhtml::THtmlTag& Tag) {
     TJsonWriter& Writer;
     TOutputCursor& Out;
     void Markup(const tint::TShortText& S) { Out.Put(S); }
+    void Name(std::string_view N) { Writer.Escaped(Out, N); }
     void Value(std::string_view V) {
       Out.Put("=\\\"");
       Writer.Escaped(Out, V);

@@ -32,16 +32,30 @@ std::string_view THtmlTag::TagName() const noexcept {
   return {FName.get(), FNameLength};
 }
 
+std::string_view THtmlTag::UpperTagName() const noexcept {
+  const int Magnitude = std::abs(static_cast<int>(TagID));
+  if (Magnitude != 0 && Magnitude <= MaxTagId)
+    return TagNames[static_cast<std::size_t>(Magnitude)];
+  return {FName.get() + FNameLength, FNameLength};
+}
+
 void THtmlTag::SetTagName(std::string_view Name, bool EndTag, bool SelfClosing) {
-  if (Name.size() > FNameCapacity) {
-    std::size_t Capacity = FNameCapacity < 32 ? 32 : FNameCapacity;
-    while (Capacity < Name.size())
+  if (2 * Name.size() > FNameCapacity) {
+    std::size_t Capacity = FNameCapacity < 64 ? 64 : FNameCapacity;
+    while (Capacity < 2 * Name.size())
       Capacity *= 2;
-    FName = std::make_unique<char[]>(Capacity);
+    auto Grown = std::make_unique<char[]>(Capacity);
+    if (!Name.empty())
+      std::memcpy(Grown.get(), Name.data(), Name.size()); // Name may lie in the old store
+    FName = std::move(Grown);
     FNameCapacity = Capacity;
+  } else if (!Name.empty()) {
+    std::memmove(FName.get(), Name.data(), Name.size());
   }
-  if (!Name.empty())
-    std::memcpy(FName.get(), Name.data(), Name.size());
+  for (std::size_t I = 0; I < Name.size(); ++I) {
+    const char Ch = FName[I];
+    FName[Name.size() + I] = Ch >= 'a' && Ch <= 'z' ? static_cast<char>(Ch - 32) : Ch;
+  }
   FNameLength = Name.size();
   FEndTag = EndTag;
   FSelfClosing = SelfClosing;
@@ -181,10 +195,7 @@ void THtmlTag::AppendTagText(std::string& Out) const {
   const int Magnitude = std::abs(static_cast<int>(TagID));
   Out += IsEndTag() ? "</" : "<";
   if (Magnitude == 0) {
-    for (std::size_t I = 0; I < FNameLength; ++I) {
-      const char Ch = FName[I];
-      Out += Ch >= 'a' && Ch <= 'z' ? static_cast<char>(Ch - 32) : Ch;
-    }
+    Out += UpperTagName();
   } else if (Magnitude <= MaxTagId) {
     Out += TagNames[static_cast<std::size_t>(Magnitude)];
   }

@@ -100,6 +100,7 @@ const TTagMarkup TagMarkup = [] {
       M.Attribs[Id].Append(AttribNames[Id]);
   }
   M.Close.Append(">");
+  M.EndOpen.Append("</");
   return M;
 }();
 
@@ -107,6 +108,7 @@ void AppendTagText(std::string& Out, const qzhtml::THtmlTag& Tag) {
   struct TSink {
     std::string& Out;
     void Markup(const TShortText& S) { Out += S.View(); }
+    void Name(std::string_view N) { Out += N; }
     void Value(std::string_view V) {
       Out += "=\"";
       Out += V;

@@ -49,6 +49,9 @@ public:
   /// read in lower case (empty unless the parser keeps such names: its HTML5 reading). A
   /// view valid until the record changes.
   std::string_view TagName() const noexcept;
+  /// The tag's name as TagText() writes it, in upper case; a view valid until the record
+  /// changes.
+  std::string_view UpperTagName() const noexcept;
   /// True for an end tag, whether or not the table holds its name.
   bool IsEndTag() const noexcept { return TagID < 0 || FEndTag; }
   /// True when the tag ended with "/>" (recorded by the HTML5 reading only).
@@ -152,7 +155,8 @@ private:
   std::size_t FValuesCapacity = 0;
   // The IDs in use, a bit each: the first value of an attribute wins without a search.
   std::array<std::uint64_t, 4> FSeen{};
-  // The name of a tag the table does not hold, as read; kept allocated between tags.
+  // The name of a tag the table does not hold, as read and then in upper case; kept
+  // allocated between tags.
   std::unique_ptr<char[]> FName;
   std::size_t FNameLength = 0;
   std::size_t FNameCapacity = 0;

@@ -137,6 +137,7 @@ struct TTagMarkup {
   std::array<TShortText, 256> Starts;  // by the tag number's byte
   std::array<TShortText, 256> Attribs; // by attribute number
   TShortText Close;
+  TShortText EndOpen; // "</", before the name of an end tag the table does not hold
 
   const TShortText& Start(std::int8_t TagID) const noexcept {
     return Starts[static_cast<std::uint8_t>(TagID)];
@@ -145,14 +146,24 @@ struct TTagMarkup {
 extern const TTagMarkup TagMarkup;
 
 // Walks the tag text of Tag, the text of Tag.TagText(), in pieces, so that a writer escapes
-// only what may need it: Sink.Markup(const TShortText&) for all but the attribute values
-// (printable ASCII without quotes or backslashes) and Sink.Value(V) for each value that is
-// written, which stands after '=' in double quotes that the sink writes itself.
+// only what may need it: Sink.Markup(const TShortText&) for the markup and the names the
+// tables hold (printable ASCII without quotes or backslashes), Sink.Name(N) for a name read
+// from the page (the HTML5 reading keeps names the tables lack: any bytes but blanks, '/'
+// and '>'), and Sink.Value(V) for each value that is written, which stands after '=' in
+// double quotes that the sink writes itself.
 template <class TSink>
 void ForEachTagTextPiece(const qzhtml::THtmlTag& Tag, TSink& Sink) {
-  Sink.Markup(TagMarkup.Start(Tag.TagID));
+  if (Tag.TagID == 0 && !Tag.TagName().empty()) {
+    Sink.Markup(Tag.IsEndTag() ? TagMarkup.EndOpen : TagMarkup.Start(0));
+    Sink.Name(Tag.UpperTagName());
+  } else {
+    Sink.Markup(TagMarkup.Start(Tag.TagID));
+  }
   for (std::int32_t I = 0; I < Tag.AttribCount(); ++I) {
-    Sink.Markup(TagMarkup.Attribs[Tag.AttribID(I)]);
+    const std::uint8_t Id = Tag.AttribID(I);
+    Sink.Markup(TagMarkup.Attribs[Id]);
+    if (Id == 0)
+      Sink.Name(Tag.AttribName(I));
     const std::string_view Value = Tag.AttribValueView(I);
     // Most values start with a byte that is not blank; IsBlank decides the others.
     if ((!Value.empty() && static_cast<std::uint8_t>(Value[0]) > 32) || !qzhtml::IsBlank(Value))
