@@ -1,11 +1,17 @@
 #include "Controls.h"
 
 #include <QFileDialog>
+#include <QIcon>
 #include <QMessageBox>
 
 #include <new>
 #include <stdexcept>
 #include <utility>
+
+// Outside any namespace, as the resource's functions are.
+static void InitIconResource() {
+  Q_INIT_RESOURCE(tintwise_icon);
+}
 
 namespace tintwise {
 
@@ -21,8 +27,13 @@ TApplication::~TApplication() {
 }
 
 void TApplication::Initialize() {
+  InitIconResource();
   setApplicationName(QStringLiteral("tintwise"));
   setOrganizationName(QStringLiteral("qzhtml"));
+  // The desktop entry the system installs (tintwise.desktop), which names the icon too; the
+  // icon itself for window systems that take it from the window.
+  setDesktopFileName(QStringLiteral("tintwise"));
+  setWindowIcon(QIcon(QStringLiteral(":/tintwise.svg")));
 }
 
 int TApplication::Run() {

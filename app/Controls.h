@@ -32,6 +32,7 @@ public:
   TApplication(int& Argc, char** Argv);
   ~TApplication() override;
 
+  // Names the program for its settings and the desktop, and sets its icon.
   void Initialize();
   // Creates the form; the first one created becomes the main form.
   template <class TForm>

@@ -103,6 +103,8 @@ std::span<const std::uint8_t> TReportRun::ReadBlock() {
         static_cast<std::size_t>(static_cast<const std::uint8_t*>(Zero) - Block.data()));
     FInputEnded = true;
   }
+  // Every element after the one in hand starts in this block or later.
+  FLineCounter.Forget(FReporter.ElementStart());
   FLineCounter.Feed(Block);
   FPosition.store(FStream.Position(), std::memory_order_relaxed);
   return Block;

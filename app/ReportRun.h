@@ -93,6 +93,8 @@ public:
   std::exception_ptr Join();
   // How the run ended; valid once joined.
   const TEnding& Ending() const noexcept { return FEnding; }
+  // The memory the line counter held at most for lookups to come; valid once joined.
+  std::size_t LinesKept() const noexcept { return FLineCounter.Kept(); }
   // Bytes read from the start of the file so far.
   std::int64_t Position() const noexcept { return FPosition.load(std::memory_order_relaxed); }
 
@@ -106,10 +108,13 @@ private:
   TFileStream& FStream;
   std::function<void()> FNotify;
   tint::TElementLines FElementLines; // the run's thread's
-  qzhtml::TLineCounter FLineCounter; // fed every block read, the run's thread's
-  TBatch FBatch;                     // being filled, the run's thread's
-  bool FInputEnded = false;          // a zero byte ended the input, the run's thread's
-  TEnding FEnding;                   // the run's thread's until joined
+  // Fed every block read, told before each block that only the element in hand can still
+  // be asked for, so that it holds about a block whatever the file and the kinds listed;
+  // the run's thread's.
+  qzhtml::TLineCounter FLineCounter;
+  TBatch FBatch;            // being filled, the run's thread's
+  bool FInputEnded = false; // a zero byte ended the input, the run's thread's
+  TEnding FEnding;          // the run's thread's until joined
   std::atomic<std::int64_t> FPosition{0};
   std::atomic<bool> FStop{false};
 

@@ -291,6 +291,17 @@ private Q_SLOTS:
     QCOMPARE(Keys.size(), 15);
   }
 
+  // The window carries the program's icon, drawn from its SVG at any size, and names its
+  // desktop entry.
+  void windowHasTheProgramsIcon() {
+    TFormMain Form;
+    QCOMPARE(QGuiApplication::desktopFileName(), QStringLiteral("tintwise"));
+    const QImage Icon = Form.windowIcon().pixmap(48).toImage();
+    QCOMPARE(Icon.size(), QSize(48, 48));
+    QCOMPARE(Icon.pixelColor(24, 24), QColor(Qt::white)); // the page
+    QCOMPARE(Icon.pixelColor(1, 1).alpha(), 0);           // around it
+  }
+
   void listing_data() {
     QTest::addColumn<QByteArray>("Html");
     QTest::addColumn<QString>("Expected");

@@ -368,6 +368,39 @@ private Q_SLOTS:
     }
   }
 
+  // The line counter holds about a block, whatever the file: here a long element whose
+  // lines no lookup can ask for, and lines of elements none of which is listed.
+  void lineCounterHoldsABlock_data() {
+    QTest::addColumn<QByteArray>("Html");
+    QTest::addColumn<bool>("Listed");
+    QTest::newRow("one long element") << "<p>" + QByteArray(4 << 20, '\n') + "</p>" << true;
+    QByteArray Lines;
+    while (Lines.size() < (4 << 20))
+      Lines += "<b>x\n";
+    QTest::newRow("no kind listed") << Lines << false;
+  }
+
+  void lineCounterHoldsABlock() {
+    QFETCH(QByteArray, Html);
+    QFETCH(bool, Listed);
+    TFileStream File(Write(Html));
+    qzhtml::THtmlReporter Reporter;
+    tint::ApplyViewerSwitches(Reporter);
+    if (!Listed)
+      Reporter.SetReportFlags(0);
+    struct TSource {
+      TReportRun* Run = nullptr;
+      std::span<const std::uint8_t> Read() { return Run->ReadBlock(); }
+    } Source;
+    Reporter.OnReadBlock = qzhtml::Bind<&TSource::Read>(Source);
+    TReportRun Run(Reporter, File, [] {});
+    Source.Run = &Run;
+    Run.Start();
+    TakeAll(Run);
+    QVERIFY(!Run.Join());
+    QVERIFY2(Run.LinesKept() <= 32 * 1024, qPrintable(QString::number(Run.LinesKept())));
+  }
+
   void fileReadsThroughItsBufferAndRewinds() {
     QByteArray Bytes;
     for (int I = 0; I < 200000; ++I)
