@@ -5,12 +5,18 @@
 
 PATH is a folder (searched for *.html and *.htm at any depth), a file, or a glob such as
 'crawl/**/*.html'. The pages are split into partitions of about equal bytes, at least four
-per worker and at most --pages pages each; each partition becomes one task that reads its pages, takes every href and src value with qzhtml.links
-and writes them to DIR/links-NNNNN.jsonl, one JSON object per link:
+per worker and at most --pages pages each; each partition becomes one task that reads its
+pages, takes their links with qzhtml.links in its HTML5 reading (href, src, each URL of
+srcset and the other URL attributes, character references decoded, text in the page's
+encoding) and writes them to DIR/links-NNNNN.jsonl, one JSON object per link:
 
     {"page": "/abs/path/a.html", "offset": 1234, "link": "https://example.org/"}
 
-where offset is the byte offset of the tag that holds the link. Without --scheduler the
+where offset is the byte offset of the tag that holds the link (of the UTF-8 form of a
+UTF-16 page). A byte of a page's path outside UTF-8 is written as the escape \\udcHH (U+DC00
+plus the byte), which json.loads and os.fsencode turn back into the byte. A page that
+cannot be read or parsed is reported on standard error with the reason, its links left
+out, and the job goes on; the status is then 1. Without --scheduler the
 job runs on a LocalCluster of --workers processes on this machine; with it, on the
 cluster whose scheduler listens there. Workers of a real cluster need the qzhtml module
 installed and the pages and DIR at the same paths (a shared file system).
@@ -21,6 +27,7 @@ import glob
 import json
 import logging
 import os
+import re
 import sys
 import time
 from pathlib import Path
@@ -45,24 +52,6 @@ def page_paths(inputs):
     return sorted({str(p.resolve()) for p in found})  # a page named twice over is read once
 
 
-def _cp1252(byte):
-    try:
-        return bytes([byte]).decode("cp1252")
-    except UnicodeDecodeError:  # undefined there: the Latin-1 character of the same number
-        return chr(byte)
-
-
-CP1252 = "".join(_cp1252(b) for b in range(256))
-
-
-def as_text(value):
-    """A link's bytes as text: UTF-8 where they form it, else each byte as Windows-1252."""
-    try:
-        return value.decode("utf-8")
-    except UnicodeDecodeError:
-        return "".join(CP1252[b] for b in value)
-
-
 def module_version():
     """Run on a worker: fails there when the module is missing."""
     import qzhtml
@@ -70,7 +59,17 @@ def module_version():
 
 
 # JSON strings without the cost of json.dumps's set-up on every call.
-_json_string = json.JSONEncoder(ensure_ascii=False).encode
+_json_text = json.JSONEncoder(ensure_ascii=False).encode
+# What os.fsdecode makes of a byte outside UTF-8: U+DC80 ... U+DCFF, which UTF-8 cannot hold.
+_ESCAPED_BYTE = re.compile("[\udc80-\udcff]")
+
+
+def _json_string(text):
+    """text as a JSON string, a lone surrogate of a path's byte as its \\u escape."""
+    encoded = _json_text(text)
+    if text.isascii():
+        return encoded
+    return _ESCAPED_BYTE.sub(lambda m: f"\\u{ord(m.group()):04x}", encoded)
 
 
 def extract_partition(index, pages, out_dir):
@@ -85,6 +84,7 @@ def extract_partition(index, pages, out_dir):
     buffer = bytearray(1 << 20)
     with open(partial, "w", encoding="utf-8") as f:
         for page in pages:
+            data, size = None, 0
             try:
                 with open(page, "rb") as source:
                     size = os.fstat(source.fileno()).st_size
@@ -94,16 +94,25 @@ def extract_partition(index, pages, out_dir):
                     data = memoryview(buffer)[:size]
                     if size == len(buffer):  # the file grew since: read it whole
                         data = memoryview(bytes(buffer) + source.read())
+                        size = len(data)
+                head = '{"page": ' + _json_string(page) + ', "offset": '
+                # A page's lines are written once all of them are made: a page that fails
+                # leaves none.
+                lines = [f'{head}{offset}, "link": {_json_string(value)}}}\n'
+                         for value, offset in qzhtml.links(data)]
             except OSError as error:
-                counts["failed"].append(f"{page}: {error.strerror or error}")
+                counts["failed"].append(f"{page}: cannot read: {error.strerror or error}")
                 continue
+            except Exception as error:  # a page's failure is the page's, not the job's
+                counts["failed"].append(f"{page}: {type(error).__name__}: {error}")
+                continue
+            finally:
+                if data is not None:
+                    data.release()
+            f.writelines(lines)
             counts["pages"] += 1
-            counts["bytes"] += len(data)
-            head = '{"page": ' + _json_string(page) + ', "offset": '
-            for value, offset in qzhtml.links(data):
-                f.write(f'{head}{offset}, "link": {_json_string(as_text(value))}}}\n')
-                counts["links"] += 1
-            data.release()
+            counts["links"] += len(lines)
+            counts["bytes"] += size
     os.replace(partial, out)  # a file that is there is whole
     return counts
 
@@ -146,7 +155,8 @@ def run(pages, out_dir, client, pages_per_partition):
 
     out_dir = Path(out_dir).resolve()
     out_dir.mkdir(parents=True, exist_ok=True)
-    for old in out_dir.glob("links-*.jsonl"):  # a former run's partitions would mix in
+    # A former run's partitions would mix in, whole or left unfinished.
+    for old in [*out_dir.glob("links-*.jsonl"), *out_dir.glob("links-*.jsonl.part")]:
         old.unlink()
     workers = max(len(client.scheduler_info()["workers"]), 1)
     chunks = partitions(pages, 4 * workers, pages_per_partition)
@@ -165,7 +175,7 @@ def run(pages, out_dir, client, pages_per_partition):
 
 def main(argv=None):
     parser = argparse.ArgumentParser(
-        description="Every href and src of every page, one JSON Lines file per partition, on Dask.")
+        description="Every link of every page, one JSON Lines file per partition, on Dask.")
     parser.add_argument("paths", nargs="+", metavar="PATH", help="a folder, a file or a glob")
     parser.add_argument("--out", default="links-out", metavar="DIR",
                         help="where the links-NNNNN.jsonl files go (default: links-out)")
@@ -206,11 +216,12 @@ def main(argv=None):
             cluster.close()
 
     for failure in totals["failed"]:
-        print(f"links_dask: cannot read {failure}", file=sys.stderr)
+        print(f"links_dask: {failure}", file=sys.stderr)
     mb = totals["bytes"] / 1e6
+    failed = f", {len(totals['failed'])} pages failed" if totals["failed"] else ""
     print(f"{totals['links']} links in {totals['pages']} pages ({mb:.1f} MB) "
           f"in {seconds:.2f} s ({mb / seconds if seconds else 0:.1f} MB/s), "
-          f"{totals['partitions']} partitions in {Path(args.out).resolve()}")
+          f"{totals['partitions']} partitions in {Path(args.out).resolve()}{failed}")
     return 1 if totals["failed"] else 0
 
 

@@ -46,9 +46,14 @@ def run_script(*args):
 def test_two_workers_find_what_one_process_finds(tmp_path):
     pages = tmp_path / "pages"
     make_pages(pages, 300)
+    # A path that is not UTF-8: its byte comes back through json.loads and os.fsencode.
+    odd = os.path.join(os.fsencode(pages), b"d0", b"caf\xe9.html")
+    with open(odd, "wb") as f:
+        f.write(b'<a href="caf&eacute;">x</a>')
     out = tmp_path / "out"
     out.mkdir()
     (out / "links-00099.jsonl").write_text('{"stale": true}\n')  # from a larger former run
+    (out / "links-00098.jsonl.part").write_text('{"stale": tr')  # from a run cut short
 
     # The folder, and one of its pages named again by a glob: each page is read once.
     done = run_script("--workers", "2", "--pages", "40", "--out", str(out), str(pages),
@@ -60,7 +65,8 @@ def test_two_workers_find_what_one_process_finds(tmp_path):
         for value, offset in qzhtml.links(page.read_bytes()):
             expected.append((str(page.resolve()), offset, value))
     assert len(expected) > 600
-    files = sorted(out.glob("links-*.jsonl"))  # the stale one gone
+    assert any(v.startswith("caf\xe9-") for _, _, v in expected)  # Windows-1252, decoded
+    files = sorted(out.glob("links-*"))  # the stale ones gone
     assert len(files) >= 300 // 40
     assert [f.name for f in files] == [f"links-{i:05d}.jsonl" for i in range(len(files))]
     found = []
@@ -68,10 +74,11 @@ def test_two_workers_find_what_one_process_finds(tmp_path):
         for line in f.read_text(encoding="utf-8").splitlines():
             record = json.loads(line)
             found.append((record["page"], record["offset"], record["link"]))
-    as_text = {v: (v.decode("utf-8") if v.isascii() else None) for _, _, v in expected}
-    assert sorted(found) == sorted(
-        (p, o, as_text[v] if as_text[v] is not None else v.decode("cp1252")) for p, o, v in expected)
-    assert f"{len(expected)} links in 300 pages" in done.stdout
+            if "caf\\udce9.html" in line:
+                assert os.fsencode(record["page"]) == os.path.realpath(odd)
+    assert sorted(found) == sorted(expected)
+    assert (os.fsdecode(os.path.realpath(odd)), 0, "café") in found
+    assert f"{len(expected)} links in 301 pages" in done.stdout
 
 
 def test_partitions_share_the_bytes(tmp_path):
@@ -99,3 +106,31 @@ def test_nothing_to_read_is_an_error(tmp_path):
     done = run_script(str(tmp_path / "missing-*.html"))
     assert done.returncode != 0
     assert "no such file, folder or match" in done.stderr
+
+
+def test_a_page_that_fails_is_reported_and_the_rest_written(tmp_path, monkeypatch):
+    sys.path.insert(0, str(SCRIPT.parent))
+    import links_dask
+
+    pages = []
+    for name in ("a", "bad", "c"):
+        page = tmp_path / f"{name}.html"
+        page.write_bytes(f'<a href="{name}.html">'.encode())
+        pages.append(str(page))
+    pages.insert(1, str(tmp_path / "gone.html"))
+    real_links = qzhtml.links
+
+    def links(data):
+        if b"bad" in bytes(data):
+            raise ValueError("an element larger than the limit")
+        return real_links(data)
+
+    monkeypatch.setattr(qzhtml, "links", links)
+    counts = links_dask.extract_partition(3, pages, str(tmp_path))
+    assert counts["pages"] == 2 and counts["links"] == 2
+    assert counts["failed"] == [
+        f"{tmp_path}/gone.html: cannot read: No such file or directory",
+        f"{tmp_path}/bad.html: ValueError: an element larger than the limit"]
+    lines = (tmp_path / "links-00003.jsonl").read_text().splitlines()
+    assert [json.loads(line)["link"] for line in lines] == ["a.html", "c.html"]
+    assert not list(tmp_path.glob("*.part"))

@@ -5,9 +5,12 @@
         for e in qzhtml.parse(f, kinds={"tag"}):
             print(e.start, e.name, e.attributes)
 
-parse() yields Element tuples (kind, text, start, end, tag_id, name, end_tag,
-attributes); links() and text() do common jobs in C++. The parser reads bytes: text
-and attribute values are bytes as written, decoded entities Windows-1252 bytes.
+parse() yields Element named tuples (kind, text, start, end, tag_id, name, end_tag,
+attributes); links() and text() do common jobs in C++. Each reads pages the way they
+are written today by default (html5=True): tags by the HTML5 tokenizer's rules, every
+name kept, character references decoded to UTF-8, links() and text() giving str in
+the page's encoding. html5=False is the library's default reading: the HTML 4.01
+tables, text and values bytes as written, entities decoded to Windows-1252 bytes.
 """
 from ._qzhtml import (
     DEFAULT_FLAGS,

@@ -1,4 +1,14 @@
-from typing import AbstractSet, Iterable, Iterator, Literal, Mapping, Protocol, overload
+from typing import (
+    AbstractSet,
+    Iterable,
+    Iterator,
+    Literal,
+    Mapping,
+    NamedTuple,
+    Protocol,
+    final,
+    overload,
+)
 
 _Kind = Literal["asp", "comment", "dtd", "php", "script", "ssi", "style", "tag", "text"]
 
@@ -15,28 +25,19 @@ KIND_FLAGS: Mapping[_Kind, int]
 DEFAULT_FLAGS: int
 __version__: str
 
-class Element(tuple[object, ...]):
+class Element(NamedTuple):
     """One element of an HTML document, a named tuple."""
-    @property
-    def kind(self) -> _Kind: ...
-    @property
-    def text(self) -> bytes: ...
-    @property
-    def start(self) -> int: ...
-    @property
-    def end(self) -> int: ...
-    @property
-    def tag_id(self) -> int | None: ...
-    @property
-    def name(self) -> str | None: ...
-    @property
-    def end_tag(self) -> bool | None: ...
-    @property
-    def attributes(self) -> list[tuple[str, bytes]] | None: ...
-    n_fields: int
-    n_sequence_fields: int
-    n_unnamed_fields: int
 
+    kind: _Kind
+    text: bytes
+    start: int
+    end: int
+    tag_id: int | None
+    name: str | None
+    end_tag: bool | None
+    attributes: list[tuple[str, bytes]] | None
+
+@final
 class ElementIterator(Iterator[Element]):
     def __iter__(self) -> ElementIterator: ...
     def __next__(self) -> Element: ...
@@ -47,9 +48,25 @@ def parse(
     kinds: AbstractSet[str] | Iterable[str] | None = None,
     entities: bool = True,
     flags: int | None = None,
+    html5: bool = True,
 ) -> ElementIterator: ...
-def links(data: _Data) -> list[tuple[bytes, int]]: ...
 @overload
-def text(data: _Data, encoding: None = None, errors: str = "strict") -> bytes: ...
+def links(data: _Data, *, html5: Literal[True] = True) -> list[tuple[str, int]]: ...
 @overload
-def text(data: _Data, encoding: str, errors: str = "strict") -> str: ...
+def links(data: _Data, *, html5: Literal[False]) -> list[tuple[bytes, int]]: ...
+@overload
+def links(data: _Data, *, html5: bool) -> list[tuple[str, int]] | list[tuple[bytes, int]]: ...
+@overload
+def text(
+    data: _Data, encoding: str | None = None, errors: str = "strict", *, html5: Literal[True] = True
+) -> str: ...
+@overload
+def text(
+    data: _Data, encoding: None = None, errors: str = "strict", *, html5: Literal[False]
+) -> bytes: ...
+@overload
+def text(data: _Data, encoding: str, errors: str = "strict", *, html5: Literal[False]) -> str: ...
+@overload
+def text(
+    data: _Data, encoding: str | None = None, errors: str = "strict", *, html5: bool
+) -> str | bytes: ...

@@ -30,33 +30,37 @@ PyTypeObject* IteratorType = nullptr;
 
 enum : Py_ssize_t { fKind, fText, fStart, fEnd, fTagId, fName, fEndTag, fAttributes, FieldCount };
 
-PyStructSequence_Field ElementFields[] = {
+// The fields of Element, in order, with their documentation.
+struct TField {
+  const char* Name;
+  const char* Doc;
+};
+TField ElementFields[FieldCount] = {
     {"kind", nullptr}, // the kinds' names, from the switch table at start
     {"text", "bytes: the element's text as the parser collected it (a script's or style's "
              "body, text with entities decoded); for a tag, its tag text such as "
              "b'<A href=\"x\">'"},
     {"start", "the offset of the element's first byte in the input"},
     {"end", "the offset one past the last byte the element consumed"},
-    {"tag_id", "for a tag, script or style: the tag's number (1 to 92); else None"},
-    {"name", "for a tag, script or style: the tag's upper-case name; else None"},
+    {"tag_id", "for a tag, script or style: the tag's number (1 to 92; 0 for a name the "
+               "table lacks, in the HTML5 reading); else None"},
+    {"name", "for a tag, script or style: the tag's upper-case name (a name the table lacks "
+             "as read, in lower case); else None"},
     {"end_tag", "for a tag, script or style: True for an end tag; else None"},
     {"attributes", "for a tag, script or style: a list of (name, value) pairs in source order, "
-                   "names str, values bytes as written; else None"},
-    {nullptr, nullptr},
+                   "names str, values bytes; else None"},
 };
 
-PyStructSequence_Desc ElementDesc = {
-    "qzhtml.Element",
+constexpr const char* ElementDoc =
     "One element of an HTML document, as qzhtml.parse yields it: a named tuple "
-    "(kind, text, start, end, tag_id, name, end_tag, attributes).",
-    ElementFields,
-    FieldCount,
-};
+    "(kind, text, start, end, tag_id, name, end_tag, attributes), made by "
+    "collections.namedtuple, so _fields, _asdict() and pandas.DataFrame(elements) work.";
 
 // What one iterator owns: the input, the parser and a reused buffer for tag text.
 struct TRun {
   explicit TRun(PyObject* Data) : Source(Data) {}
   TSource Source;
+  bool Html5 = false;
   THtmlReporter Reporter;
   std::string TagText;
   bool Started = false;
@@ -76,7 +80,13 @@ PyObject* NewBytes(std::string_view Bytes) {
 }
 
 void SetItem(PyObject* Element, Py_ssize_t Index, PyObject* Value) {
-  PyStructSequence_SET_ITEM(Element, Index, Value);
+  PyTuple_SET_ITEM(Element, Index, Value);
+}
+
+// A name the tables lack, as str: bytes outside UTF-8 as U+DC80 plus the byte, which
+// os.fsencode turns back into the byte.
+PyObject* NewName(std::string_view Name) {
+  return PyUnicode_DecodeUTF8(Name.data(), static_cast<Py_ssize_t>(Name.size()), "surrogateescape");
 }
 
 // The element the reporter has just delivered; null with the error set. Fields left null
@@ -84,7 +94,9 @@ void SetItem(PyObject* Element, Py_ssize_t Index, PyObject* Value) {
 PyObject* MakeElement(TRun& Run) {
   const THtmlReporter& R = Run.Reporter;
   const TElementKind Kind = R.ElementKind();
-  PyObject* Element = PyStructSequence_New(ElementType);
+  // The named tuple is a tuple subclass without fields of its own: made as tuple's own
+  // constructor makes one, without a call through its Python __new__.
+  PyObject* Element = ElementType->tp_alloc(ElementType, FieldCount);
   if (Element == nullptr)
     return nullptr;
   SetItem(Element, fKind, Py_NewRef(KindNames[Kind]));
@@ -105,8 +117,10 @@ PyObject* MakeElement(TRun& Run) {
     }
     const int Number = Tag.TagID < 0 ? -Tag.TagID : Tag.TagID;
     SetItem(Element, fTagId, Py_NewRef(TagNumbers[static_cast<std::size_t>(Number)]));
-    SetItem(Element, fName, Py_NewRef(TagNameObjects[static_cast<std::size_t>(Number)]));
-    SetItem(Element, fEndTag, Py_NewRef(Tag.TagID < 0 ? Py_True : Py_False));
+    SetItem(Element, fName,
+            Number != 0 ? Py_NewRef(TagNameObjects[static_cast<std::size_t>(Number)])
+                        : NewName(Tag.TagName()));
+    SetItem(Element, fEndTag, Py_NewRef(Tag.IsEndTag() ? Py_True : Py_False));
     const std::int32_t Count = Tag.AttribCount();
     PyObject* List = PyList_New(Count);
     SetItem(Element, fAttributes, List);
@@ -115,8 +129,11 @@ PyObject* MakeElement(TRun& Run) {
       return nullptr;
     }
     for (std::int32_t I = 0; I < Count; ++I) {
-      PyObject* Value = NewBytes(Tag.AttribValueView(I));
-      PyObject* Pair = Value ? PyTuple_Pack(2, AttribName(Tag.AttribID(I)), Value) : nullptr;
+      const std::uint8_t ID = Tag.AttribID(I);
+      PyObject* Name = ID != 0 ? Py_NewRef(AttribName(ID)) : NewName(Tag.AttribName(I));
+      PyObject* Value = Name ? NewBytes(Tag.AttribValueView(I)) : nullptr;
+      PyObject* Pair = Value ? PyTuple_Pack(2, Name, Value) : nullptr;
+      Py_XDECREF(Name);
       Py_XDECREF(Value);
       if (Pair == nullptr) {
         Py_DECREF(Element);
@@ -158,7 +175,7 @@ PyObject* IteratorNext(PyObject* Object) {
     TRun& Run = *Self->Run;
     if (!Run.Started) {
       Run.Started = true;
-      Run.Source.Start(Run.Reporter);
+      Run.Source.Start(Run.Reporter, Run.Html5);
     }
     if (Run.Reporter.ReadElement())
       Element = MakeElement(Run);
@@ -213,6 +230,47 @@ PyType_Spec IteratorSpec = {
     IteratorSlots,
 };
 
+// Element: collections.namedtuple("Element", fields, module="qzhtml"), with the documentation
+// of the type and of each field.
+PyTypeObject* NewElementType() {
+  PyObject* Collections = PyImport_ImportModule("collections");
+  PyObject* Factory = Collections ? PyObject_GetAttrString(Collections, "namedtuple") : nullptr;
+  Py_XDECREF(Collections);
+  PyObject* Names = Factory ? PyTuple_New(FieldCount) : nullptr;
+  for (Py_ssize_t I = 0; Names && I < FieldCount; ++I) {
+    PyObject* Name = PyUnicode_FromString(ElementFields[I].Name);
+    if (Name == nullptr)
+      Py_CLEAR(Names);
+    else
+      PyTuple_SET_ITEM(Names, I, Name);
+  }
+  PyObject* Args = Names ? Py_BuildValue("(sO)", "Element", Names) : nullptr;
+  PyObject* Keywords = Args ? Py_BuildValue("{ss}", "module", "qzhtml") : nullptr;
+  PyObject* Type = Keywords ? PyObject_Call(Factory, Args, Keywords) : nullptr;
+  Py_XDECREF(Factory);
+  Py_XDECREF(Names);
+  Py_XDECREF(Args);
+  Py_XDECREF(Keywords);
+  if (Type == nullptr)
+    return nullptr;
+  PyObject* TypeDoc = PyUnicode_FromString(ElementDoc);
+  bool Documented =
+      TypeDoc && PyType_Check(Type) && PyObject_SetAttrString(Type, "__doc__", TypeDoc) == 0;
+  Py_XDECREF(TypeDoc);
+  for (Py_ssize_t I = 0; Documented && I < FieldCount; ++I) {
+    PyObject* Getter = PyObject_GetAttrString(Type, ElementFields[I].Name);
+    PyObject* Doc = Getter ? PyUnicode_FromString(ElementFields[I].Doc) : nullptr;
+    Documented = Doc && PyObject_SetAttrString(Getter, "__doc__", Doc) == 0;
+    Py_XDECREF(Getter);
+    Py_XDECREF(Doc);
+  }
+  if (!Documented) {
+    Py_DECREF(Type);
+    return nullptr;
+  }
+  return reinterpret_cast<PyTypeObject*>(Type);
+}
+
 PyObject* NewString(std::string_view Text) {
   PyObject* S = PyUnicode_FromStringAndSize(Text.data(), static_cast<Py_ssize_t>(Text.size()));
   if (S != nullptr)
@@ -242,7 +300,7 @@ PyObject* AttribName(std::uint8_t ID) noexcept {
 
 bool InitElementTypes(PyObject* Module) {
   static const std::string KindDoc = "the kind: " + KindNameList("'", " or ");
-  ElementFields[fKind].doc = KindDoc.c_str();
+  ElementFields[fKind].Doc = KindDoc.c_str();
   for (std::size_t K = 0; K < KindNames.size(); ++K)
     if (!(KindNames[K] = NewString(ElementKindName(static_cast<TElementKind>(K)))))
       return false;
@@ -256,8 +314,7 @@ bool InitElementTypes(PyObject* Module) {
     if (!(AttribNameObjects[A] = NewString(AttribNames[A])))
       return false;
 
-  ElementType = PyStructSequence_NewType(&ElementDesc);
-  if (ElementType == nullptr)
+  if (!(ElementType = NewElementType()))
     return false;
   IteratorType = reinterpret_cast<PyTypeObject*>(PyType_FromSpec(&IteratorSpec));
   if (IteratorType == nullptr)
@@ -267,7 +324,7 @@ bool InitElementTypes(PyObject* Module) {
                                reinterpret_cast<PyObject*>(IteratorType)) == 0;
 }
 
-PyObject* NewElementIterator(PyObject* Data, std::uint32_t Flags, bool Entities) {
+PyObject* NewElementIterator(PyObject* Data, std::uint32_t Flags, bool Entities, bool Html5) {
   PyObject* Object = PyType_GenericAlloc(IteratorType, 0);
   if (Object == nullptr)
     return nullptr;
@@ -276,6 +333,9 @@ PyObject* NewElementIterator(PyObject* Data, std::uint32_t Flags, bool Entities)
     Self->Run = new TRun(Data);
     Self->Run->Reporter.SetReportFlags(Flags);
     Self->Run->Reporter.SetConvertEntities(Entities);
+    Self->Run->Reporter.SetHtml5Syntax(Html5);
+    Self->Run->Reporter.SetUtf8References(Html5);
+    Self->Run->Html5 = Html5;
   } catch (...) {
     SetErrorFromException();
     Py_DECREF(Object);

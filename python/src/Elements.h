@@ -17,8 +17,10 @@ namespace qzpy {
 bool InitElementTypes(PyObject* Module);
 
 // A new iterator over the elements of Data with the report flag word Flags and entity
-// decoding on or off; null with the Python error set (a TypeError naming data).
-PyObject* NewElementIterator(PyObject* Data, std::uint32_t Flags, bool Entities);
+// decoding on or off, in the HTML5 reading (both of the library's switches, a UTF-16 input
+// transcoded to UTF-8) or the default one; null with the Python error set (a TypeError
+// naming data).
+PyObject* NewElementIterator(PyObject* Data, std::uint32_t Flags, bool Entities, bool Html5);
 
 // The names of the element kinds, in the order of the switch table, each between Quote
 // marks: ", " between two, Last before the last one. ("'", " or ") gives "'asp', 'comment',

@@ -113,14 +113,82 @@ void TSource::ReleaseBlock() noexcept {
   Py_CLEAR(FBlock);
 }
 
-void TSource::Start(qzhtml::TAbstractHtmlParser& Parser) {
+int Utf16Mark(std::span<const std::uint8_t> Head) noexcept {
+  if (Head.size() < 2)
+    return 0;
+  if (Head[0] == 0xFF && Head[1] == 0xFE)
+    return 1;
+  return Head[0] == 0xFE && Head[1] == 0xFF ? 2 : 0;
+}
+
+void TSource::Start(qzhtml::TAbstractHtmlParser& Parser, bool Utf16) {
   if (FReadMethod != nullptr) {
-    Parser.OnReadBlock = qzhtml::Bind<&TSource::NextBlock>(*this);
+    Parser.OnReadBlock = Utf16 ? qzhtml::Bind<&TSource::NextTranscodedBlock>(*this)
+                               : qzhtml::Bind<&TSource::NextBlock>(*this);
     Parser.StartParsing();
-  } else {
-    Parser.StartParsing(std::span(static_cast<const std::uint8_t*>(FView.buf),
-                                  static_cast<std::size_t>(FView.len)));
+    return;
   }
+  std::span<const std::uint8_t> All(static_cast<const std::uint8_t*>(FView.buf),
+                                    static_cast<std::size_t>(FView.len));
+  if (const int Mark = Utf16 ? Utf16Mark(All) : 0) {
+    qzhtml::TUtf16Decoder Decoder(Mark == 2);
+    FOut.clear();
+    FOut.reserve(All.size() + All.size() / 2);
+    Decoder.Decode(All.subspan(2), FOut);
+    Decoder.Finish(FOut);
+    All = std::span(reinterpret_cast<const std::uint8_t*>(FOut.data()), FOut.size());
+  }
+  Parser.StartParsing(All);
+}
+
+std::span<const std::uint8_t> TSource::ReadAll(std::string& Out) {
+  if (FReadMethod == nullptr)
+    return {static_cast<const std::uint8_t*>(FView.buf), static_cast<std::size_t>(FView.len)};
+  Out.clear();
+  for (std::span<const std::uint8_t> Block; !(Block = NextBlock()).empty();)
+    Out.append(reinterpret_cast<const char*>(Block.data()), Block.size());
+  return {reinterpret_cast<const std::uint8_t*>(Out.data()), Out.size()};
+}
+
+std::span<const std::uint8_t> TSource::NextTranscodedBlock() {
+  const auto AsSpan = [](const std::string& S) {
+    return std::span(reinterpret_cast<const std::uint8_t*>(S.data()), S.size());
+  };
+  if (!FHeadRead) {
+    // Reads may hand out a byte at a time: the mark is told from the first two bytes.
+    FHeadRead = true;
+    FOut.clear();
+    while (FOut.size() < 2) {
+      const std::span<const std::uint8_t> Block = NextBlock();
+      if (Block.empty())
+        break;
+      FOut.append(reinterpret_cast<const char*>(Block.data()), Block.size());
+    }
+    const int Mark = Utf16Mark(AsSpan(FOut));
+    if (Mark == 0)
+      return AsSpan(FOut);
+    FDecoder.emplace(Mark == 2);
+    const std::string Head = FOut.substr(2);
+    FOut.clear();
+    FDecoder->Decode(AsSpan(Head), FOut);
+    if (!FOut.empty())
+      return AsSpan(FOut);
+  }
+  if (!FDecoder)
+    return NextBlock();
+  FOut.clear();
+  // An empty block ends the input: read on until the decoder gives something or the file
+  // ends.
+  while (FOut.empty() && !FFinished) {
+    const std::span<const std::uint8_t> Block = NextBlock();
+    if (Block.empty()) {
+      FDecoder->Finish(FOut);
+      FFinished = true;
+    } else {
+      FDecoder->Decode(Block, FOut);
+    }
+  }
+  return AsSpan(FOut);
 }
 
 int TSource::Traverse(visitproc visit, void* arg) {

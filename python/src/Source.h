@@ -5,10 +5,13 @@
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>
 
+#include <qzhtml/qzEncoding.h>
 #include <qzhtml/qzHtmlParser.h>
 
 #include <cstdint>
+#include <optional>
 #include <span>
+#include <string>
 
 namespace qzpy {
 
@@ -28,17 +31,27 @@ public:
   TSource(const TSource&) = delete;
   TSource& operator=(const TSource&) = delete;
 
-  // Starts a run of Parser over the input.
-  void Start(qzhtml::TAbstractHtmlParser& Parser);
+  // Starts a run of Parser over the input. With Utf16 set, an input that starts with a UTF-16
+  // byte order mark is handed to the parser as UTF-8, without the mark; the parser's offsets
+  // are then those of the UTF-8 form.
+  void Start(qzhtml::TAbstractHtmlParser& Parser, bool Utf16 = false);
+  // The whole input: the buffer, or a file read to its end into Out. The view stays valid
+  // while this source and Out live.
+  std::span<const std::uint8_t> ReadAll(std::string& Out);
   // True for an immutable buffer: a run over it touches no Python object, so it may let other
   // threads run.
   bool Immutable() const noexcept { return FImmutable; }
+  // True for a file object, read in blocks.
+  bool IsFile() const noexcept { return FReadMethod != nullptr; }
   // Calls Visit on every object held, for the garbage collector.
   int Traverse(visitproc visit, void* arg);
 
 private:
   // The next block of the file, empty at its end; the block stays valid until the next call.
   std::span<const std::uint8_t> NextBlock();
+  // NextBlock() through the UTF-16 check: the first bytes are gathered until a byte order
+  // mark can be told, then the blocks pass through FDecoder when there is one.
+  std::span<const std::uint8_t> NextTranscodedBlock();
   std::span<const std::uint8_t> ReadIntoBlock();
   std::span<const std::uint8_t> ReadBlock();
   void Open(PyObject* Data);
@@ -54,7 +67,16 @@ private:
   PyObject* FBlock = nullptr; // the bytearray readinto fills, or the bytes read returned
   Py_buffer FBlockView{};     // held while FBlock lives, so it is never resized
   bool FHaveBlockView = false;
+  // While transcoding: the decoder once a UTF-16 mark was found, the bytes handed out last.
+  bool FHeadRead = false;
+  bool FFinished = false;
+  std::optional<qzhtml::TUtf16Decoder> FDecoder;
+  std::string FOut;
 };
+
+// The UTF-16 byte order of a document that starts with Head, from its byte order mark:
+// 1 for little-endian, 2 for big-endian, 0 for neither.
+int Utf16Mark(std::span<const std::uint8_t> Head) noexcept;
 
 // Looks up what TSource needs from Python; called once, when the module is imported. False
 // with the Python error set when it fails.

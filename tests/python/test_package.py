@@ -4,7 +4,12 @@ import ast
 import collections.abc
 import inspect
 import os
+import pickle
+import subprocess
+import sys
 import typing
+
+import pytest
 
 import qzhtml
 
@@ -33,9 +38,9 @@ def test_stubs_match_the_module():
         params = inspect.signature(getattr(qzhtml, name)).parameters.values()
         assert positional == [p.name for p in params if p.kind == p.POSITIONAL_OR_KEYWORD], name
         assert keyword_only == [p.name for p in params if p.kind == p.KEYWORD_ONLY], name
-    fields = [n.name for c in tree.body if isinstance(c, ast.ClassDef) and c.name == "Element"
-              for n in c.body if isinstance(n, ast.FunctionDef)]
-    assert tuple(fields) == qzhtml.Element.__match_args__ == (
+    fields = [n.target.id for c in tree.body if isinstance(c, ast.ClassDef) and c.name == "Element"
+              for n in c.body if isinstance(n, ast.AnnAssign)]
+    assert tuple(fields) == qzhtml.Element._fields == qzhtml.Element.__match_args__ == (
         "kind", "text", "start", "end", "tag_id", "name", "end_tag", "attributes")
 
 
@@ -69,8 +74,8 @@ def test_what_the_stubs_say_of_kinds_and_flags_holds():
         assert conforms(getattr(qzhtml, name), annotation), name
     # Element.kind is a _Kind; every kind comes out of a parse.
     element = next(c for c in tree.body if isinstance(c, ast.ClassDef) and c.name == "Element")
-    kind = next(f for f in element.body if isinstance(f, ast.FunctionDef) and f.name == "kind")
-    assert ast.unparse(kind.returns) == "_Kind"
+    kind = next(f for f in element.body if isinstance(f, ast.AnnAssign) and f.target.id == "kind")
+    assert ast.unparse(kind.annotation) == "_Kind"
     with open(os.path.join(os.path.dirname(__file__), "..", "data", "reporter_mixed.htm"),
               "rb") as f:
         assert {e.kind for e in qzhtml.parse(f, kinds=qzhtml.KINDS)} == set(kinds)
@@ -78,3 +83,25 @@ def test_what_the_stubs_say_of_kinds_and_flags_holds():
 
 def test_the_package_is_marked_typed():
     assert os.path.isfile(os.path.join(PACKAGE, "py.typed"))
+
+
+def test_stubtest_passes():
+    """mypy's stubtest compares the stubs with the module as imported."""
+    pytest.importorskip("mypy")
+    done = subprocess.run([sys.executable, "-m", "mypy.stubtest", "qzhtml"],
+                          cwd=os.path.dirname(PACKAGE), capture_output=True, text=True,
+                          timeout=600)
+    assert done.returncode == 0, done.stdout + done.stderr
+
+
+def test_elements_go_into_pandas_by_field():
+    element = next(qzhtml.parse(b'<a href="x">'))
+    assert element._asdict() == {
+        "kind": "tag", "text": b'<A href="x">', "start": 0, "end": 12, "tag_id": 1, "name": "A",
+        "end_tag": False, "attributes": [("href", b"x")]}
+    assert element._replace(start=5).start == 5 and qzhtml.Element._make(element) == element
+    assert pickle.loads(pickle.dumps(element)) == element
+    pandas = pytest.importorskip("pandas")
+    frame = pandas.DataFrame(qzhtml.parse(b"<p>a<b>b</b>"))
+    assert list(frame.columns) == list(qzhtml.Element._fields)
+    assert list(frame["name"].dropna()) == ["P", "B", "B"]

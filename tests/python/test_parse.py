@@ -6,16 +6,20 @@ import pytest
 import qzhtml
 from conftest import FIXTURES, MIXED, dump_line, read
 
-# (keyword arguments, flag word, entities): the C++ side gets the flag word.
+# (keyword arguments, flag word, entities): the C++ side gets the flag word. The default
+# reading (html5=False) is the library's default.
 SETTINGS = [
-    ({}, 758, True),
-    ({"kinds": qzhtml.KINDS}, 0x2FF, True),
-    ({"kinds": {"tag"}}, 128, True),
-    ({"kinds": ["text", "script"], "entities": False}, 512 | 16, False),
-    ({"kinds": ("asp", "php", "ssi", "dtd", "comment", "style")}, 1 | 8 | 32 | 4 | 2 | 64, True),
-    ({"flags": 0x3FF}, 0x3FF, True),  # tags through the empty filter: scripts and styles only
-    ({"flags": 0xFFFFFC00 | 128, "entities": 0}, 128, False),  # bits above 9 change nothing
-    ({"kinds": set()}, 0, True),
+    ({"html5": False}, 758, True),
+    ({"kinds": qzhtml.KINDS, "html5": False}, 0x2FF, True),
+    ({"kinds": {"tag"}, "html5": False}, 128, True),
+    ({"kinds": ["text", "script"], "entities": False, "html5": False}, 512 | 16, False),
+    ({"kinds": ("asp", "php", "ssi", "dtd", "comment", "style"), "html5": False},
+     1 | 8 | 32 | 4 | 2 | 64, True),
+    # tags through the empty filter: scripts and styles only
+    ({"flags": 0x3FF, "html5": False}, 0x3FF, True),
+    # bits above 9 change nothing
+    ({"flags": 0xFFFFFC00 | 128, "entities": 0, "html5": False}, 128, False),
+    ({"kinds": set(), "html5": False}, 0, True),
 ]
 
 
@@ -40,7 +44,7 @@ def test_each_kinds_flag_reports_that_kind_alone():
 
 def test_fields_of_each_kind():
     doc = b'<p class=x ID="y">a &amp; b</P ALIGN=left><!-- c --><script src=u.js>1<2</script>'
-    got = list(qzhtml.parse(doc, kinds=qzhtml.KINDS))
+    got = list(qzhtml.parse(doc, kinds=qzhtml.KINDS, html5=False))
     assert got == [
         ("tag", b'<P class="x" id="y">', 0, 18, 65, "P", False, [("class", b"x"), ("id", b"y")]),
         ("text", b"a & b", 18, 27, None, None, None, None),

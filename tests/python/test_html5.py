@@ -1,0 +1,140 @@
+"""The HTML5 reading (html5=True, the default) of parse, links and text: names the tables
+lack, references decoded to UTF-8, the page's encoding, UTF-16 transcoded."""
+import io
+
+import pytest
+import qzhtml
+from test_parse import ShortReads
+
+PAGE = ('<p class=x>caf&eacute;&nbsp;&#x1F600;&#128;</p><my-widget data-src="a.png" '
+        'aria-label=\'a>b\'><svg:rect xlink:href="#r"/></my-widget>')
+
+
+def test_parse_names_every_tag_and_attribute():
+    got = [e for e in qzhtml.parse(PAGE.encode(), kinds={"tag", "text"})]
+    assert [(e.kind, e.tag_id, e.name, e.end_tag) for e in got] == [
+        ("tag", 65, "P", False), ("text", None, None, None), ("tag", 65, "P", True),
+        ("tag", 0, "my-widget", False), ("tag", 0, "svg:rect", False),
+        ("tag", 0, "my-widget", True)]
+    assert got[1].text == "café\xa0😀€".encode()
+    assert got[3].attributes == [("data-src", b"a.png"), ("aria-label", b"a>b")]
+    assert got[3].text == b'<MY-WIDGET data-src="a.png" aria-label="a>b">'
+    assert got[4].attributes == [("xlink:href", b"#r")]
+    # A name outside UTF-8 comes back through os.fsencode.
+    odd = next(qzhtml.parse(b"<x\xe9 y\xff=1>"))
+    assert (odd.name, odd.attributes) == ("x\udce9", [("y\udcff", b"1")])
+    # The default reading knows none of it.
+    spec = [e.name for e in qzhtml.parse(PAGE.encode(), kinds={"tag"}, html5=False)]
+    assert spec == ["P", "P"]
+
+
+UTF16_PAGE = '<a href="caf&eacute;">é</a><p>\U0001F600'
+
+
+@pytest.mark.parametrize("codec", ["utf-16-le", "utf-16-be"])
+def test_a_utf16_page_is_read_as_its_utf8_form(codec):
+    utf8 = UTF16_PAGE.encode()
+    data = "\ufeff".encode(codec) + UTF16_PAGE.encode(codec)
+    want = list(qzhtml.parse(utf8))
+    assert want[0].attributes == [("href", "café".encode())]
+    for source in (data, bytearray(data), io.BytesIO(data), ShortReads(data)):
+        assert list(qzhtml.parse(source)) == want
+    assert qzhtml.links(data) == [("café", 0)]
+    assert qzhtml.text(data) == "é\n😀\n"
+    # Cut in the middle of a unit: U+FFFD.
+    assert list(qzhtml.parse(data[:-1]))[-1].text == "\ufffd".encode()
+    # The default reading sees the bytes as they are.
+    assert len(list(qzhtml.parse(data, html5=False))) != len(want)
+
+
+# (page, links): every URL attribute on any start tag, srcset split into its URLs.
+LINK_CASES = [
+    ('<a href="a.html">x</a href=no>', ["a.html"]),
+    ("<img src=i.png srcset='s1.png 1x, s2.png 2x,s3.png' alt=x>",
+     ["i.png", "s1.png", "s2.png", "s3.png"]),
+    ('<img srcset="  a.png,, b,c.png 100w, d(1,2).png 2x (x,y)">',
+     ["a.png", "b,c.png", "d(1,2).png"]),
+    ('<video poster=p.jpg src=v.mp4><source src=s.webm><track src=t.vtt></video>',
+     ["p.jpg", "v.mp4", "s.webm", "t.vtt"]),
+    ('<form action=/f><button formaction=/b></form><blockquote cite=c.html>',
+     ["/f", "/b", "c.html"]),
+    ('<object data=o.swf></object><embed data=no.swf><body background=bg.png>',
+     ["o.swf", "bg.png"]),
+    ('<script src=s.js></script><my-widget src=w.js href="#<x>">', ["s.js", "w.js", "#<x>"]),
+    ('<a href="?a=1&amp;b=2&copy=3&notit;&#46;&#x80;&#0;&lt">', ["?a=1&b=2&copy=3&notit;.€\ufffd<"]),
+    ('<!-- <a href=c> --><a HREF=first href=second>', ["first"]),
+]
+
+
+@pytest.mark.parametrize("page,want", LINK_CASES)
+def test_links(page, want):
+    data = b"<p>\n" + page.encode()
+    assert [v for v, _ in qzhtml.links(data)] == want
+    assert all(o == data.find(b"<", o) and data[o + 1:o + 2] != b"/"
+               for _, o in qzhtml.links(data))
+
+
+VALUES = ["&amp;", "&amp", "&ampx", "&amp=", "&AMP;", "&copy2", "&notin;", "&notit;", "&not;x",
+          "&nota", "&#38;", "&#x26", "&#X26;", "&#;", "&#x;", "&#1114112;", "&#xD800;", "&#150;",
+          "&#x81;", "&#0", "&#99999999999999999999;", "&lt;&gt", "&&amp;&", "&ThickSpace;",
+          "&fjlig;", "&NotEqualTilde;", "&bogus;", "a&b", "&eacute&eacute;", "&Eacute=",
+          "&#x1f600;", "&#65x"]
+
+
+def test_references_in_values_of_every_encoding_agree():
+    """The parser decodes references in a UTF-8 page; the module in pages of other
+    encodings, after the value's bytes. Both follow the same rules."""
+    tags = "".join(f'<a href="{v}">' for v in VALUES).encode()
+    utf8 = qzhtml.links(b"<meta charset=utf-8>" + tags)
+    assert len(utf8) == len(VALUES)
+    for head in (b"<meta charset=windows-1252>", b"<meta charset=iso-8859-2>",
+                 b"<meta charset=shift_jis>"):
+        assert [v for v, _ in qzhtml.links(head + tags)] == [v for v, _ in utf8], head
+    assert [v for v, _ in utf8][:4] == ["&", "&", "&ampx", "&amp="]
+
+
+@pytest.mark.parametrize("page,want", [
+    (b"<a href='caf\xc3\xa9 &eacute;'>", "café é"),  # well-formed UTF-8
+    (b"<a href='caf\xe9 &eacute;'>", "café é"),  # not: Windows-1252
+    (b"<a href='\x80 &euro;'>\xc3\xa9", "€ €"),  # one byte outside UTF-8 is enough
+    (b"<meta charset=iso-8859-2><a href='\xb1 &eacute;'>", "ą é"),
+    (b'<meta http-equiv=content-type content="text/html; charset=koi8-r"><a href="\xc1">', "а"),
+    (b"<meta charset=utf-8><a href='caf\xe9'>", "caf\ufffd"),  # declared: U+FFFD
+    (b"\xef\xbb\xbf<a href='\xc3\xa9'>", "é"),
+    (b"<meta charset=x-no-such><a href='\xe9'>", "é"),  # unknown labels pass
+])
+def test_links_decode_in_the_pages_encoding(page, want):
+    assert [v for v, _ in qzhtml.links(page)] == [want]
+
+
+@pytest.mark.parametrize("page,kwargs,want", [
+    (b"<p>caf\xc3\xa9 &eacute;&nbsp;&copy;</p>", {}, "café é\xa0©\n"),
+    (b"<p>caf\xe9 &eacute;&euro;", {}, "café é€\n"),
+    (b"<meta charset=iso-8859-2><p>\xb1&amp;", {}, "ą&\n"),
+    (b"\xef\xbb\xbf<title>t</title>x", {}, "t\nx\n"),
+    (b"<p>caf\xe9 &eacute;", {"encoding": "latin-1"}, "café é\n"),
+    (b"<p>caf\xe9 &eacute;", {"encoding": "utf-8", "errors": "replace"}, "caf\ufffd é\n"),
+    (b"<p>caf\xe9 &eacute;", {"encoding": "utf-8", "errors": "surrogateescape"},
+     "caf\udce9 é\n"),
+    (b"<p>caf\xe9", {"encoding": "ascii", "errors": "surrogateescape"}, "caf\udce9\n"),
+    (b"\xef\xbb\xbf<p>x", {"encoding": "utf-8"}, "x\n"),
+    ("<p>é&eacute;".encode("utf-16"), {"encoding": "utf-16"}, "éé\n"),
+])
+def test_text_is_str_in_the_pages_encoding(page, kwargs, want):
+    assert qzhtml.text(page, **kwargs) == want
+
+
+def test_text_of_a_bad_page_in_a_named_encoding_raises():
+    with pytest.raises(UnicodeDecodeError):
+        qzhtml.text(b"<p>caf\xe9", encoding="utf-8")
+    with pytest.raises(LookupError):
+        qzhtml.text(b"<p>x", encoding="no-such-codec")
+
+
+def test_every_named_reference_in_text_and_values():
+    from html.entities import html5
+    names = sorted(n for n in html5 if n.endswith(";"))
+    page = "".join(f"<p>[&{n}]<a href='&{n}'>" for n in names).encode()
+    # Decoded, a reference is text: "&NewLine;" is a line end of its own, not a space.
+    assert qzhtml.text(page) == "".join(f"[{html5[n]}]\n" for n in names)
+    assert [v for v, _ in qzhtml.links(page)] == [html5[n] for n in names]
