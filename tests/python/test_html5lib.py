@@ -1,0 +1,163 @@
+"""The HTML5 reading against html5lib's tokenizer, a second reading of the standard: the start
+and end tags (name, attributes in order, values decoded) of every fixture and of real pages
+must be the same, but for the rules below, where the library keeps its default readers on
+purpose. The tokenizer is switched into its script-data and raw-text states after SCRIPT and
+STYLE start tags, as a tree builder switches it; a script or style element of qzhtml stands
+for its start tag and, when the page has one, its end tag.
+
+Where the two differ, and why (RULES holds a case of each):
+- comment: a comment runs from "<!--" to the next "-->"; the tokenizer also ends one at
+  "<!-->", "<!--->" and "--!>".
+- declaration: "<!" runs to the next ">", as the tokenizer's doctype and bogus comment do,
+  but "<!-" not followed by "-" is passed over and what follows read as text, where the
+  tokenizer reads a bogus comment to ">": the tags agree, the text does not.
+- script end: a SCRIPT or STYLE body ends at "</script" or "</style" followed by anything;
+  the tokenizer needs a blank, "/" or ">" after the name, and in a script it keeps "<!--
+  <script>" sections open past "</script>" (its escaped states).
+- ASP, PHP, SSI: "<%" ... "%>" and "<?" ... "?>" are blocks of their own, "<!--#" ... "-->"
+  a server-side include; the tokenizer reads "<%" as text, so tags inside the block are
+  tags, "<?" as a bogus comment up to the first ">", and "<!--#" as a comment (which
+  "--!>" ends).
+- text: runs of whitespace become one space, and "</" at the very end of the input is
+  dropped (the tokenizer gives it as text): the tags agree, the text does not.
+- zero byte: a byte 0 ends the input; the tokenizer reads on (U+FFFD or nothing for it).
+- line ends: values keep CR and CR LF as written; the tokenizer sees the input after the
+  standard's newline normalisation (LF only). Compared after the same normalisation.
+Pages are compared whole, as text decoded the way links() and text() decode them, cut at a
+byte 0, line ends normalised; everything else must agree.
+"""
+import glob
+import os
+import re
+
+import pytest
+import qzhtml
+from conftest import FIXTURES, SOURCE_DIR, read
+
+html5lib = pytest.importorskip("html5lib")
+from html5lib._tokenizer import HTMLTokenizer  # noqa: E402
+from html5lib.constants import tokenTypes  # noqa: E402
+
+OWN_PAGES = sorted(glob.glob(os.path.join(SOURCE_DIR, "tests", "data", "html5", "*.html")))
+# Real pages that the packages scripts/test installs bring along on Debian 12.
+DEBIAN_PAGES = [p for p in ("/usr/share/doc/ninja-build/manual.html",
+                            "/usr/share/doc/python3/python-policy.html") if os.path.isfile(p)]
+PAGES = sorted(FIXTURES + glob.glob(os.path.join(SOURCE_DIR, "samples", "*.htm*"))) \
+    + OWN_PAGES + DEBIAN_PAGES
+
+
+
+def windows_1252(data):
+    """Bytes as browsers read Windows-1252: its five undefined bytes as the C1 controls."""
+    return "".join(chr(b) if 0x80 <= b < 0xA0 and bytes([b]).decode("cp1252", "replace")
+                   == "\ufffd" else bytes([b]).decode("cp1252") for b in data)
+
+
+def page_text(data):
+    """The page as text, found the way links() and text() find it."""
+    if data[:2] in (b"\xff\xfe", b"\xfe\xff"):
+        return data.decode("utf-16")
+    try:
+        return data.decode("utf-8")
+    except UnicodeDecodeError:
+        return windows_1252(data)
+
+
+def qzhtml_tags(data):
+    """Start and end tags of qzhtml's HTML5 reading of UTF-8 bytes."""
+    tags = []
+    for e in qzhtml.parse(data, kinds={"tag", "script", "style"}):
+        attributes = [(n, v.decode("utf-8", "surrogatepass")) for n, v in e.attributes]
+        name = e.name.lower()
+        tags.append(("end" if e.end_tag else "start", name, attributes))
+        if e.kind != "tag" and re.search(rb"</" + name.encode() + rb"[^>]*>\Z",
+                                         data[e.start:e.end].lower()):
+            tags.append(("end", name, []))
+    return tags
+
+
+def html5lib_tags(text):
+    """Start and end tags of html5lib's tokenizer, switched as a tree builder switches it."""
+    tokenizer = HTMLTokenizer(text)
+    tags = []
+    for token in tokenizer:
+        if token["type"] == tokenTypes["StartTag"]:
+            tags.append(("start", token["name"], list(token["data"].items())))
+            if token["name"] == "script":
+                tokenizer.state = tokenizer.scriptDataState
+            elif token["name"] == "style":
+                tokenizer.state = tokenizer.rawtextState
+        elif token["type"] == tokenTypes["EndTag"]:
+            first = {}
+            for name, value in token["data"]:  # as the start tag: the first wins
+                first.setdefault(name, value)
+            tags.append(("end", token["name"], list(first.items())))
+    return tags
+
+
+def normalised(tags):
+    return [(k, n, [(a, v.replace("\r\n", "\n").replace("\r", "\n")) for a, v in attrs])
+            for k, n, attrs in tags]
+
+
+@pytest.mark.parametrize("path", PAGES, ids=os.path.basename)
+def test_tags_agree_with_html5lib(path):
+    text = page_text(read(path)).split("\0")[0]
+    got = qzhtml_tags(text.encode("utf-8", "surrogatepass"))
+    assert got
+    assert normalised(got) == html5lib_tags(text)
+
+
+def test_the_real_pages_are_there():
+    assert len(OWN_PAGES) >= 3
+    for name in ("shop.html", "app.html"):  # modern pages the default reading misses
+        data = read(os.path.join(SOURCE_DIR, "tests", "data", "html5", name))
+        assert len(qzhtml_tags(data)) > len(list(qzhtml.parse(data, kinds={"tag"},
+                                                               html5=False)))
+
+
+# (rule, page, qzhtml's tags, html5lib's tags): where the two differ on purpose. S and E
+# make a start and an end tag without attributes.
+def S(name, *attributes):
+    return ("start", name, list(attributes))
+
+
+def E(name):
+    return ("end", name, [])
+
+
+RULES = [
+    ("comment", "<!--><b>-->", [], [S("b")]),
+    ("comment", "<!-- a --!><b> -->", [], [S("b")]),
+    ("script end", "<script>a</scripts><b></script>", [S("script"), E("script"), S("b"), E("script")],
+     [S("script"), E("script")]),
+    ("script end", "<script><!--<script></script><b>--></script>",
+     [S("script"), E("script"), S("b"), E("script")], [S("script"), E("script")]),
+    ("script end", "<style>a</styles><b></style>", [S("style"), E("style"), S("b"), E("style")],
+     [S("style"), E("style")]),
+    ("ASP", "<% if a<b then %>", [], [S("b", ("then", ""), ("%", ""))]),
+    ("PHP", "<? if ($a > 1) { echo '<b>'; } ?>", [], [S("b")]),
+    ("SSI", "<!--#echo var='x' --!><b> -->", [], [S("b")]),
+    ("zero byte", "<a>\0<b>", [S("a")], [S("a"), S("b")]),
+    ("line ends", "<a title='x\r\ny'>", [S("a", ("title", "x\r\ny"))], [S("a", ("title", "x\ny"))]),
+]
+
+
+@pytest.mark.parametrize("rule,page,ours,theirs", RULES, ids=[r[0] for r in RULES])
+def test_where_the_two_differ(rule, page, ours, theirs):
+    assert qzhtml_tags(page.encode()) == ours
+    assert html5lib_tags(page) == theirs
+
+
+@pytest.mark.parametrize("page,ours,theirs", [
+    ("a   b", "a b", "a   b"),  # text: whitespace runs
+    ("a</", "a", "a</"),  # text: "</" at the end of the input
+    ("<!-x>y", "x>y", "y"),  # declaration: "<!-" passed over, a bogus comment to them
+    ("<!DOCTYPE html [<!x>]>y", "]>y", "]>y"),  # declaration: both to the first ">"
+])
+def test_text_rules_leave_the_tags_alone(page, ours, theirs):
+    got = "".join(e.text.decode() for e in qzhtml.parse(page.encode(), kinds={"text"}))
+    tokens = [t for t in HTMLTokenizer(page)]
+    assert got == ours
+    assert "".join(t["data"] for t in tokens if t["type"] == tokenTypes["Characters"]) == theirs
+    assert not [t for t in tokens if t["type"] in (tokenTypes["StartTag"], tokenTypes["EndTag"])]
