@@ -23,36 +23,90 @@ std::span<const std::uint8_t> TBlockSource::ReadBlock() {
     return {};
   if (!FOutput.Empty())
     FOutput.Flush();
+  std::span<const std::uint8_t> Block =
+      FStarted ? std::span<const std::uint8_t>(FBuffer.get(), Read(FBuffer.get(), BlockSize))
+               : ReadFirst();
+  if (FDecoder)
+    Block = Decode(Block);
+  if (Block.empty()) {
+    FEnded = true;
+    return {};
+  }
+  // The reporter would stop at the zero too, but could not say where it was.
+  if (const void* Zero = std::memchr(Block.data(), 0, Block.size())) {
+    Block = Block.first(
+        static_cast<std::size_t>(static_cast<const std::uint8_t*>(Zero) - Block.data()));
+    FStoppedAtZero = true;
+    FZeroOffset = FConsumed + Block.size();
+    FEnded = true;
+  }
+  FConsumed += Block.size();
+  if (FPositions) {
+    FLines.Forget(FParser.ElementStart());
+    FLines.Feed(Block);
+  } else if (FStart < 0 || FDecoder) {
+    // The file's own bytes are not the UTF-8 of UTF-16 input, so ZeroPlace cannot reread.
+    FLines.Skip(Block);
+  }
+  return Block;
+}
+
+// One read(), again when a signal cuts it short; 0 at the end of the input or on an error,
+// after which there is no other read: a terminal would otherwise wait for a second end.
+std::size_t TBlockSource::Read(std::uint8_t* Into, std::size_t Size) {
+  if (FInputEnded)
+    return 0;
   ssize_t N;
   do {
-    N = ::read(FFd, FBuffer.get(), BlockSize);
+    N = ::read(FFd, Into, Size);
   } while (N < 0 && errno == EINTR);
   if (N <= 0) {
     if (N < 0)
       FReadError = errno;
-    FEnded = true;
-    return {};
+    FInputEnded = true;
+    return 0;
   }
-  auto Count = static_cast<std::size_t>(N);
-  // The reporter would stop at the zero too, but could not say where it was.
-  if (const void* Zero = std::memchr(FBuffer.get(), 0, Count)) {
-    Count = static_cast<std::size_t>(static_cast<const std::uint8_t*>(Zero) - FBuffer.get());
-    FStoppedAtZero = true;
-    FZeroOffset = FConsumed + Count;
-    FEnded = true;
+  return static_cast<std::size_t>(N);
+}
+
+// The first block, looked at for a UTF-16 byte order mark, which starts the decoder and is
+// dropped. A pipe may hand over the mark's first byte alone: such a byte waits for more.
+std::span<const std::uint8_t> TBlockSource::ReadFirst() {
+  FStarted = true;
+  std::uint8_t* const Bytes = FBuffer.get();
+  std::size_t Count = Read(Bytes, BlockSize);
+  if (Count == 1 && (Bytes[0] == 0xFE || Bytes[0] == 0xFF))
+    Count += Read(Bytes + 1, BlockSize - 1);
+  if (Count >= 2 &&
+      ((Bytes[0] == 0xFF && Bytes[1] == 0xFE) || (Bytes[0] == 0xFE && Bytes[1] == 0xFF))) {
+    FBigEndian = Bytes[0] == 0xFE;
+    FDecoder.emplace(FBigEndian);
+    FDecoded.reserve(BlockSize / 2 * 3 + 8); // three bytes of UTF-8 for two of UTF-16 at most
+    return {Bytes + 2, Count - 2};
   }
-  FConsumed += Count;
-  if (FPositions) {
-    FLines.Forget(FParser.ElementStart());
-    FLines.Feed({FBuffer.get(), Count});
-  } else if (FStart < 0) {
-    FLines.Skip({FBuffer.get(), Count});
+  return {Bytes, Count};
+}
+
+// Bytes, and as many blocks after them as it takes to give some UTF-8, decoded: a block of
+// one byte, or of a lead surrogate alone, gives none yet, and the reporter takes an empty
+// block for the end. Empty only at the end of the input.
+std::span<const std::uint8_t> TBlockSource::Decode(std::span<const std::uint8_t> Bytes) {
+  FDecoded.clear();
+  while (true) {
+    FDecoder->Decode(Bytes, FDecoded);
+    if (!FDecoded.empty())
+      break;
+    if (FInputEnded) {
+      FDecoder->Finish(FDecoded); // U+FFFD for a unit or a pair cut off by the end
+      break;
+    }
+    Bytes = {FBuffer.get(), Read(FBuffer.get(), BlockSize)};
   }
-  return {FBuffer.get(), Count};
+  return {reinterpret_cast<const std::uint8_t*>(FDecoded.data()), FDecoded.size()};
 }
 
 qzhtml::TLineCounter::TPlace TBlockSource::ZeroPlace() {
-  if (!FPositions && FStart >= 0) {
+  if (!FPositions && FStart >= 0 && !FDecoder) {
     FLines.Reset();
     while (FLines.Fed() < FZeroOffset) {
       const std::uint64_t Left = FZeroOffset - FLines.Fed();

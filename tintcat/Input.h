@@ -4,11 +4,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
+#include <string>
 
 #include <sys/types.h>
 
 #include <qzhtml/qzAbstractHtmlParser.h>
+#include <qzhtml/qzEncoding.h>
 #include <qzhtml/qzLineCounter.h>
 
 namespace tintcat {
@@ -20,6 +23,10 @@ class TOutput;
 // memory bounded whatever the size of the file, no SIGBUS when a file shrinks under us, and
 // the copy costs little next to parsing a block that stays in cache. A zero byte ends the
 // input for good, and so does a read error; both are kept for the caller to report.
+//
+// An input that starts with a UTF-16 byte order mark is handed over as UTF-8 without the
+// mark, each block decoded into a second reused buffer; offsets, lines, columns and the zero
+// byte (U+0000) are then those of the UTF-8. Any other input goes as it is read.
 class TBlockSource {
 public:
   static constexpr std::size_t BlockSize = 256 * 1024;
@@ -42,12 +49,20 @@ public:
   std::uint64_t ZeroOffset() const noexcept { return FZeroOffset; }
   // The line and column of the zero byte. Without Positions, a regular file's lines are
   // counted only now, by reading it again up to the zero byte, since a zero byte is rare
-  // and counting as we go costs a pass over every block; other input is counted as it
-  // comes.
+  // and counting as we go costs a pass over every block; other input, and UTF-16 input
+  // whose UTF-8 the file does not hold, is counted as it comes.
   qzhtml::TLineCounter::TPlace ZeroPlace();
   int ReadError() const noexcept { return FReadError; }
+  // Whether the input is UTF-16 by its byte order mark, and which: known once the first
+  // block has been handed over.
+  bool Utf16() const noexcept { return FDecoder.has_value(); }
+  bool BigEndian() const noexcept { return FBigEndian; }
 
 private:
+  std::size_t Read(std::uint8_t* Into, std::size_t Size);
+  std::span<const std::uint8_t> ReadFirst();
+  std::span<const std::uint8_t> Decode(std::span<const std::uint8_t> Bytes);
+
   int FFd;
   TOutput& FOutput;
   const qzhtml::TAbstractHtmlParser& FParser;
@@ -59,7 +74,12 @@ private:
   qzhtml::TLineCounter FLines;
   bool FPositions = false;
   bool FEnded = false;
+  bool FInputEnded = false; // read() gave its end or an error: not asked again
+  bool FStarted = false;    // the first bytes have been looked at for a byte order mark
   bool FStoppedAtZero = false;
+  bool FBigEndian = false;
+  std::optional<qzhtml::TUtf16Decoder> FDecoder; // for UTF-16 input
+  std::string FDecoded;                          // its UTF-8, a block at a time
 };
 
 } // namespace tintcat

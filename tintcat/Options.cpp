@@ -164,6 +164,12 @@ constexpr TOption OptionsAfter[] = {
      .Help = "decode character entities in text (&amp; as &)",
      .Apply = [](TOptions& O, const TOption&, const TOptionValue& V) { O.ConvertEntities = V.On; }},
     {.Section = TSection::Elements,
+     .Name = "html5",
+     .Form = TValueForm::Switch,
+     .Help = "read tags and references the HTML5 way: names the tables lack kept (id 0), "
+             "'>' in quoted values, references as UTF-8; JSON adds each tag's \"name\"",
+     .Apply = [](TOptions& O, const TOption&, const TOptionValue& V) { O.Html5 = V.On; }},
+    {.Section = TSection::Elements,
      .Name = "flags",
      .Form = TValueForm::Required,
      .ValueName = "N",
@@ -503,10 +509,13 @@ a "file" field after "kind": the FILE as named, - for standard input. A byte
 of the name that is not part of well-formed UTF-8 is written as \udcHH, the
 escape of U+DC00 plus the byte (\udce9 for a Latin-1 e-acute).
 
-A zero byte ends the input: tintcat lists what comes before it and says on
-standard error where it stopped (a UTF-16 file stops at once); this is not an
-error. Given no FILE while standard input is a terminal, tintcat shows how to
-use it and exits with status 2; name - to type HTML by hand.
+A FILE that starts with a UTF-16 byte order mark (FF FE or FE FF) is listed as
+UTF-8, whose bytes offsets, lines and columns then count; a note on standard
+error says so. A zero byte ends the input: tintcat lists what comes before it
+and says on standard error where it stopped (UTF-16 without a byte order mark
+stops at once); this is not an error. Given no FILE while standard input is a
+terminal, tintcat shows how to use it and exits with status 2; name - to type
+HTML by hand.
 
 A FILE that cannot be read to its end, or that holds an element of 2 GiB or
 more, gets a line on standard error after what was listed of it, and the next

@@ -24,6 +24,7 @@ struct TOptions {
   TAction Action = TAction::List;
   std::uint32_t ReportFlags = tint::ViewerReportFlags;
   bool ConvertEntities = true;
+  bool Html5 = false; // both of the library's readings for pages as written today
   tint::TEncoding Encoding = tint::TEncoding::Auto;
   TColorWhen Color = TColorWhen::Auto;
   TFormat Format = TFormat::Listing;

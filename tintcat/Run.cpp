@@ -93,19 +93,30 @@ bool ListFile(int Fd, std::string_view Name, const TOptions& O, TWriter& Writer,
   tint::ApplyViewerSwitches(Reporter);
   Reporter.SetConvertEntities(O.ConvertEntities);
   Reporter.SetReportFlags(O.ReportFlags);
+  Reporter.SetHtml5Syntax(O.Html5);
+  Reporter.SetUtf8References(O.Html5);
   TBlockSource Source(Fd, Out, Reporter);
   Reporter.OnReadBlock = qzhtml::Bind<&TBlockSource::ReadBlock>(Source);
   Source.SetPositions(O.Positions);
   // The parser throws between elements, never while one is written, so what was listed
   // ends with a whole element; the error then goes where a read error would.
+  std::string Error;
   try {
     ListElements(Reporter, Source, O, Writer, Out);
   } catch (...) {
-    Complain(Out, Name, LibraryError(Reporter) + "; the rest is not listed");
-    return false;
+    Error = LibraryError(Reporter) + "; the rest is not listed";
   }
   if (Out.Failed())
     return true;
+  // Before any other message, whose offsets are those of the UTF-8 too.
+  if (Source.Utf16())
+    Complain(Out, Name,
+             std::string("note: UTF-16") + (Source.BigEndian() ? "BE" : "LE") +
+                 " (byte order mark), listed as UTF-8; offsets count UTF-8 bytes");
+  if (!Error.empty()) {
+    Complain(Out, Name, Error);
+    return false;
+  }
   if (Source.ReadError() != 0) {
     Complain(Out, Name, std::string("read error: ") + std::strerror(Source.ReadError()));
     return false;
@@ -117,7 +128,8 @@ bool ListFile(int Fd, std::string_view Name, const TOptions& O, TWriter& Writer,
     Complain(Out, Name,
              "note: a zero byte at offset " + std::to_string(At) + " (line " +
                  std::to_string(Place.Line) + ", column " + std::to_string(Place.Column) +
-                 ") ends the input; the rest is not listed" + (At < 4 ? " (is it UTF-16?)" : ""));
+                 ") ends the input; the rest is not listed" +
+                 (At < 4 && !Source.Utf16() ? " (is it UTF-16?)" : ""));
   }
   return true;
 }
@@ -204,7 +216,7 @@ int Run(int Argc, const char* const* Argv) {
   TOutput Out;
   int Status;
   if (O.Format == TFormat::Jsonl) {
-    TJsonWriter Writer(Out, O.Encoding);
+    TJsonWriter Writer(Out, O.Encoding, O.Html5);
     Status = ListFiles(O, Writer, Out);
   } else {
     TListingWriter Writer(Out, O.Encoding, ColorWanted(O));

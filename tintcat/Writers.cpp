@@ -6,10 +6,12 @@
 #include <tint/Runs.h>
 
 #include <qzhtml/qzHtmlAttribs.h>
+#include <qzhtml/qzHtmlTags.h>
 
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
+#include <cstdlib>
 #include <span>
 
 namespace tintcat {
@@ -253,12 +255,21 @@ void TListingWriter::TagText(TOutputCursor& Out, const qzhtml::THtmlTag& Tag,
   tint::ForEachTagTextPiece(Tag, Sink);
 }
 
-TJsonWriter::TJsonWriter(TOutput& Output, tint::TEncoding Encoding)
-    : FOut(Output), FEncoding(Encoding) {
+TJsonWriter::TJsonWriter(TOutput& Output, tint::TEncoding Encoding, bool TagNames)
+    : FOut(Output), FEncoding(Encoding), FTagNames(TagNames) {
   for (std::size_t Kind = 0; Kind < tint::ElementKindCount; ++Kind) {
     FKindFields[Kind].Append("{\"kind\":\"");
     FKindFields[Kind].Append(qzhtml::ElementKindName(static_cast<qzhtml::TElementKind>(Kind)));
     FKindFields[Kind].Append("\"");
+  }
+  // The table's names are upper-case ASCII letters and digits.
+  for (std::size_t Id = 1; Id < FNameFields.size(); ++Id) {
+    std::string Lower(qzhtml::TagNames[Id]);
+    std::transform(Lower.begin(), Lower.end(), Lower.begin(),
+                   [](char C) { return C >= 'A' && C <= 'Z' ? static_cast<char>(C + 32) : C; });
+    FNameFields[Id].Append(",\"name\":\"");
+    FNameFields[Id].Append(Lower);
+    FNameFields[Id].Append("\"");
   }
 }
 
@@ -315,6 +326,17 @@ void TJsonWriter::Element(const qzhtml::THtmlReporter& Reporter, const TPosition
     const THtmlTag& Tag = Reporter.HtmlTag();
     Out.Put(",\"id\":");
     Out.Put(TDigits(static_cast<int>(Tag.TagID)).View());
+    if (FTagNames) {
+      // A name read from the page may hold any byte but those that end a name.
+      const int Magnitude = std::abs(static_cast<int>(Tag.TagID));
+      if (Magnitude != 0 && Magnitude <= qzhtml::MaxTagId) {
+        Out.Put(FNameFields[static_cast<std::size_t>(Magnitude)]);
+      } else {
+        Out.Put(",\"name\":\"");
+        Escaped(Out, Tag.TagName());
+        Out.Put('"');
+      }
+    }
     Out.Put(",\"tag\":");
     TagString(Out, Tag);
     Out.Put(",\"attributes\":[");

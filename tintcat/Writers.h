@@ -122,12 +122,13 @@ private:
   bool FPlaceShown = false;      // the element's first line has had it
 };
 
-// JSON lines: one object per element, {"kind":...,"file":...,"id":...,"tag":...,
+// JSON lines: one object per element, {"kind":...,"file":...,"id":...,"name":...,"tag":...,
 // "attributes":[...],"text":...}, the file when more than one is listed, the tag fields for
-// tags, scripts and styles, the text for all but tags.
+// tags, scripts and styles, the text for all but tags. The name, in lower case, only with
+// TagNames: a tag the tables lack has id 0, and only its name then tells what it is.
 class TJsonWriter {
 public:
-  TJsonWriter(TOutput& Output, tint::TEncoding Encoding);
+  TJsonWriter(TOutput& Output, tint::TEncoding Encoding, bool TagNames = false);
 
   // The elements that follow come from the file Name ("-" for standard input); they say so
   // when Named.
@@ -144,6 +145,8 @@ private:
   tint::TEncoding FEncoding;
   std::array<tint::TShortText, tint::ElementKindCount> FKindFields; // {"kind":"tag"
   std::string FFileField;                                           // ,"file":"a.html" or empty
+  bool FTagNames;
+  std::array<tint::TShortText, qzhtml::MaxTagId + 1> FNameFields; // ,"name":"a" by |TagID|
 };
 
 // Appends Name as a JSON string, quotes included, for any bytes: well-formed UTF-8 as it

@@ -62,6 +62,12 @@ KINDS_JSONL = b"".join(line + b"\n" for line in [
 ])
 
 
+UTF16_NOTE = b"tintcat: %s: note: UTF-16%s (byte order mark), listed as UTF-8; offsets count UTF-8 bytes\n"
+
+HTML5_PAGE = (b'<my-widget data-src="a&amp;b.png" aria-label="L&eacute;" title="a>b" data-\x1bx=1>'
+              b'&copy; &#x1F600;&notit;</my-widget><x\x1b"y><p>')
+
+
 def case(args, stdout=b"", stderr=b"", status=0, stdin=None, env=None, tty=None, check=None, merge=False,
          stdout_path=None, stdin_file=None, limit=None):
     """stdin: bytes, a function that makes them, or a path to open as the child's standard input.
@@ -159,14 +165,48 @@ CASES = {
     "bidi-jsonl": case(["--format=jsonl", "--only=text"], stdin="<pre>a\u202eb\u2066c\u2069\rd</pre>".encode(),
                        stdout=b'{"kind":"text","text":"a\\u202eb\\u2066c\\u2069\\rd"}\n'),
 
+    # --html5: custom elements, data-* and aria-* kept with their names, a quoted '>' kept,
+    # references decoded to UTF-8 in text and values; a name with ESC and a quote, read from
+    # the page, escaped in the listing and in JSON, where "name" gives it in lower case.
+    # Without --html5 the same page lists as it always did.
+    "html5-listing": case(["--html5", "--color=never"], stdin=HTML5_PAGE, stdout=plain(
+        '<MY-WIDGET data-src="a&b.png" aria-label="Lé" title="a>b" data-\\x1bx="1">'.encode(),
+        "© \U0001F600¬it;".encode(), b"</MY-WIDGET>", b'<X\\x1b"Y>', b"<P>")),
+    "html5-jsonl": case(["--html5", "--format=jsonl", "--only=tags"], stdin=HTML5_PAGE, stdout=b"".join(
+        line.encode() + b"\n" for line in [
+            '{"kind":"tag","id":0,"name":"my-widget","tag":"<MY-WIDGET data-src=\\"a&b.png\\" aria-label=\\"Lé\\"'
+            ' title=\\"a>b\\" data-\\u001bx=\\"1\\">","attributes":[["data-src","a&b.png"],["aria-label","Lé"],'
+            '["title","a>b"],["data-\\u001bx","1"]]}',
+            '{"kind":"tag","id":0,"name":"my-widget","tag":"</MY-WIDGET>","attributes":[]}',
+            '{"kind":"tag","id":0,"name":"x\\u001b\\"y","tag":"<X\\u001b\\"Y>","attributes":[]}',
+            '{"kind":"tag","id":65,"name":"p","tag":"<P>","attributes":[]}'])),
+    "html5-off": case(["--format=jsonl", "--html5", "--no-html5"], stdin=HTML5_PAGE, stdout=(
+        b'{"kind":"text","text":"b\\" data- x=1>\xc2\xa9 &#x1F600;&notit;"}\n'
+        b'{"kind":"tag","id":65,"tag":"<P>","attributes":[]}\n')),
+
     # Input edges.
     "empty-input": case(["-"], stdin=b""),
     "cut-off-element": case(["cut.html"], plain(b"<P>", b"x", b"</P>", b" cut off")),
     "zero-byte": case(["zero.html"], plain(b"<P>", b"before", b"</P>"),
                       b"tintcat: zero.html: note: a zero byte at offset 13 (line 1, column 14) ends the input; the rest is not listed\n"),
-    "zero-byte-utf16": case(["utf16.html"], plain("ÿþ".encode()),
-                            b"tintcat: utf16.html: note: a zero byte at offset 3 (line 1, column 4) ends the input; the rest is not listed"
-                            b" (is it UTF-16?)\n"),
+    # UTF-16 with its byte order mark is listed as UTF-8, whose bytes the offsets count;
+    # without one, its first zero byte ends it, with a hint.
+    "utf16-bom": case(["utf16.html"], plain(b"<P>", b"hi", b"</P>", b" "), UTF16_NOTE % (b"utf16.html", b"LE")),
+    "utf16-no-bom": case([], stdin="<p>".encode("utf-16-le"), stderr=(
+        b"tintcat: standard input: note: a zero byte at offset 1 (line 1, column 2) ends the input; the rest is not"
+        b" listed (is it UTF-16?)\n")),
+    # U+0000 is the zero byte, where UTF-8 has it; a regular file's lines are counted as it comes.
+    "utf16-zero-char": case(["--only=tags"], stdin_file=b"\xff\xfe" + "\u00e9\r\n<p>\0x".encode("utf-16-le"),
+                            stdout=plain(b"<P>"), stderr=UTF16_NOTE % (b"standard input", b"LE") +
+                            b"tintcat: standard input: note: a zero byte at offset 7 (line 2, column 4) ends the input;"
+                            b" the rest is not listed\n"),
+    # A surrogate pair across the edge of a block is one character; a unit cut off by the end,
+    # or a surrogate alone, is U+FFFD.
+    "utf16-block-edge": case(["--only=text"], stdin_file=b"\xff\xfe" + ("x" * (BLOCK // 2 - 2) + "\U0001F600y").encode("utf-16-le"),
+                             stdout=plain(("x" * (BLOCK // 2 - 2) + "\U0001F600y").encode()),
+                             stderr=UTF16_NOTE % (b"standard input", b"LE")),
+    "utf16-cut-off": case([], stdin=b"\xfe\xff" + "a\ud800b".encode("utf-16-be", "surrogatepass") + b"\x00",
+                          stdout=plain("a\ufffdb\ufffd".encode()), stderr=UTF16_NOTE % (b"standard input", b"BE")),
     "zero-byte-stdin": case([], stdin=b"a\0b", stdout=plain(b"a"),
                             stderr=b"tintcat: standard input: note: a zero byte at offset 1 (line 1, column 2) ends the input; the rest is not listed"
                                    b" (is it UTF-16?)\n"),
@@ -386,8 +426,69 @@ def run_big_element(tintcat):
     return None
 
 
+def utf16_page():
+    """A page of every kind, lines ended three ways, characters of one to four UTF-8 bytes."""
+    with open(os.path.join(DATA, "lines-crlf.html"), "rb") as f:
+        page = f.read().decode()
+    return page + "<p title='\u00e9\U0001F600'>caf\u00e9\r\u4e2d\n\U0001F600 &eacute;</p><!--\u00e9-->\r"
+
+
+def run_utf16_as_utf8(tintcat):
+    """UTF-16LE and BE with their byte order mark list as the page's UTF-8 does, offsets,
+    lines and columns included, in every format and reading; standard error has the note."""
+    page = utf16_page()
+    with tempfile.TemporaryDirectory() as folder:
+        paths = {}
+        for name, data in [("utf8", page.encode()), ("LE", b"\xff\xfe" + page.encode("utf-16-le")),
+                           ("BE", b"\xfe\xff" + page.encode("utf-16-be"))]:
+            paths[name] = os.path.join(folder, name + ".html")
+            with open(paths[name], "wb") as f:
+                f.write(data)
+        for args in [[], ["--positions"], ["--format=jsonl", "--positions"], ["--html5", "--positions"],
+                     ["--html5", "--format=jsonl", "--positions"]]:
+            want = subprocess.run([tintcat] + args + [paths["utf8"]], capture_output=True, timeout=60)
+            for order in ("LE", "BE"):
+                got = subprocess.run([tintcat] + args + [paths[order]], capture_output=True, timeout=60)
+                note = UTF16_NOTE % (paths[order].encode(), order.encode())
+                if (got.stdout, got.stderr, got.returncode) != (want.stdout, note, 0) or want.stderr:
+                    return "%s %s: stdout %s, stderr %r" % (order, args, "same" if got.stdout == want.stdout
+                                                              else "differs", got.stderr)
+    return None
+
+
+def run_utf16_pipe_bytewise(tintcat):
+    """UTF-16 through a pipe a byte at a time: the mark's first byte alone waits for the
+    second, and a block with half a unit gives the reporter nothing rather than its end."""
+    page = utf16_page()
+    want = subprocess.run([tintcat, "--positions", "-"], input=page.encode(), capture_output=True, timeout=60)
+    data = b"\xfe\xff" + page.encode("utf-16-be")
+    proc = subprocess.Popen([tintcat, "--positions", "-"], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                            stderr=subprocess.PIPE, bufsize=0)
+    import threading
+    import time
+
+    def feed():
+        try:
+            for i in range(len(data)):
+                proc.stdin.write(data[i:i + 1])
+                time.sleep(0.02 if i < 3 else 0.0002)  # the child reads each byte alone, the first ones surely
+            proc.stdin.close()
+        except BrokenPipeError:  # the child ended early: its output says why
+            pass
+    feeder = threading.Thread(target=feed)
+    feeder.start()
+    out, err = proc.stdout.read(), proc.stderr.read()
+    status = proc.wait(timeout=60)
+    feeder.join()
+    note = UTF16_NOTE % (b"standard input", b"BE")
+    if (out, err, status) != (want.stdout, note, 0):
+        return "status %d, stderr %r, stdout %s" % (status, err, "same" if out == want.stdout else repr(out[-200:]))
+    return None
+
+
 SPECIAL = {"closed-pipe": run_pipe_closed, "file-names": run_file_names,
-           "positions-memory": run_positions_memory, "big-element": run_big_element}
+           "positions-memory": run_positions_memory, "big-element": run_big_element,
+           "utf16-as-utf8": run_utf16_as_utf8, "utf16-pipe-bytewise": run_utf16_pipe_bytewise}
 
 
 def _write_quietly(pipe, data):

@@ -13,8 +13,8 @@ namespace tintcat {
 
 void PrintTo(const TOptions& O, std::ostream* Os) {
   *Os << "action " << int(O.Action) << ", flags " << O.ReportFlags << ", entities "
-      << O.ConvertEntities << ", encoding " << int(O.Encoding) << ", color " << int(O.Color)
-      << ", format " << int(O.Format) << ", files";
+      << O.ConvertEntities << ", html5 " << O.Html5 << ", encoding " << int(O.Encoding)
+      << ", color " << int(O.Color) << ", format " << int(O.Format) << ", files";
   for (const auto& F : O.Files)
     *Os << " '" << F << "'";
 }
@@ -48,6 +48,8 @@ const TGoodCase GoodCases[] = {
   {{"--flags=4294966280"},                   {.ReportFlags = R::rfPHPs}},
   {{"--no-entities"},                        {.ConvertEntities = false}},
   {{"--no-entities", "--entities"},          {}},
+  {{"--html5"},                              {.Html5 = true}},
+  {{"--html5", "--no-html5"},                {}},
   // Named values and their aliases.
   {{"--encoding=cp1252"},                    {.Encoding = tint::TEncoding::Windows1252}},
   {{"--encoding=windows-1252", "--encoding=auto"}, {}},
@@ -223,12 +225,13 @@ TEST(Options, HelpShowsTheDefaultsTheProgramUses) {
   const std::string Help = std::regex_replace(HelpText(), std::regex("\\s+"), " ");
   EXPECT_NE(Help.find("the default is " + std::to_string(tint::ViewerReportFlags)),
             std::string::npos);
-  // Off by default: PHP blocks and the tag filter of the viewer's switches, and positions.
+  // Off by default: PHP blocks and the tag filter of the viewer's switches, the HTML5
+  // reading and positions.
   std::size_t Off = 0;
   for (std::size_t At = Help.find("(off by default)"); At != std::string::npos;
        At = Help.find("(off by default)", At + 1))
     ++Off;
-  EXPECT_EQ(Off, 3u);
+  EXPECT_EQ(Off, 4u);
   EXPECT_NE(Help.find("listing one line each, as above (default)"), std::string::npos);
   EXPECT_NE(Help.find("always (--color alone)"), std::string::npos);
 }
