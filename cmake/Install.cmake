@@ -1,10 +1,38 @@
 # Installs the library: the shared library alone in the component qzhtml_runtime; headers,
-# the static library or the shared library's link name, the CMake package (find_package(qzhtml)
-# gives qzhtml::qzhtml) and qzhtml.pc in qzhtml_dev.
+# the static library and/or the shared library's link name, the CMake package
+# (find_package(qzhtml) gives qzhtml::qzhtml) and qzhtml.pc in qzhtml_dev.
 include(CMakePackageConfigHelpers)
 set(QZHTML_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/qzhtml)
 
-install(TARGETS qzhtml EXPORT qzhtmlTargets
+# With a shared library, QZHTML_STATIC_TOO builds the static one beside it from the same
+# sources, as libqzhtml.a and qzhtml::qzhtml_static, so that one install (a distribution's
+# development package) holds both.
+option(QZHTML_STATIC_TOO "With BUILD_SHARED_LIBS, also build and install the static library"
+       OFF)
+set(qzhtml_targets qzhtml)
+get_target_property(qzhtml_type qzhtml TYPE)
+if(QZHTML_STATIC_TOO AND qzhtml_type STREQUAL "SHARED_LIBRARY")
+  get_target_property(qzhtml_sources qzhtml SOURCES)
+  add_library(qzhtml_static STATIC ${qzhtml_sources})
+  add_library(qzhtml::qzhtml_static ALIAS qzhtml_static)
+  target_include_directories(qzhtml_static PUBLIC
+    $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/lib/include>
+    $<BUILD_INTERFACE:${QZHTML_GENERATED_INCLUDE}>
+    $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
+  target_compile_features(qzhtml_static PUBLIC cxx_std_20)
+  target_compile_definitions(qzhtml_static PUBLIC QZHTML_STATIC_DEFINE)
+  set_target_properties(qzhtml_static PROPERTIES
+    OUTPUT_NAME qzhtml
+    EXPORT_NAME qzhtml_static
+    CXX_EXTENSIONS OFF
+    CXX_VISIBILITY_PRESET hidden
+    VISIBILITY_INLINES_HIDDEN ON
+    POSITION_INDEPENDENT_CODE ON)
+  qzhtml_warnings(qzhtml_static)
+  list(APPEND qzhtml_targets qzhtml_static)
+endif()
+
+install(TARGETS ${qzhtml_targets} EXPORT qzhtmlTargets
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT qzhtml_dev
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT qzhtml_runtime
           NAMELINK_COMPONENT qzhtml_dev)
@@ -22,8 +50,10 @@ install(FILES ${PROJECT_BINARY_DIR}/qzhtmlConfig.cmake
   DESTINATION ${QZHTML_CMAKE_DIR} COMPONENT qzhtml_dev)
 
 # qzhtml.pc finds its prefix from its own place, so the same file serves an install into any
-# prefix and the Debian package.
-if(IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}" OR IS_ABSOLUTE "${CMAKE_INSTALL_INCLUDEDIR}")
+# prefix. Installed into /usr (a distribution's package) it names its folders plainly, so that
+# pkg-config leaves out the system's own -I and -L.
+if(IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}" OR IS_ABSOLUTE "${CMAKE_INSTALL_INCLUDEDIR}"
+   OR CMAKE_INSTALL_PREFIX STREQUAL "/usr")
   set(QZHTML_PC_PREFIX "${CMAKE_INSTALL_PREFIX}")
 else()
   file(RELATIVE_PATH QZHTML_PC_UP "/prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig" "/prefix")

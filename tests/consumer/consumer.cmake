@@ -26,13 +26,25 @@ if(NOT library IN_LIST installed)
   message(FATAL_ERROR "not installed: ${library}\ninstalled: ${installed}")
 endif()
 
-# A shared library exports the interface and keeps the rest to itself.
+# A shared library exports the interface and keeps the rest to itself, the standard
+# library's template objects among it; each symbol it exports has the version of its SONAME.
 if(SHARED)
   run(nm -DC --defined-only ${prefix}/${library})
   expect("${run_output}" "qzhtml::THtmlReporter::ReadElement\\(\\)" "exported symbols")
-  set(internal "qzhtml::(detail|scan)::|anonymous namespace|::Scan[A-Z]|CopyRun")
+  set(internal "qzhtml::(detail|scan)::|anonymous namespace|::Scan[A-Z]|CopyRun| [A-Za-z] std::|GrowBufferFor")
   if(run_output MATCHES "[^\n]*(${internal})[^\n]*")
     message(FATAL_ERROR "${library} exports an internal symbol: ${CMAKE_MATCH_0}")
+  endif()
+  run(readelf --dyn-syms --wide ${prefix}/${library})
+  string(REGEX MATCHALL "[^\n]* (FUNC|OBJECT) +[A-Z]+ +DEFAULT +[0-9]+ [^\n]*" defined "${run_output}")
+  foreach(line IN LISTS defined)
+    if(NOT line MATCHES "@@QZHTML_${SOVERSION}( |$)")
+      message(FATAL_ERROR "${library} exports a symbol without the version QZHTML_${SOVERSION}: ${line}")
+    endif()
+  endforeach()
+  list(LENGTH defined count)
+  if(count LESS 50)
+    message(FATAL_ERROR "${library}: only ${count} versioned symbols found:\n${run_output}")
   endif()
 endif()
 
