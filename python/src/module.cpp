@@ -285,7 +285,9 @@ std::span<const std::uint8_t> AsBytes(const std::string& S) {
 
 // The whole input, as UTF-8 when it is not: the input is read whole, its encoding found (or
 // Named, when given), and a page in another encoding transcoded, decoded with Errors when
-// Named, else as browsers do (bytes that do not decode as U+FFFD).
+// Named, else as browsers do (bytes that do not decode as U+FFFD), without its byte order
+// mark. With KeepSingleByte only a UTF-16 page is transcoded, and any other is kept as it
+// is, its mark included, so that the parser's offsets are those of the input.
 struct TUtf8Page {
   std::string Whole, Transcoded;
   std::span<const std::uint8_t> Bytes; // the page as UTF-8, without a byte order mark
@@ -305,11 +307,14 @@ void ReadPage(qzpy::TSource& Source, PyObject* Named, const char* Errors, bool K
   } else {
     Page.Encoding = qzpy::SniffPage(All);
   }
-  All = All.subspan(std::min(Page.Encoding.BomLength, All.size()));
   const auto Kind = Page.Encoding.Kind;
-  if (Kind == qzpy::TPageEncoding::Utf8 ||
-      (KeepSingleByte && Kind != qzpy::TPageEncoding::Utf16LE &&
-       Kind != qzpy::TPageEncoding::Utf16BE)) {
+  if (KeepSingleByte && Kind != qzpy::TPageEncoding::Utf16LE &&
+      Kind != qzpy::TPageEncoding::Utf16BE) {
+    Page.Bytes = All; // a UTF-8 mark stays, as text, so that offsets are the input's
+    return;
+  }
+  All = All.subspan(std::min(Page.Encoding.BomLength, All.size()));
+  if (Kind == qzpy::TPageEncoding::Utf8) {
     Page.Bytes = All;
     return;
   }

@@ -105,6 +105,7 @@ def test_references_in_values_of_every_encoding_agree():
 ])
 def test_links_decode_in_the_pages_encoding(page, want):
     assert [v for v, _ in qzhtml.links(page)] == [want]
+    assert [o for _, o in qzhtml.links(page)] == [page.find(b"<a ")]  # the input's offsets
 
 
 @pytest.mark.parametrize("page,kwargs,want", [
