@@ -76,24 +76,15 @@ void THtmlTag::AddAttrib(std::uint8_t ID, std::string_view Value) {
   const std::uint64_t Bit = std::uint64_t{1} << (ID & 63);
   if ((Seen & Bit) != 0)
     return;
-  if (FAttribCount == FAttribStored) {
-    const std::int32_t NewStored = FAttribStored < 2 ? 2 : FAttribStored * 2;
-    auto Grown = std::make_unique<TSlot[]>(static_cast<std::size_t>(NewStored));
-    std::copy_n(FAttribs.get(), FAttribStored, Grown.get());
-    FAttribs = std::move(Grown);
-    FAttribStored = NewStored;
-  }
+  if (FAttribCount == FAttribStored)
+    GrowSlots();
   Store(Value);
   TSlot& Slot = FAttribs[static_cast<std::size_t>(FAttribCount)];
   Slot = {ID, static_cast<std::uint32_t>(FValuesLength), static_cast<std::uint32_t>(Value.size()),
           0};
   FValuesLength += Value.size();
   Seen |= Bit;
-  // The capacity the record reports grows by two items at a time: 2, 2, 4, 4, 6 ... for
-  // 1, 2, 3, 4, 5 items, whatever it keeps allocated underneath.
-  if (FAttribCount == FAttribCapacity)
-    FAttribCapacity += 2;
-  ++FAttribCount;
+  Counted();
 }
 
 // Unknown names are rare and few per tag: a search among the items of ID 0 does.
@@ -102,13 +93,8 @@ void THtmlTag::AddAttrib(std::string_view Name, std::string_view Value) {
     for (std::int32_t I = 0; I < FAttribCount; ++I)
       if (FAttribs[static_cast<std::size_t>(I)].ID == 0 && AttribName(I) == Name)
         return;
-  if (FAttribCount == FAttribStored) {
-    const std::int32_t NewStored = FAttribStored < 2 ? 2 : FAttribStored * 2;
-    auto Grown = std::make_unique<TSlot[]>(static_cast<std::size_t>(NewStored));
-    std::copy_n(FAttribs.get(), FAttribStored, Grown.get());
-    FAttribs = std::move(Grown);
-    FAttribStored = NewStored;
-  }
+  if (FAttribCount == FAttribStored)
+    GrowSlots();
   // Name and value side by side, so a slot needs only one offset more. Either may lie in the
   // store itself (a host copying its own items): the name is stored first, and the value
   // read again from where it moved if the store grew.
@@ -132,6 +118,20 @@ void THtmlTag::AddAttrib(std::string_view Name, std::string_view Value) {
           static_cast<std::uint32_t>(Name.size())};
   FValuesLength += Value.size();
   FHasNamed = true;
+  Counted();
+}
+
+void THtmlTag::GrowSlots() {
+  const std::int32_t NewStored = FAttribStored < 2 ? 2 : FAttribStored * 2;
+  auto Grown = std::make_unique<TSlot[]>(static_cast<std::size_t>(NewStored));
+  std::copy_n(FAttribs.get(), FAttribStored, Grown.get());
+  FAttribs = std::move(Grown);
+  FAttribStored = NewStored;
+}
+
+// The capacity the record reports grows by two items at a time: 2, 2, 4, 4, 6 ... for 1, 2,
+// 3, 4, 5 items, whatever it keeps allocated underneath.
+void THtmlTag::Counted() noexcept {
   if (FAttribCount == FAttribCapacity)
     FAttribCapacity += 2;
   ++FAttribCount;

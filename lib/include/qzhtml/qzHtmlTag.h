@@ -144,6 +144,8 @@ private:
   [[noreturn]] static void ThrowIndexError(std::int32_t Index);
   void GrowValues(std::string_view Value);
   void Store(std::string_view Bytes);
+  void GrowSlots();
+  void Counted() noexcept; // one more item stored
 
   std::unique_ptr<TSlot[]> FAttribs;
   std::int32_t FAttribCount = 0;
