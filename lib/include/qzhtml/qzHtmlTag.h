@@ -142,8 +142,8 @@ private:
       ThrowIndexError(Index);
   }
   [[noreturn]] static void ThrowIndexError(std::int32_t Index);
-  void GrowValues(std::string_view Value);
-  void Store(std::string_view Bytes);
+  QZHTML_NO_EXPORT void GrowValues(std::string_view Value);
+  QZHTML_NO_EXPORT void Store(std::string_view Bytes);
 
   std::unique_ptr<TSlot[]> FAttribs;
   std::int32_t FAttribCount = 0;
