@@ -74,7 +74,7 @@ public:
   //@}
 
 private:
-  const TPublishedBool& FindPublishedBool(std::string_view PropName) const;
+  QZHTML_NO_EXPORT const TPublishedBool& FindPublishedBool(std::string_view PropName) const;
 
   TComponent* FOwner = nullptr;
   std::string FName;

@@ -142,10 +142,10 @@ private:
       ThrowIndexError(Index);
   }
   [[noreturn]] static void ThrowIndexError(std::int32_t Index);
-  void GrowValues(std::string_view Value);
-  void Store(std::string_view Bytes);
-  void GrowSlots();
-  void Counted() noexcept; // one more item stored
+  QZHTML_NO_EXPORT void GrowValues(std::string_view Value);
+  QZHTML_NO_EXPORT void Store(std::string_view Bytes);
+  QZHTML_NO_EXPORT void GrowSlots();
+  QZHTML_NO_EXPORT void Counted() noexcept; // one more item stored
 
   std::unique_ptr<TSlot[]> FAttribs;
   std::int32_t FAttribCount = 0;

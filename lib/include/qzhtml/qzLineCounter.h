@@ -68,9 +68,9 @@ public:
   std::size_t Kept() const noexcept { return FWords.capacity() * sizeof(std::uint64_t); }
 
 private:
-  void Advance(std::uint64_t To) noexcept;
-  void Trim();
-  TPlace PlaceAt(std::uint64_t Offset) const noexcept;
+  QZHTML_NO_EXPORT void Advance(std::uint64_t To) noexcept;
+  QZHTML_NO_EXPORT void Trim();
+  QZHTML_NO_EXPORT TPlace PlaceAt(std::uint64_t Offset) const noexcept;
 
   // Bit I of FWords[K] is set when the byte at offset (FFirstWord + K) * 64 + I ends a
   // line: a LF, or a CR that no LF follows. A CR that ends what was fed counts as one that
