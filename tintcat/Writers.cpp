@@ -75,6 +75,11 @@ struct TJsonPlain {
 
 constexpr std::string_view Reset = "\x1b[0m";
 
+// Whether the tag table names the tag of number Id.
+constexpr bool HasTableName(int Id) noexcept {
+  return Id != 0 && Id >= -qzhtml::MaxTagId && Id <= qzhtml::MaxTagId;
+}
+
 // The decimal digits of N.
 struct TDigits {
   char Text[24];
@@ -262,14 +267,19 @@ TJsonWriter::TJsonWriter(TOutput& Output, tint::TEncoding Encoding, bool TagName
     FKindFields[Kind].Append(qzhtml::ElementKindName(static_cast<qzhtml::TElementKind>(Kind)));
     FKindFields[Kind].Append("\"");
   }
-  // The table's names are upper-case ASCII letters and digits.
-  for (std::size_t Id = 1; Id < FNameFields.size(); ++Id) {
-    std::string Lower(qzhtml::TagNames[Id]);
-    std::transform(Lower.begin(), Lower.end(), Lower.begin(),
-                   [](char C) { return C >= 'A' && C <= 'Z' ? static_cast<char>(C + 32) : C; });
-    FNameFields[Id].Append(",\"name\":\"");
-    FNameFields[Id].Append(Lower);
-    FNameFields[Id].Append("\"");
+  for (int Id = -128; Id < 128; ++Id) {
+    tint::TShortText& Field = FIdFields[static_cast<std::uint8_t>(Id)];
+    Field.Append(",\"id\":");
+    Field.Append(TDigits(Id).View());
+    if (TagNames && HasTableName(Id)) {
+      // The table's names are upper-case ASCII letters and digits.
+      std::string Lower(qzhtml::TagNames[static_cast<std::size_t>(std::abs(Id))]);
+      std::transform(Lower.begin(), Lower.end(), Lower.begin(),
+                     [](char C) { return C >= 'A' && C <= 'Z' ? static_cast<char>(C + 32) : C; });
+      Field.Append(",\"name\":\"");
+      Field.Append(Lower);
+      Field.Append("\"");
+    }
   }
 }
 
@@ -324,18 +334,12 @@ void TJsonWriter::Element(const qzhtml::THtmlReporter& Reporter, const TPosition
   }
   if (Kind == ekTag || Kind == ekScript || Kind == ekStyle) {
     const THtmlTag& Tag = Reporter.HtmlTag();
-    Out.Put(",\"id\":");
-    Out.Put(TDigits(static_cast<int>(Tag.TagID)).View());
-    if (FTagNames) {
+    Out.Put(FIdFields[static_cast<std::uint8_t>(Tag.TagID)]);
+    if (FTagNames && !HasTableName(Tag.TagID)) {
       // A name read from the page may hold any byte but those that end a name.
-      const int Magnitude = std::abs(static_cast<int>(Tag.TagID));
-      if (Magnitude != 0 && Magnitude <= qzhtml::MaxTagId) {
-        Out.Put(FNameFields[static_cast<std::size_t>(Magnitude)]);
-      } else {
-        Out.Put(",\"name\":\"");
-        Escaped(Out, Tag.TagName());
-        Out.Put('"');
-      }
+      Out.Put(",\"name\":\"");
+      Escaped(Out, Tag.TagName());
+      Out.Put('"');
     }
     Out.Put(",\"tag\":");
     TagString(Out, Tag);

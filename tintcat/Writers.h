@@ -146,7 +146,9 @@ private:
   std::array<tint::TShortText, tint::ElementKindCount> FKindFields; // {"kind":"tag"
   std::string FFileField;                                           // ,"file":"a.html" or empty
   bool FTagNames;
-  std::array<tint::TShortText, qzhtml::MaxTagId + 1> FNameFields; // ,"name":"a" by |TagID|
+  // ,"id":-1 and with TagNames ,"name":"a" after it when the table names the tag, by the tag
+  // number's byte.
+  std::array<tint::TShortText, 256> FIdFields;
 };
 
 // Appends Name as a JSON string, quotes included, for any bytes: well-formed UTF-8 as it
