@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include <tint/Display.h>
 #include <tint/Runs.h>
@@ -57,6 +58,7 @@ void TLineStore::Clear() noexcept {
   FIndex = {};
   FCount = 0;
   FMaxColumns[0] = FMaxColumns[1] = 0;
+  FAdding = TRecords();
 }
 
 void TLineStore::Reserve(std::size_t Bytes) {
@@ -81,27 +83,72 @@ void TLineStore::Reserve(std::size_t Bytes) {
   FBlocks.push_back({Data, Size, 0});
 }
 
-void TLineStore::MakeRoom(std::size_t Bytes, std::size_t Pieces) {
-  const std::size_t Marks = (FCount + Pieces + IndexStep - 1) / IndexStep;
-  if (Marks > FIndex.capacity())
-    FIndex.reserve(std::max(Marks, 2 * FIndex.capacity()));
-  Reserve(Bytes + Pieces * (1 + MaxVarNumberBytes));
+TLineStore::TRecords::~TRecords() {
+  std::free(FData);
 }
 
-void TLineStore::Add(std::string_view Text, std::uint8_t Attr) {
+TLineStore::TRecords::TRecords(TRecords&& Other) noexcept
+    : FData(std::exchange(Other.FData, nullptr)), FSize(std::exchange(Other.FSize, 0)),
+      FCapacity(std::exchange(Other.FCapacity, 0)), FStarts(std::move(Other.FStarts)),
+      FFrame(std::move(Other.FFrame)) {
+  FMaxColumns[0] = Other.FMaxColumns[0];
+  FMaxColumns[1] = Other.FMaxColumns[1];
+  Other.Clear();
+}
+
+TLineStore::TRecords& TLineStore::TRecords::operator=(TRecords&& Other) noexcept {
+  if (this != &Other) {
+    std::free(FData);
+    FData = std::exchange(Other.FData, nullptr);
+    FSize = std::exchange(Other.FSize, 0);
+    FCapacity = std::exchange(Other.FCapacity, 0);
+    FStarts = std::move(Other.FStarts);
+    FFrame = std::move(Other.FFrame);
+    FMaxColumns[0] = Other.FMaxColumns[0];
+    FMaxColumns[1] = Other.FMaxColumns[1];
+    Other.Clear();
+  }
+  return *this;
+}
+
+void TLineStore::TRecords::Clear() noexcept {
+  FSize = 0;
+  FStarts.clear();
+  FMaxColumns[0] = FMaxColumns[1] = 0;
+}
+
+char* TLineStore::TRecords::Grow(std::size_t Bytes) {
+  // A batch of a block's lines takes some 100 KB: room for it at once.
+  const std::size_t Capacity = std::max(FSize + Bytes, 2 * FCapacity + (128 << 10));
+  char* Data = static_cast<char*>(std::realloc(FData, Capacity));
+  if (!Data)
+    throw std::bad_alloc();
+  FData = Data;
+  FCapacity = Capacity;
+  return FData + FSize;
+}
+
+void TLineStore::TRecords::Put(std::string_view Piece, std::uint8_t Attr, std::size_t AutoWidth,
+                               std::size_t Cp1252Width) {
+  char* Out = Room(1 + MaxVarNumberBytes + Piece.size());
+  FStarts.push_back(static_cast<std::uint32_t>(FSize));
+  Out[0] = static_cast<char>(Attr);
+  const std::size_t N = 1 + PutVarNumber(reinterpret_cast<unsigned char*>(Out + 1), Piece.size());
+  if (!Piece.empty())
+    std::memcpy(Out + N, Piece.data(), Piece.size());
+  FSize += N + Piece.size();
+  FMaxColumns[0] = std::max(FMaxColumns[0], AutoWidth);
+  FMaxColumns[1] = std::max(FMaxColumns[1], Cp1252Width);
+}
+
+void TLineStore::TRecords::Add(std::string_view Text, std::uint8_t Attr) {
   // Most lines are printable ASCII: one line, as wide as long in every encoding, found in
   // one pass.
   if (tint::RunEnd<tint::TPrintableBytes>(Text, 0) == Text.size()) {
-    MakeRoom(Text.size(), 1);
     Put(Text, Attr, Text.size(), Text.size());
     return;
   }
   const auto NextBreak = [Text](std::size_t From) { return tint::RunEnd<TNoBreak>(Text, From); };
-  std::size_t Pieces = 1;
-  for (std::size_t I = NextBreak(0); I < Text.size(); I = NextBreak(I + 1))
-    if (tint::LineBreakLength(Text, I) == 1)
-      ++Pieces;
-  MakeRoom(Text.size(), Pieces);
   const auto PutPiece = [this, Attr](std::string_view Piece) {
     // ASCII shows the same in every encoding.
     const std::size_t Auto = ShownWidth(Piece, tint::TEncoding::Auto);
@@ -116,21 +163,119 @@ void TLineStore::Add(std::string_view Text, std::uint8_t Attr) {
   PutPiece(Text.substr(Start));
 }
 
-void TLineStore::Put(std::string_view Piece, std::uint8_t Attr, std::size_t AutoWidth,
-                     std::size_t Cp1252Width) noexcept {
-  TBlock& B = FBlocks.back();
-  if (FCount % IndexStep == 0)
-    FIndex.push_back(
-        {static_cast<std::uint32_t>(FBlocks.size() - 1), static_cast<std::uint32_t>(B.Used)});
-  char* Out = B.Data + B.Used;
+void TLineStore::TRecords::AddFramed(std::string_view Text, std::uint8_t Attr) {
+  if (tint::RunEnd<tint::TPrintableBytes>(Text, 0) == Text.size()) {
+    const std::size_t Length = Text.size() + 2;
+    char* Out = Room(1 + MaxVarNumberBytes + Length);
+    FStarts.push_back(static_cast<std::uint32_t>(FSize));
+    Out[0] = static_cast<char>(Attr);
+    const std::size_t N = 1 + PutVarNumber(reinterpret_cast<unsigned char*>(Out + 1), Length);
+    Out[N] = '|';
+    std::memcpy(Out + N + 1, Text.data(), Text.size());
+    Out[N + Length - 1] = '|';
+    FSize += N + Length;
+    FMaxColumns[0] = std::max(FMaxColumns[0], Length);
+    FMaxColumns[1] = std::max(FMaxColumns[1], Length);
+    return;
+  }
+  FFrame.assign(1, '|').append(Text).push_back('|');
+  Add(FFrame, Attr);
+}
+
+void TLineStore::TRecords::AddFramedTag(const qzhtml::THtmlTag& Tag, std::uint8_t Attr) {
+  // The text goes in place, after room for the record's head, since its length is known
+  // only at the end: the attribute and a length below 2 MiB. Names from the tables show as
+  // they are; the document's own names and values are looked at as they are copied.
+  constexpr std::size_t Head = 1 + 3;
+  constexpr std::size_t MaxInPlace = std::size_t{1} << 21;
+  struct TSink {
+    TRecords& R;
+    std::size_t End; // where the next byte goes
+    bool Plain = true;
+    char* At(std::size_t Bytes) { return R.Room(End - R.FSize + Bytes) + (End - R.FSize); }
+    void Markup(const tint::TShortText& S) {
+      std::memcpy(At(S.Bytes.size()), S.Bytes.data(), S.Bytes.size()); // whole: two moves
+      End += S.Length;
+    }
+    void Copy(std::string_view Bytes) {
+      Plain = Plain && tint::RunEnd<tint::TPrintableBytes>(Bytes, 0) == Bytes.size();
+      if (!Bytes.empty())
+        std::memcpy(At(Bytes.size()), Bytes.data(), Bytes.size());
+      End += Bytes.size();
+    }
+    void Name(std::string_view N) { Copy(N); }
+    void Value(std::string_view V) {
+      char* Out = At(2);
+      Out[0] = '=';
+      Out[1] = '"';
+      End += 2;
+      Copy(V);
+      *At(1) = '"';
+      ++End;
+    }
+  } Sink{*this, FSize + Head};
+  const std::size_t Start = FSize;
+  *Sink.At(1) = '|';
+  ++Sink.End;
+  tint::ForEachTagTextPiece(Tag, Sink);
+  *Sink.At(1) = '|';
+  ++Sink.End;
+  const std::size_t Length = Sink.End - (Start + Head);
+  if (!Sink.Plain || Length >= MaxInPlace) {
+    // Not one printable line: laid out as any other text.
+    FFrame.assign(FData + Start + Head, Length);
+    Add(FFrame, Attr);
+    return;
+  }
+  unsigned char Number[MaxVarNumberBytes];
+  const std::size_t N = PutVarNumber(Number, Length);
+  char* Out = FData + Start;
   Out[0] = static_cast<char>(Attr);
-  std::size_t N = 1 + PutVarNumber(reinterpret_cast<unsigned char*>(Out + 1), Piece.size());
-  if (!Piece.empty())
-    std::memcpy(Out + N, Piece.data(), Piece.size());
-  B.Used += N + Piece.size();
-  ++FCount;
-  FMaxColumns[0] = std::max(FMaxColumns[0], AutoWidth);
-  FMaxColumns[1] = std::max(FMaxColumns[1], Cp1252Width);
+  std::memcpy(Out + 1, Number, N);
+  if (1 + N < Head)
+    std::memmove(Out + 1 + N, Out + Head, Length);
+  FStarts.push_back(static_cast<std::uint32_t>(Start));
+  FSize = Start + 1 + N + Length;
+  FMaxColumns[0] = std::max(FMaxColumns[0], Length);
+  FMaxColumns[1] = std::max(FMaxColumns[1], Length);
+}
+
+TLineStore::TLine TLineStore::TRecords::Line(std::size_t Index) const noexcept {
+  const char* Record = FData + FStarts[Index];
+  const auto* At = reinterpret_cast<const unsigned char*>(Record + 1);
+  const auto Length = static_cast<std::size_t>(GetVarNumber(At));
+  return {std::string_view(reinterpret_cast<const char*>(At), Length),
+          static_cast<std::uint8_t>(Record[0])};
+}
+
+void TLineStore::TRecords::MapAttributes(const std::uint8_t* Map) noexcept {
+  for (const std::uint32_t Start : FStarts)
+    FData[Start] = static_cast<char>(Map[static_cast<std::uint8_t>(FData[Start])]);
+}
+
+void TLineStore::Add(std::string_view Text, std::uint8_t Attr) {
+  FAdding.Clear();
+  FAdding.Add(Text, Attr);
+  Append(FAdding);
+}
+
+void TLineStore::Append(const TRecords& Records) {
+  const std::size_t N = Records.Count();
+  if (N == 0)
+    return;
+  const std::size_t Marks = (FCount + N + IndexStep - 1) / IndexStep;
+  if (Marks > FIndex.capacity())
+    FIndex.reserve(std::max(Marks, 2 * FIndex.capacity()));
+  Reserve(Records.FSize);
+  TBlock& B = FBlocks.back();
+  const auto Block = static_cast<std::uint32_t>(FBlocks.size() - 1);
+  for (std::size_t I = (IndexStep - FCount % IndexStep) % IndexStep; I < N; I += IndexStep)
+    FIndex.push_back({Block, static_cast<std::uint32_t>(B.Used + Records.FStarts[I])});
+  std::memcpy(B.Data + B.Used, Records.FData, Records.FSize);
+  B.Used += Records.FSize;
+  FCount += N;
+  FMaxColumns[0] = std::max(FMaxColumns[0], Records.FMaxColumns[0]);
+  FMaxColumns[1] = std::max(FMaxColumns[1], Records.FMaxColumns[1]);
 }
 
 TLineStore::TCursor::TCursor(const TLineStore& Store, std::size_t Index) noexcept

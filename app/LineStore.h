@@ -10,11 +10,19 @@
 #include <string_view>
 #include <vector>
 
+#include <qzhtml/qzHtmlTag.h>
 #include <tint/Listing.h>
 
 #include "CellWidth.h"
 
 namespace tintwise {
+
+// A line's colour and font style.
+struct TLineAttributes {
+  tint::TRgb Color;
+  tint::TFontStyle Style = tint::TFontStyle::None;
+  friend bool operator==(const TLineAttributes&, const TLineAttributes&) = default;
+};
 
 class TLineStore {
 public:
@@ -28,11 +36,53 @@ public:
   TLineStore(const TLineStore&) = delete;
   TLineStore& operator=(const TLineStore&) = delete;
 
+  // Lines in the store's own record form, made elsewhere (on a report run's thread) and then
+  // appended whole with one copy, so that the thread that owns the store does no work per
+  // line. Clearing keeps the memory, to be filled again.
+  class TRecords {
+  public:
+    TRecords() = default;
+    ~TRecords();
+    TRecords(TRecords&& Other) noexcept;
+    TRecords& operator=(TRecords&& Other) noexcept;
+
+    // As TLineStore::Add.
+    void Add(std::string_view Text, std::uint8_t Attr);
+    // Adds '|' Text '|', the listing's frame, without a copy of its own when it is one line.
+    void AddFramed(std::string_view Text, std::uint8_t Attr);
+    // Adds the tag text of Tag, framed, written in place.
+    void AddFramedTag(const qzhtml::THtmlTag& Tag, std::uint8_t Attr);
+    void Clear() noexcept;
+    std::size_t Count() const noexcept { return FStarts.size(); }
+    TLine Line(std::size_t Index) const noexcept;
+    // Gives every line with attribute A the attribute Map[A] instead.
+    void MapAttributes(const std::uint8_t* Map) noexcept;
+
+  private:
+    friend class TLineStore;
+    // Room for Bytes more, where the next record goes.
+    char* Room(std::size_t Bytes) {
+      return FCapacity - FSize >= Bytes ? FData + FSize : Grow(Bytes);
+    }
+    char* Grow(std::size_t Bytes);
+    void Put(std::string_view Piece, std::uint8_t Attr, std::size_t AutoWidth,
+             std::size_t Cp1252Width);
+
+    char* FData = nullptr;
+    std::size_t FSize = 0;
+    std::size_t FCapacity = 0;
+    std::vector<std::uint32_t> FStarts; // where each line's record starts
+    std::size_t FMaxColumns[2] = {0, 0};
+    std::string FFrame; // a framed text of more than one line, put together
+  };
+
   // Releases every line and its memory.
   void Clear() noexcept;
   // Appends Text as one line per line break it holds ("\r\n", "\r" or "\n"), every piece
   // with Attr. Either the whole text is added or, when memory runs out, nothing is.
   void Add(std::string_view Text, std::uint8_t Attr);
+  // Appends the lines of Records, all or, when memory runs out, none.
+  void Append(const TRecords& Records);
 
   std::size_t Count() const noexcept { return FCount; }
   // The line at Index < Count(); its text stays valid until Clear.
@@ -78,16 +128,12 @@ private:
 
   // Room for Bytes more bytes of records in the last block.
   void Reserve(std::size_t Bytes);
-  // Room for Pieces more lines of Bytes in all, and their index marks.
-  void MakeRoom(std::size_t Bytes, std::size_t Pieces);
-  // Stores a line that MakeRoom made room for, as wide as given in each encoding.
-  void Put(std::string_view Piece, std::uint8_t Attr, std::size_t AutoWidth,
-           std::size_t Cp1252Width) noexcept;
 
   std::vector<TBlock> FBlocks;
   std::vector<TMark> FIndex;
   std::size_t FCount = 0;
   std::size_t FMaxColumns[2] = {0, 0}; // as shown in Auto, in Windows-1252
+  TRecords FAdding;                    // Add's, used again
 };
 
 } // namespace tintwise

@@ -22,6 +22,11 @@ public:
     friend bool operator==(const TPlace&, const TPlace&) = default;
   };
 
+  TPlaceStore() = default;
+  ~TPlaceStore();
+  TPlaceStore(const TPlaceStore&) = delete;
+  TPlaceStore& operator=(const TPlaceStore&) = delete;
+
   void Clear() noexcept;
   // Appends the next element's place. Elements come in the order of the view, so that
   // FirstLine grows from one to the next; Start and Line do not shrink.
@@ -40,7 +45,11 @@ private:
     std::size_t Records; // where the records of the elements after it start
   };
 
-  std::vector<unsigned char> FRecords; // per element but the marked ones: four numbers
+  // Per element but the marked ones: four numbers. A buffer of its own, grown by realloc,
+  // which moves large blocks without copying them, and never cleared before it is written.
+  unsigned char* FRecords = nullptr;
+  std::size_t FSize = 0;
+  std::size_t FCapacity = 0;
   std::vector<TMark> FMarks;
   TPlace FLast;
   std::size_t FCount = 0;

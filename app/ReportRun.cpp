@@ -1,9 +1,21 @@
 #include "ReportRun.h"
 
+#include <algorithm>
 #include <cstring>
+#include <stdexcept>
 #include <utility>
 
 namespace tintwise {
+
+const std::array<TLineAttributes, 2 * tint::ElementKindCount> TReportRun::LineLooks = [] {
+  std::array<TLineAttributes, 2 * tint::ElementKindCount> Looks{};
+  for (std::size_t Kind = 0; Kind < tint::ElementKindCount; ++Kind)
+    for (std::size_t I = 0; I < 2; ++I) {
+      const tint::TLineLook& Line = tint::ElementLooks[Kind].Lines[I];
+      Looks[2 * Kind + I] = {Line.Color, Line.Style};
+    }
+  return Looks;
+}();
 
 TReportRun::TReportRun(qzhtml::THtmlReporter& Reporter, TFileStream& Stream,
                        std::function<void()> Notify)
@@ -25,13 +37,21 @@ void TReportRun::Run() noexcept {
     FReporter.StartParsing();
     std::uint64_t Listed = 0; // where the elements listed so far end
     while (!FStop && FReporter.ReadElement() && !FStop) {
-      const std::span<const tint::TListingLine> Lines = FElementLines.Take(FReporter);
-      if (!Lines.empty()) {
+      // The element's lines as the listing gives them (tint::TElementLines), written
+      // straight into the view's record form.
+      const qzhtml::TElementKind Kind = FReporter.ElementKind();
+      const tint::TElementLook& Look = tint::ElementLook(Kind);
+      if (Look.Count > 0) {
         const std::uint64_t Start = FReporter.ElementStart();
         const qzhtml::TLineCounter::TPlace At = FLineCounter.Locate(Start);
-        FBatch.Elements.push_back({FBatch.Lines.size(), Start, At.Line, At.Column});
-        for (const tint::TListingLine& Line : Lines)
-          AddLine(Line);
+        FBatch.Elements.push_back({FBatch.Lines.Count(), Start, At.Line, At.Column});
+        for (std::size_t I = 0; I < Look.Count; ++I) {
+          const auto Attr = static_cast<std::uint8_t>(2 * Kind + I);
+          if (Look.Lines[I].Source == tint::TLineSource::TagText)
+            FBatch.Lines.AddFramedTag(FReporter.HtmlTag(), Attr);
+          else
+            FBatch.Lines.AddFramed(FReporter.ElementView(), Attr);
+        }
       }
       Listed = FReporter.ElementEnd();
     }
@@ -51,8 +71,10 @@ void TReportRun::Run() noexcept {
   {
     const std::lock_guard Lock(FLock);
     // The last lines go whatever the queue holds: a stopped run loses none.
-    if (!FBatch.Lines.empty())
+    if (FBatch.Lines.Count() > 0) {
+      FBatch.Looks = LineLooks;
       FQueue.push_back(std::move(FBatch));
+    }
     FError = Error;
     FDone = true;
     Notify = !std::exchange(FNotified, true);
@@ -62,19 +84,10 @@ void TReportRun::Run() noexcept {
     FNotify();
 }
 
-void TReportRun::AddLine(const tint::TListingLine& Line) {
-  std::string& Text = FBatch.Text;
-  const std::size_t At = Text.size();
-  Text.resize(At + Line.Text.size() + 2); // one growth check instead of three
-  Text[At] = '|';
-  std::memcpy(Text.data() + At + 1, Line.Text.data(), Line.Text.size());
-  Text.back() = '|';
-  FBatch.Lines.push_back({Line.Text.size() + 2, Line.Color, Line.Style});
-}
-
 void TReportRun::Send() {
-  if (FBatch.Lines.empty())
+  if (FBatch.Lines.Count() == 0)
     return;
+  FBatch.Looks = LineLooks;
   bool Notify = false;
   {
     std::unique_lock Lock(FLock);
@@ -126,9 +139,8 @@ bool TReportRun::Take(TBatch& Batch, TClock::time_point Until) {
       FNotified = false;
       return false;
     }
-    if (FSpare.size() < 2 && Batch.Text.capacity() > 0) {
-      Batch.Text.clear();
-      Batch.Lines.clear();
+    if (FSpare.size() < MaxQueued + 2) {
+      Batch.Lines.Clear();
       Batch.Elements.clear();
       FSpare.push_back(std::move(Batch));
     }

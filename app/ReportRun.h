@@ -6,6 +6,7 @@
 // from Start until the run is joined: the window touches neither meanwhile.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -25,6 +26,7 @@
 #include <tint/Listing.h>
 
 #include "FileStream.h"
+#include "LineStore.h"
 #include "PlaceStore.h"
 
 namespace tintwise {
@@ -33,16 +35,12 @@ class TReportRun {
 public:
   using TClock = std::chrono::steady_clock;
 
-  struct TLine {
-    std::size_t Length; // of its text in the batch
-    tint::TRgb Color;
-    tint::TFontStyle Style;
-  };
-  // The lines of consecutive elements, each framed by '|', their texts one after another,
+  // The lines of consecutive elements, each framed by '|', as the view's store keeps them,
   // and where each element stands.
   struct TBatch {
-    std::string Text;
-    std::vector<TLine> Lines;
+    TLineStore::TRecords Lines;
+    // The looks that the lines' attributes number (the run's own numbering: LineLooks).
+    std::span<const TLineAttributes> Looks;
     // Where each element stands, its FirstLine the index in Lines of its first line.
     std::vector<TPlaceStore::TPlace> Elements;
   };
@@ -58,6 +56,9 @@ public:
     std::uint64_t Line = 1; // of Offset, from 1
     std::uint64_t Column = 1;
   };
+
+  // The looks of the listing's lines, numbered by element kind and line: 2 Kind + Line.
+  static const std::array<TLineAttributes, 2 * tint::ElementKindCount> LineLooks;
 
   // Batches waiting for the window, at most; each holds the lines of about one block read.
   static constexpr std::size_t MaxQueued = 8;
@@ -100,14 +101,12 @@ public:
 
 private:
   void Run() noexcept;
-  void AddLine(const tint::TListingLine& Line);
   // Hands the batch being filled to the window.
   void Send();
 
   qzhtml::THtmlReporter& FReporter;
   TFileStream& FStream;
   std::function<void()> FNotify;
-  tint::TElementLines FElementLines; // the run's thread's
   // Fed every block read, told before each block that only the element in hand can still
   // be asked for, so that it holds about a block whatever the file and the kinds listed;
   // the run's thread's.

@@ -9,6 +9,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QScrollBar>
+#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -24,6 +25,8 @@ namespace tintwise {
 namespace {
 
 constexpr int Margin = 3;
+// Milliseconds between two repaints for lines added.
+constexpr qint64 FlushInterval = 30;
 constexpr std::size_t npos = std::string_view::npos;
 const QColor PageColor = Qt::white;
 const QColor MatchColor(255, 255, 0);
@@ -84,25 +87,55 @@ void TRichEdit::Clear() {
   Flush();
 }
 
-void TRichEdit::SetSelAttributes(const TTextAttributes& Attributes) {
+std::uint8_t TRichEdit::PaletteIndex(const TTextAttributes& Attributes) {
   const auto It = std::find(FPalette.begin(), FPalette.end(), Attributes);
-  if (It != FPalette.end()) {
-    FCurrentAttr = static_cast<std::uint8_t>(It - FPalette.begin());
-    return;
-  }
+  if (It != FPalette.end())
+    return static_cast<std::uint8_t>(It - FPalette.begin());
   if (FPalette.size() > UINT8_MAX)
     throw std::length_error(ErrorText(tr("Too many text attributes in the view.")));
   FPalette.push_back(Attributes);
-  FCurrentAttr = static_cast<std::uint8_t>(FPalette.size() - 1);
+  return static_cast<std::uint8_t>(FPalette.size() - 1);
+}
+
+void TRichEdit::SetSelAttributes(const TTextAttributes& Attributes) {
+  FCurrentAttr = PaletteIndex(Attributes);
 }
 
 void TRichEdit::AddLine(std::string_view Bytes) {
   FLines.Add(Bytes, FCurrentAttr);
-  if (!FFlushPending) {
-    FFlushPending = true;
-    QMetaObject::invokeMethod(
-        this, [this] { Flush(); }, Qt::QueuedConnection);
+  FlushLater();
+}
+
+void TRichEdit::AddLines(TLineStore::TRecords& Lines, std::span<const TTextAttributes> Looks) {
+  // A palette that begins as Looks does (the view's own, from the start) takes the rest of
+  // them in their order, so that the lines keep their numbers.
+  if (FPalette.size() <= Looks.size() &&
+      std::equal(FPalette.begin(), FPalette.end(), Looks.begin()))
+    FPalette.assign(Looks.begin(), Looks.end());
+  std::array<std::uint8_t, 256> Map{};
+  bool Same = true;
+  for (std::size_t I = 0; I < Looks.size() && I < Map.size(); ++I) {
+    Map[I] = I < FPalette.size() && FPalette[I] == Looks[I] ? static_cast<std::uint8_t>(I)
+                                                            : PaletteIndex(Looks[I]);
+    Same = Same && Map[I] == I;
   }
+  if (!Same)
+    Lines.MapAttributes(Map.data());
+  FLines.Append(Lines);
+  FlushLater();
+}
+
+void TRichEdit::FlushLater() {
+  if (FFlushPending)
+    return;
+  FFlushPending = true;
+  // At once after a pause, else not before FlushInterval since the last: lines that come
+  // batch after batch repaint the view some thirty times a second, not once a batch.
+  const qint64 Since = FLastFlush.isValid() ? FLastFlush.elapsed() : FlushInterval;
+  QTimer::singleShot(static_cast<int>(std::max<qint64>(0, FlushInterval - Since)), this, [this] {
+    if (FFlushPending)
+      Flush();
+  });
 }
 
 void TRichEdit::SetEncoding(tint::TEncoding Value) {
@@ -126,6 +159,7 @@ void TRichEdit::SetHideSelection(bool Value) {
 
 void TRichEdit::Flush() {
   FFlushPending = false;
+  FLastFlush.start();
   const int Rows = std::max(1, viewport()->height() / FLineHeight);
   const auto Count = static_cast<qint64>(FLines.Count());
   QScrollBar* V = verticalScrollBar();

@@ -8,12 +8,14 @@
 
 #include <QAbstractScrollArea>
 #include <QColor>
+#include <QElapsedTimer>
 #include <QFont>
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -30,11 +32,7 @@ class TRichEdit : public QAbstractScrollArea {
 
 public:
   // A line's colour and font style.
-  struct TTextAttributes {
-    tint::TRgb Color;
-    tint::TFontStyle Style = tint::TFontStyle::None;
-    friend bool operator==(const TTextAttributes&, const TTextAttributes&) = default;
-  };
+  using TTextAttributes = TLineAttributes;
 
   explicit TRichEdit(QWidget* Parent = nullptr);
 
@@ -43,6 +41,9 @@ public:
   void SetSelAttributes(const TTextAttributes& Attributes);
   // Appends Bytes as a new line at the end; a line break inside it starts a further line.
   void AddLine(std::string_view Bytes);
+  // Appends the lines of Lines at the end, their attributes numbers into Looks, which may
+  // number them otherwise than the view: Lines is renumbered for the view then.
+  void AddLines(TLineStore::TRecords& Lines, std::span<const TTextAttributes> Looks);
 
   // True: scroll bars only while needed; false: always shown, disabled while not needed.
   bool HideScrollBars() const noexcept { return FHideScrollBars; }
@@ -123,6 +124,10 @@ protected:
   void focusOutEvent(QFocusEvent* Event) override;
 
 private:
+  // The palette entry of Attributes, added if new.
+  std::uint8_t PaletteIndex(const TTextAttributes& Attributes);
+  // Has Flush run once the lines just added are all in.
+  void FlushLater();
   // Brings the scroll ranges up to the lines held and repaints; runs once after a batch of
   // additions, from the event loop, so adding a line never touches the widget.
   void Flush();
@@ -149,6 +154,7 @@ private:
   int FAscent = 0;
   double FCellWidth = 1;
   bool FFlushPending = false;
+  QElapsedTimer FLastFlush;
   bool FHideScrollBars = false;
   bool FHideSelection = true;
   std::ptrdiff_t FSelAnchor = -1; // selected lines run from anchor to caret, both included

@@ -260,7 +260,7 @@ void TFormMain::btn_ReportClick() {
   lbl_Note->hide();
   FFileStream->SetPosition(0);
   // StartParsing and the ReadElement loop run on the run's thread, which hands the lines
-  // over to AddColoredLine here.
+  // over to the view here.
   FRun = std::make_unique<TReportRun>(*HtmlReporter, *FFileStream, [this] {
     QMetaObject::invokeMethod(this, &TFormMain::TakeRunLinesLater, Qt::QueuedConnection);
   });
@@ -287,19 +287,13 @@ void TFormMain::TakeRunLines(TClock::time_point Until, bool Hold) {
   bool TimeUp = false;
   try {
     while (FRun->Take(FBatch, Hold ? Until : TClock::time_point())) {
-      std::size_t Offset = 0;
-      auto Element = FBatch.Elements.begin();
-      for (std::size_t I = 0; I < FBatch.Lines.size(); ++I) {
-        if (Element != FBatch.Elements.end() && Element->FirstLine == I) {
-          TPlaceStore::TPlace Place = *Element++;
-          Place.FirstLine = RichEdit->LineCount(); // the batch's line, now the view's
-          FPlaces.Add(Place);
-        }
-        const TReportRun::TLine& Line = FBatch.Lines[I];
-        AddColoredLine(std::string_view(FBatch.Text).substr(Offset, Line.Length), Line.Color,
-                       Line.Style);
-        Offset += Line.Length;
+      // The batch's lines come in the view's own form, in one piece.
+      const std::size_t Base = RichEdit->LineCount();
+      for (TPlaceStore::TPlace Place : FBatch.Elements) {
+        Place.FirstLine += Base; // the batch's line, now the view's
+        FPlaces.Add(Place);
       }
+      RichEdit->AddLines(FBatch.Lines, FBatch.Looks);
       if ((TimeUp = TClock::now() >= Until))
         break;
     }
@@ -399,11 +393,6 @@ void TFormMain::UnlockControls() {
   btn_Report->setEnabled(true);
   if (FFocusBeforeRun)
     FFocusBeforeRun->setFocus();
-}
-
-void TFormMain::AddColoredLine(std::string_view Text, tint::TRgb Color, tint::TFontStyle Style) {
-  RichEdit->SetSelAttributes({Color, Style});
-  RichEdit->AddLine(Text);
 }
 
 void TFormMain::ShowCaretPlace() {

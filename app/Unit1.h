@@ -101,7 +101,6 @@ private:
     void Click();
   };
 
-  void AddColoredLine(std::string_view Text, tint::TRgb Color, tint::TFontStyle Style);
   // Pairs each switch of the table with its box, if the description has one; every box
   // must have a switch.
   void FindSwitchBoxes();

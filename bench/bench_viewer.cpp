@@ -39,6 +39,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 
 #include <qzhtml/qzHtmlParser.h>
@@ -92,6 +93,17 @@ std::size_t CountElements(const std::string& Html, std::size_t& Lines) {
     Lines += R.ElementKind() == qzhtml::ekScript || R.ElementKind() == qzhtml::ekStyle ? 2u : 1u;
   }
   return N;
+}
+
+// Processor time, user and system, of the process (Who = RUSAGE_SELF) or of its children
+// waited for (RUSAGE_CHILDREN), in seconds.
+double CpuSeconds(int Who) {
+  rusage Usage{};
+  getrusage(Who, &Usage);
+  const auto Of = [](const timeval& T) {
+    return static_cast<double>(T.tv_sec) + static_cast<double>(T.tv_usec) / 1e6;
+  };
+  return Of(Usage.ru_utime) + Of(Usage.ru_stime);
 }
 
 double RunTintcat(const std::string& Tintcat, const std::string& File) {
@@ -381,20 +393,26 @@ int main(int argc, char* argv[]) {
   Html = {};
 
   double BestCat = -1;
+  double CatCpu = -1; // the processor time of the best run
   if (!Tintcat.empty() && QFileInfo::exists(QString::fromStdString(Tintcat))) {
     for (int R = 0; R < Runs; ++R) {
+      const double Cpu = CpuSeconds(RUSAGE_CHILDREN);
       const double T = RunTintcat(Tintcat, File);
-      if (T >= 0 && (BestCat < 0 || T < BestCat))
+      if (T >= 0 && (BestCat < 0 || T < BestCat)) {
         BestCat = T;
+        CatCpu = CpuSeconds(RUSAGE_CHILDREN) - Cpu;
+      }
     }
   }
   if (BestCat >= 0)
-    std::printf("tintcat   %.3f s  (best of %d, FILE > /dev/null)\n", BestCat, Runs);
+    std::printf("tintcat   %.3f s  (best of %d, FILE > /dev/null; processor %.3f s)\n", BestCat,
+                Runs, CatCpu);
   else
     std::printf("tintcat   not run (give --tintcat=PATH)\n");
 
   double BestView = -1;
   double FirstView = -1;
+  double FirstCpu = -1; // the processor time of the first run, both threads
   long long Growth = -1;
   std::size_t ViewLines = 0;
   {
@@ -406,6 +424,7 @@ int main(int argc, char* argv[]) {
     const bool PeakReset = ResetPeak();
     for (int R = 0; R < Runs; ++R) {
       const auto Start = Clock::now();
+      const double Cpu = CpuSeconds(RUSAGE_SELF);
       if (R == 0)
         Form.OpenFile(QString::fromStdString(File)); // as if chosen in the dialog
       else
@@ -414,6 +433,7 @@ int main(int argc, char* argv[]) {
       const double T = Seconds(Clock::now() - Start);
       if (R == 0) {
         FirstView = T;
+        FirstCpu = CpuSeconds(RUSAGE_SELF) - Cpu;
         if (PeakReset)
           Growth = StatusBytes("VmHWM") - Before;
       }
@@ -421,19 +441,25 @@ int main(int argc, char* argv[]) {
         BestView = T;
     }
     ViewLines = Form.RichEdit->LineCount();
-    std::printf("Tintwise  %.3f s  (best of %d; first run, file opened: %.3f s), %zu lines shown\n",
-                BestView, Runs, FirstView, ViewLines);
+    std::printf("Tintwise  %.3f s  (best of %d; first run, file opened: %.3f s, processor %.3f s), "
+                "%zu lines shown\n",
+                BestView, Runs, FirstView, FirstCpu, ViewLines);
     std::printf("          listing store %.1f MB, element places %.1f MB\n",
                 static_cast<double>(Form.RichEdit->Lines().Allocated()) / 1e6,
                 static_cast<double>(Form.Places().Allocated()) / 1e6);
   }
+  // The first run is the one a user sees: the file just opened, the listing's stores built in
+  // fresh memory. Its goal: at most twice tintcat's time and twice the file in memory.
   if (BestCat > 0)
-    std::printf("ratio     %.2f x tintcat's time, first run %.2f x (goal: at most 3)\n",
-                BestView / BestCat, FirstView / BestCat);
-  if (Growth >= 0)
     std::printf(
-        "memory    peak grew %.1f MB during the first run = %.2f x the file (goal: at most 4)\n",
-        static_cast<double>(Growth) / 1e6, static_cast<double>(Growth) / 1e6 / FileMB);
+        "ratio     first run %.2f x tintcat's time (goal: at most 2, %s), best run %.2f x\n",
+        FirstView / BestCat, FirstView / BestCat <= 2 ? "met" : "NOT met", BestView / BestCat);
+  if (Growth >= 0) {
+    const double Ratio = static_cast<double>(Growth) / 1e6 / FileMB;
+    std::printf("memory    peak grew %.1f MB during the first run = %.2f x the file (goal: at most "
+                "2, %s)\n",
+                static_cast<double>(Growth) / 1e6, Ratio, Ratio <= 2 ? "met" : "NOT met");
+  }
 
   if (LargeMB > 0) {
     const std::string Large =

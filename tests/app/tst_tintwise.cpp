@@ -323,6 +323,11 @@ private Q_SLOTS:
     QTest::newRow("line break between tags")
         << QByteArray("</p>\n<p>") << "|</P>| #ff0000\n| | #000000\n|<P>| #ff0000\n";
     QTest::newRow("unknown tag") << QByteArray("<foo>") << "";
+    QTest::newRow("tag values: a tab, UTF-8, a line break")
+        << QByteArray("<p title=\"a\tb\" lang=\"caf\xc3\xa9\">"
+                      "<p title=\"1\n2\">")
+        << QString::fromUtf8("|<P title=\"a\tb\" lang=\"café\">| #ff0000\n"
+                             "|<P title=\"1 #ff0000\n2\">| #ff0000\n");
     QTest::newRow("bytes above 127")
         << QByteArray("caf\xe9 \xe2\x82\xac \x80") << QString::fromUtf8("|café € €| #000000\n");
     QTest::newRow("line breaks inside an element")
@@ -345,6 +350,25 @@ private Q_SLOTS:
     Form.OpenFile(Write(Html));
     QVERIFY(RunEnds(Form));
     QCOMPARE(Listing(*Form.RichEdit), Expected);
+  }
+
+  // Lines handed over in the store's form keep their looks whatever numbers the view gave
+  // its looks before.
+  void linesComeWithTheirLooks() {
+    TRichEdit View;
+    const TLineAttributes Red{tint::clRed}, Blue{tint::clNavy, tint::TFontStyle::Italic};
+    View.SetSelAttributes(Red);
+    View.AddLine("first");
+    TLineStore::TRecords Records;
+    Records.AddFramed("second", 1);
+    Records.AddFramed("third", 0);
+    const TLineAttributes Looks[] = {Red, Blue};
+    View.AddLines(Records, Looks);
+    QCOMPARE(View.LineCount(), std::size_t{3});
+    QCOMPARE(View.LineText(1), QStringLiteral("|second|"));
+    QVERIFY(View.LineAttributes(0) == Red);
+    QVERIFY(View.LineAttributes(1) == Blue);
+    QVERIFY(View.LineAttributes(2) == Red);
   }
 
   // Every case of the display table, through the window's line store: the text a copy

@@ -53,11 +53,8 @@ std::vector<std::string> TakeAll(TReportRun& Run, std::size_t StopAt = SIZE_MAX)
   while (!Run.Over()) {
     if (!Run.Take(Batch, TClock::now() + std::chrono::seconds(10)))
       continue;
-    std::size_t Offset = 0;
-    for (const TReportRun::TLine& L : Batch.Lines) {
-      Lines.push_back(Batch.Text.substr(Offset, L.Length));
-      Offset += L.Length;
-    }
+    for (std::size_t I = 0; I < Batch.Lines.Count(); ++I)
+      Lines.emplace_back(Batch.Lines.Line(I).Text);
     if (Lines.size() >= StopAt)
       Run.Stop();
   }
