@@ -2,10 +2,13 @@
 #include "VarNumber.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 #include <utility>
+
+#include <sys/mman.h>
 
 #include <tint/Display.h>
 #include <tint/Runs.h>
@@ -45,6 +48,23 @@ std::size_t ShownWidth(std::string_view Line, tint::TEncoding Encoding) noexcept
   return Width.Column;
 }
 
+constexpr std::size_t PageSize = 4096;
+
+std::size_t RoundToPages(std::size_t Bytes) noexcept {
+  return (Bytes + PageSize - 1) & ~(PageSize - 1);
+}
+
+// Memory for a block of Size bytes (whole pages), mapped on its own with its pages made at
+// once: one call for the block instead of a page fault for every 4 KiB, which a run on a
+// file just opened paid for every line it stored.
+char* MapBlock(std::size_t Size) {
+  void* Mapped = ::mmap(nullptr, Size, PROT_READ | PROT_WRITE,
+                        MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+  if (Mapped == MAP_FAILED)
+    throw std::bad_alloc();
+  return static_cast<char*>(Mapped);
+}
+
 } // namespace
 
 TLineStore::~TLineStore() {
@@ -53,7 +73,8 @@ TLineStore::~TLineStore() {
 
 void TLineStore::Clear() noexcept {
   for (const TBlock& B : FBlocks)
-    std::free(B.Data);
+    if (B.Size > 0)
+      ::munmap(B.Data, B.Size);
   FBlocks = {};
   FIndex = {};
   FCount = 0;
@@ -66,19 +87,16 @@ void TLineStore::Reserve(std::size_t Bytes) {
     return;
   if (Bytes > UINT32_MAX)
     throw std::bad_alloc();
-  const std::size_t Size = std::max(BlockSize, Bytes);
+  const std::size_t Size = RoundToPages(std::max(BlockSize, Bytes));
   if (FBlocks.size() == FBlocks.capacity())
     FBlocks.reserve(2 * FBlocks.size() + 8);
-  char* Data = static_cast<char*>(std::malloc(Size));
-  if (!Data)
-    throw std::bad_alloc();
+  char* Data = MapBlock(Size);
   if (!FBlocks.empty()) {
     // The rest of the full block is never used: give it back.
     TBlock& Last = FBlocks.back();
-    if (void* Smaller = std::realloc(Last.Data, std::max<std::size_t>(Last.Used, 1))) {
-      Last.Data = static_cast<char*>(Smaller);
-      Last.Size = Last.Used;
-    }
+    const std::size_t Kept = RoundToPages(Last.Used);
+    if (Kept < Last.Size && ::munmap(Last.Data + Kept, Last.Size - Kept) == 0)
+      Last.Size = Kept;
   }
   FBlocks.push_back({Data, Size, 0});
 }
