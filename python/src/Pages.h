@@ -27,14 +27,14 @@ struct TPageEncoding {
 // An encoding Python has no codec for reads as Windows-1252. Needs the GIL.
 TPageEncoding SniffPage(std::span<const std::uint8_t> All);
 
-// The encoding a caller named, by Python's codec name: UTF-8 (with or without "-sig") and
-// UTF-16 with a byte order mark are told apart, any other is a Codec. Needs the GIL; a
-// LookupError for a name Python does not know.
+// The encoding a caller named, by any name Python's codecs know: UTF-8 (with or without
+// "-sig") is read as it is, any other through its codec. Needs the GIL; throws TPythonError
+// with a LookupError set for a name Python does not know.
 TPageEncoding NamedEncoding(PyObject* Name);
 
-// Appends Bytes (without the byte order mark) read in Encoding to Out as UTF-8. A Codec
-// decodes with Errors, and what it cannot encode as UTF-8 (the lone surrogates of
-// "surrogateescape") passes as surrogates ("surrogatepass"). Needs the GIL for a Codec;
+// Appends Bytes (without the byte order mark) read in Encoding to Out as UTF-8. A codec
+// decodes with Errors, and what UTF-8 cannot hold (the lone surrogates of
+// "surrogateescape") passes as surrogates ("surrogatepass"). Needs the GIL for a codec;
 // throws TPythonError with the error set.
 void AppendUtf8(std::span<const std::uint8_t> Bytes, const TPageEncoding& Encoding,
                 const char* Errors, std::string& Out);

@@ -283,18 +283,20 @@ std::span<const std::uint8_t> AsBytes(const std::string& S) {
   return {reinterpret_cast<const std::uint8_t*>(S.data()), S.size()};
 }
 
-// The whole input, as UTF-8 when it is not: the input is read whole, its encoding found (or
-// Named, when given), and a page in another encoding transcoded, decoded with Errors when
-// Named, else as browsers do (bytes that do not decode as U+FFFD), without its byte order
-// mark. With KeepSingleByte only a UTF-16 page is transcoded, and any other is kept as it
-// is, its mark included, so that the parser's offsets are those of the input.
+// A page read whole for links() and text().
 struct TUtf8Page {
   std::string Whole, Transcoded;
-  std::span<const std::uint8_t> Bytes; // the page as UTF-8, without a byte order mark
-  qzpy::TPageEncoding Encoding;        // as found
-  bool Owned = false;                  // Bytes lie in this record, not in a Python buffer
+  std::span<const std::uint8_t> Bytes; // what the parser reads
+  qzpy::TPageEncoding Encoding;        // as found or named
+  bool Owned = false; // Bytes cannot change under a parse without the GIL: this record's,
+                      // or an immutable bytes object's
 };
 
+// Reads the whole input and finds its encoding (or takes Named, when given); a page in
+// another encoding than UTF-8 is transcoded, decoded with Errors when Named, else as browsers
+// do (bytes that do not decode as U+FFFD), and its byte order mark left out. With
+// KeepSingleByte only a UTF-16 page is transcoded, and any other kept as it is, its mark
+// included, so that the parser's offsets are those of the input.
 void ReadPage(qzpy::TSource& Source, PyObject* Named, const char* Errors, bool KeepSingleByte,
               TUtf8Page& Page) {
   std::span<const std::uint8_t> All = Source.ReadAll(Page.Whole);
