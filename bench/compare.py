@@ -41,7 +41,8 @@ CONTENDERS = {
     "python-qzhtml-parse": "the Python module: a loop over qzhtml.parse(bytes) with every kind "
                            "reported, each element a tuple of kind, text, offsets, tag number, "
                            "name and attribute list",
-    "python-qzhtml-links": "qzhtml.links(bytes): every href and src value with its tag's offset",
+    "python-qzhtml-links": "qzhtml.links(bytes), HTML5 reading: every URL attribute (href, src, "
+                           "srcset's URLs, poster, action, ...) decoded, with its tag's offset",
     "python-html.parser-links": "an html.parser subclass collecting the href and src values of "
                                 "start tags with their tag's position (getpos)",
 }

@@ -7,7 +7,9 @@ py_htmlparser.py.
 
   python-qzhtml-parse        qzhtml.parse with every kind reported; each element's fields
                              are made (kind, text, offsets, tag number, name, attributes)
-  python-qzhtml-links        qzhtml.links: every href and src value with its tag's offset
+  python-qzhtml-links        qzhtml.links in its default HTML5 reading: every URL attribute
+                             (href, src, srcset's URLs, poster, action, ...) decoded, with its
+                             tag's offset
   python-html.parser-links   an html.parser subclass collecting href and src values of start
                              tags with the position of their tag
 """

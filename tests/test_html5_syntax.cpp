@@ -77,6 +77,8 @@ TEST(Html5Syntax, TagsAsTheTokenizerReadsThem) {
       // A quoted value runs to its quote, '>' and '<' included.
       {"<a title=\"a>b\" href='#<x>'>t</a>", "<A title=\"a>b\" href=\"#<x>\"> [t] </A>"},
       {"<a title=\" x \">", "<A title=\" x \">"},
+      // Line ends in a value read as the tokenizer sees them: CR LF and CR as LF.
+      {"<a title=\"1\r\n2\r3\n\r\n4\">", "<A title=\"1\n2\n3\n\n4\">"},
       // The first of two equal names wins, however they are written.
       {"<a HREF=x href=y>", "<A href=\"x\">"},
       {"<x-y a=1 A=2 b>", "<X-Y a=\"1\" b>"},
@@ -183,6 +185,7 @@ TEST(Html5Syntax, ReferencesToUtf8) {
        "<A href=\"?a=1&b=2&copy=3\xC2\xA9&copyx\xC2\xA9.\">"},
       {"<a title=&lt;&#x3E;>", "<A title=\"<>\">"},
       {"<a title='&quot;'>", "<A title=\"\"\">"},
+      {"<a title='a\r\n&#13;\rb'>", "<A title=\"a\n\r\nb\">"},
   };
   for (const TCase& C : Values)
     Check(C, {true, true});

@@ -161,6 +161,10 @@ public:
   QZHTML_INLINE std::string_view Text() const noexcept {
     return {Base, static_cast<std::size_t>(Out - Base)};
   }
+  // The element text for rewriting in place, up to Length().
+  QZHTML_INLINE char* TextData() noexcept {
+    return Base;
+  }
   QZHTML_INLINE void Cut(std::int32_t NewLength) noexcept {
     Out = Base + NewLength;
   }

@@ -3,6 +3,7 @@
 // only for a tag that is delivered. Then the HTML5 reading of tags, which reads every tag
 // whole, since a quoted '>' does not end it.
 #include <array>
+#include <cstring>
 
 #include <qzhtml/qzAbstractHtmlParser.h>
 #include <qzhtml/qzHtmlTags.h>
@@ -162,13 +163,40 @@ using TUnquotedStops = std::conditional_t<References, scan::TBytes<9, 10, 12, 13
 
 // A value from the look-ahead on, stored, up to the byte that ends it, which stays the
 // look-ahead.
+// The tokenizer sees CR LF and a lone CR as LF: the bytes of the element text from From on,
+// as read from the input, rewritten so. (A CR from a reference such as "&#13;" stays: it is
+// decoded after this.)
+template <class TCursor>
+void NormalizeLineEnds(TCursor& C, std::int32_t From) {
+  char* const Text = C.TextData();
+  const std::int32_t End = C.Length();
+  const void* Cr = std::memchr(Text + From, '\r', static_cast<std::size_t>(End - From));
+  if (Cr == nullptr)
+    return;
+  std::int32_t W = static_cast<std::int32_t>(static_cast<const char*>(Cr) - Text);
+  for (std::int32_t R = W; R < End; ++R) {
+    if (Text[R] != '\r') {
+      Text[W++] = Text[R];
+      continue;
+    }
+    Text[W++] = '\n';
+    if (R + 1 < End && Text[R + 1] == '\n')
+      ++R;
+  }
+  C.Cut(W);
+}
+
 template <bool References, std::uint8_t Quote, class TCursor>
 void ReadValue(TCursor& C) {
   for (;;) {
+    const std::int32_t From = C.Length();
     if constexpr (Quote != 0)
       C.template Run<true, TQuotedStops<Quote, References>>();
     else
       C.template Run<true, TUnquotedStops<References>>();
+    // Only a quoted value can hold a CR: it ends an unquoted one.
+    if constexpr (Quote != 0)
+      NormalizeLineEnds(C, From);
     if (!References || C.Ch != '&')
       return;
     detail::ReadReference(C, true);

@@ -21,10 +21,8 @@ Where the two differ, and why (RULES holds a case of each):
 - text: runs of whitespace become one space, and "</" at the very end of the input is
   dropped (the tokenizer gives it as text): the tags agree, the text does not.
 - zero byte: a byte 0 ends the input; the tokenizer reads on (U+FFFD or nothing for it).
-- line ends: values keep CR and CR LF as written; the tokenizer sees the input after the
-  standard's newline normalisation (LF only). Compared after the same normalisation.
 Pages are compared whole, as text decoded the way links() and text() decode them, cut at a
-byte 0, line ends normalised; everything else must agree.
+byte 0; everything else must agree.
 """
 import glob
 import os
@@ -95,17 +93,12 @@ def html5lib_tags(text):
     return tags
 
 
-def normalised(tags):
-    return [(k, n, [(a, v.replace("\r\n", "\n").replace("\r", "\n")) for a, v in attrs])
-            for k, n, attrs in tags]
-
-
 @pytest.mark.parametrize("path", PAGES, ids=os.path.basename)
 def test_tags_agree_with_html5lib(path):
     text = page_text(read(path)).split("\0")[0]
     got = qzhtml_tags(text.encode("utf-8", "surrogatepass"))
     assert got
-    assert normalised(got) == html5lib_tags(text)
+    assert got == html5lib_tags(text)
 
 
 def test_the_real_pages_are_there():
@@ -139,7 +132,6 @@ RULES = [
     ("PHP", "<? if ($a > 1) { echo '<b>'; } ?>", [], [S("b")]),
     ("SSI", "<!--#echo var='x' --!><b> -->", [], [S("b")]),
     ("zero byte", "<a>\0<b>", [S("a")], [S("a"), S("b")]),
-    ("line ends", "<a title='x\r\ny'>", [S("a", ("title", "x\r\ny"))], [S("a", ("title", "x\ny"))]),
 ]
 
 
