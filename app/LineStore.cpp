@@ -182,14 +182,14 @@ void TLineStore::TRecords::Add(std::string_view Text, std::uint8_t Attr) {
 }
 
 void TLineStore::TRecords::AddFramed(std::string_view Text, std::uint8_t Attr) {
-  if (tint::RunEnd<tint::TPrintableBytes>(Text, 0) == Text.size()) {
-    const std::size_t Length = Text.size() + 2;
-    char* Out = Room(1 + MaxVarNumberBytes + Length);
+  const std::size_t Length = Text.size() + 2;
+  char* Out = Room(1 + MaxVarNumberBytes + Length);
+  const std::size_t N = 1 + PutVarNumber(reinterpret_cast<unsigned char*>(Out + 1), Length);
+  // Most texts are short and printable: tested and copied in one go.
+  if (tint::CopyIfAllIn<tint::TPrintableBytes>(Text, Out + N + 1)) {
     FStarts.push_back(static_cast<std::uint32_t>(FSize));
     Out[0] = static_cast<char>(Attr);
-    const std::size_t N = 1 + PutVarNumber(reinterpret_cast<unsigned char*>(Out + 1), Length);
     Out[N] = '|';
-    std::memcpy(Out + N + 1, Text.data(), Text.size());
     Out[N + Length - 1] = '|';
     FSize += N + Length;
     FMaxColumns[0] = std::max(FMaxColumns[0], Length);
@@ -216,9 +216,12 @@ void TLineStore::TRecords::AddFramedTag(const qzhtml::THtmlTag& Tag, std::uint8_
       End += S.Length;
     }
     void Copy(std::string_view Bytes) {
-      Plain = Plain && tint::RunEnd<tint::TPrintableBytes>(Bytes, 0) == Bytes.size();
-      if (!Bytes.empty())
-        std::memcpy(At(Bytes.size()), Bytes.data(), Bytes.size());
+      // Names and values are short: tested and copied in one go, without a call.
+      char* Out = At(Bytes.size());
+      if (!tint::CopyIfAllIn<tint::TPrintableBytes>(Bytes, Out)) {
+        Plain = false;
+        std::memcpy(Out, Bytes.data(), Bytes.size());
+      }
       End += Bytes.size();
     }
     void Name(std::string_view N) { Copy(N); }

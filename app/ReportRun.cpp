@@ -33,7 +33,6 @@ void TReportRun::Start() {
 void TReportRun::Run() noexcept {
   std::exception_ptr Error;
   try {
-    FLineCounter.Reset();
     FReporter.StartParsing();
     std::uint64_t Listed = 0; // where the elements listed so far end
     while (!FStop && FReporter.ReadElement() && !FStop) {
@@ -42,9 +41,7 @@ void TReportRun::Run() noexcept {
       const qzhtml::TElementKind Kind = FReporter.ElementKind();
       const tint::TElementLook& Look = tint::ElementLook(Kind);
       if (Look.Count > 0) {
-        const std::uint64_t Start = FReporter.ElementStart();
-        const qzhtml::TLineCounter::TPlace At = FLineCounter.Locate(Start);
-        FBatch.Elements.push_back({FBatch.Lines.Count(), Start, At.Line, At.Column});
+        FBatch.Elements.push_back({FBatch.Lines.Count(), FReporter.ElementStart()});
         for (std::size_t I = 0; I < Look.Count; ++I) {
           const auto Attr = static_cast<std::uint8_t>(2 * Kind + I);
           if (Look.Lines[I].Source == tint::TLineSource::TagText)
@@ -59,11 +56,6 @@ void TReportRun::Run() noexcept {
       FEnding = {TEnding::Stopped, Listed};
     else if (FInputEnded)
       FEnding = {TEnding::ZeroByte, FReporter.Offset()};
-    if (FEnding.Kind != TEnding::Whole) {
-      const qzhtml::TLineCounter::TPlace At = FLineCounter.Locate(FEnding.Offset);
-      FEnding.Line = At.Line;
-      FEnding.Column = At.Column;
-    }
   } catch (...) {
     Error = std::current_exception();
   }
@@ -71,7 +63,7 @@ void TReportRun::Run() noexcept {
   {
     const std::lock_guard Lock(FLock);
     // The last lines go whatever the queue holds: a stopped run loses none.
-    if (FBatch.Lines.Count() > 0) {
+    if (FBatch.Lines.Count() > 0 || !FBatch.Block.empty()) {
       FBatch.Looks = LineLooks;
       FQueue.push_back(std::move(FBatch));
     }
@@ -85,7 +77,7 @@ void TReportRun::Run() noexcept {
 }
 
 void TReportRun::Send() {
-  if (FBatch.Lines.Count() == 0)
+  if (FBatch.Lines.Count() == 0 && FBatch.Block.empty())
     return;
   FBatch.Looks = LineLooks;
   bool Notify = false;
@@ -116,9 +108,9 @@ std::span<const std::uint8_t> TReportRun::ReadBlock() {
         static_cast<std::size_t>(static_cast<const std::uint8_t*>(Zero) - Block.data()));
     FInputEnded = true;
   }
-  // Every element after the one in hand starts in this block or later.
-  FLineCounter.Forget(FReporter.ElementStart());
-  FLineCounter.Feed(Block);
+  // For the line counter, on the window's side (Place).
+  FBatch.Block.assign(reinterpret_cast<const char*>(Block.data()), Block.size());
+  FBatch.Pending = FReporter.ElementStart();
   FPosition.store(FStream.Position(), std::memory_order_relaxed);
   return Block;
 }
@@ -129,6 +121,30 @@ void TReportRun::Stop() noexcept {
     FStop = true;
   }
   FRoom.notify_all();
+}
+
+void TReportRun::Place(TBatch& Batch) {
+  if (!Batch.Block.empty()) {
+    // Every element after the one in hand starts in this block or later.
+    FLineCounter.Forget(Batch.Pending);
+    FLineCounter.Feed(
+        {reinterpret_cast<const std::uint8_t*>(Batch.Block.data()), Batch.Block.size()});
+  }
+  for (TPlaceStore::TPlace& Element : Batch.Elements) {
+    const qzhtml::TLineCounter::TPlace At = FLineCounter.Locate(Element.Start);
+    Element.Line = At.Line;
+    Element.Column = At.Column;
+  }
+}
+
+TReportRun::TEnding TReportRun::Ending() {
+  TEnding Ending = FEnding;
+  if (Ending.Kind != TEnding::Whole) {
+    const qzhtml::TLineCounter::TPlace At = FLineCounter.Locate(Ending.Offset);
+    Ending.Line = At.Line;
+    Ending.Column = At.Column;
+  }
+  return Ending;
 }
 
 bool TReportRun::Take(TBatch& Batch, TClock::time_point Until) {
@@ -142,6 +158,7 @@ bool TReportRun::Take(TBatch& Batch, TClock::time_point Until) {
     if (FSpare.size() < MaxQueued + 2) {
       Batch.Lines.Clear();
       Batch.Elements.clear();
+      Batch.Block.clear();
       FSpare.push_back(std::move(Batch));
     }
     Batch = std::move(FQueue.front());

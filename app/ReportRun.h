@@ -41,8 +41,13 @@ public:
     TLineStore::TRecords Lines;
     // The looks that the lines' attributes number (the run's own numbering: LineLooks).
     std::span<const TLineAttributes> Looks;
-    // Where each element stands, its FirstLine the index in Lines of its first line.
+    // Where each element stands, its FirstLine the index in Lines of its first line; its line
+    // and column are left for Place.
     std::vector<TPlaceStore::TPlace> Elements;
+    // The bytes read since the batch before, for the line counter: one block or none, and
+    // the start of the element in hand when it was read.
+    std::string Block;
+    std::uint64_t Pending = 0;
   };
 
   // How a run ended, and where.
@@ -84,6 +89,10 @@ public:
   // Ends the run soon: at the next block it would read or after the element being read,
   // which is not listed, since the stop may have cut it short.
   void Stop() noexcept;
+  // Counts the lines of Batch's block and gives its elements their lines and columns; the
+  // window calls it on every batch it takes, in order. The line counter is the window's, so
+  // that its work is off the run's thread, which parses and is the longer of the two.
+  void Place(TBatch& Batch);
   // Moves the next batch into Batch, waiting for one until Until; false when there is none.
   // The batch Batch held before is given back to the run, to be filled again: the window and
   // the run pass the same few buffers back and forth instead of allocating new ones.
@@ -92,9 +101,9 @@ public:
   bool Over();
   // Waits for the thread to end; then the error that ended the run, if any.
   std::exception_ptr Join();
-  // How the run ended; valid once joined.
-  const TEnding& Ending() const noexcept { return FEnding; }
-  // The memory the line counter held at most for lookups to come; valid once joined.
+  // How the run ended; valid once joined and every batch placed.
+  TEnding Ending();
+  // The memory the line counter held at most for lookups to come.
   std::size_t LinesKept() const noexcept { return FLineCounter.Kept(); }
   // Bytes read from the start of the file so far.
   std::int64_t Position() const noexcept { return FPosition.load(std::memory_order_relaxed); }
@@ -109,7 +118,7 @@ private:
   std::function<void()> FNotify;
   // Fed every block read, told before each block that only the element in hand can still
   // be asked for, so that it holds about a block whatever the file and the kinds listed;
-  // the run's thread's.
+  // the window's (Place).
   qzhtml::TLineCounter FLineCounter;
   TBatch FBatch;            // being filled, the run's thread's
   bool FInputEnded = false; // a zero byte ended the input, the run's thread's

@@ -287,6 +287,7 @@ void TFormMain::TakeRunLines(TClock::time_point Until, bool Hold) {
   bool TimeUp = false;
   try {
     while (FRun->Take(FBatch, Hold ? Until : TClock::time_point())) {
+      FRun->Place(FBatch);
       // The batch's lines come in the view's own form, in one piece.
       const std::size_t Base = RichEdit->LineCount();
       for (TPlaceStore::TPlace Place : FBatch.Elements) {

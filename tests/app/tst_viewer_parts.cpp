@@ -53,6 +53,7 @@ std::vector<std::string> TakeAll(TReportRun& Run, std::size_t StopAt = SIZE_MAX)
   while (!Run.Over()) {
     if (!Run.Take(Batch, TClock::now() + std::chrono::seconds(10)))
       continue;
+    Run.Place(Batch);
     for (std::size_t I = 0; I < Batch.Lines.Count(); ++I)
       Lines.emplace_back(Batch.Lines.Line(I).Text);
     if (Lines.size() >= StopAt)
