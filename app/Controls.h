@@ -45,8 +45,11 @@ public:
   // Shows the main form and runs the event loop until it closes; then destroys the form.
   int Run();
 
-  QString Title() const { return applicationDisplayName(); }
-  void SetTitle(const QString& Value) { setApplicationDisplayName(Value); }
+  // The program's title, which message boxes carry. Not Qt's application display name:
+  // the platform appends that to every window's title, dialogs' too, and the main form
+  // puts it into its caption itself.
+  QString Title() const { return FTitle.isEmpty() ? applicationName() : FTitle; }
+  void SetTitle(const QString& Value) { FTitle = Value; }
 
   // Runs an event handler; whatever it throws goes to HandleException.
   void Dispatch(const TNotifyEvent& Event) noexcept;
@@ -65,6 +68,7 @@ protected:
 
 private:
   QWidget* FMainForm = nullptr;
+  QString FTitle;
 };
 
 // Message as the text of an exception the window throws: in the local 8-bit encoding, as

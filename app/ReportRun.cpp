@@ -101,7 +101,7 @@ std::span<const std::uint8_t> TReportRun::ReadBlock() {
   Send();
   if (FStop || FInputEnded)
     return {};
-  std::span<const std::uint8_t> Block = FStream.ReadBlock();
+  std::span<const std::uint8_t> Block = NextBlock();
   // The reporter would end at a zero byte too, but could not tell it from the file's end.
   if (const void* Zero = Block.empty() ? nullptr : std::memchr(Block.data(), 0, Block.size())) {
     Block = Block.first(
@@ -113,6 +113,34 @@ std::span<const std::uint8_t> TReportRun::ReadBlock() {
   FBatch.Pending = FReporter.ElementStart();
   FPosition.store(FStream.Position(), std::memory_order_relaxed);
   return Block;
+}
+
+std::span<const std::uint8_t> TReportRun::NextBlock() {
+  std::span<const std::uint8_t> Bytes = FStream.ReadBlock();
+  if (!std::exchange(FStarted, true) && Bytes.size() >= 2 &&
+      ((Bytes[0] == 0xFF && Bytes[1] == 0xFE) || (Bytes[0] == 0xFE && Bytes[1] == 0xFF))) {
+    const bool BigEndian = Bytes[0] == 0xFE;
+    FUtf16 = BigEndian ? TEnding::Utf16BE : TEnding::Utf16LE;
+    FDecoder.emplace(BigEndian);
+    FDecoded.reserve(Bytes.size() / 2 * 3 + 8); // three bytes of UTF-8 for two of UTF-16 at most
+    Bytes = Bytes.subspan(2);
+  }
+  if (!FDecoder)
+    return Bytes;
+  // A block of one byte, or of a lead surrogate alone, gives no UTF-8 yet, and the reporter
+  // takes an empty block for the end: blocks are read until some comes, or the end.
+  FDecoded.clear();
+  while (true) {
+    FDecoder->Decode(Bytes, FDecoded);
+    if (!FDecoded.empty())
+      break;
+    if (Bytes.empty()) {
+      FDecoder->Finish(FDecoded); // U+FFFD for a unit or a pair cut off by the end
+      break;
+    }
+    Bytes = FStream.ReadBlock();
+  }
+  return {reinterpret_cast<const std::uint8_t*>(FDecoded.data()), FDecoded.size()};
 }
 
 void TReportRun::Stop() noexcept {
@@ -139,6 +167,7 @@ void TReportRun::Place(TBatch& Batch) {
 
 TReportRun::TEnding TReportRun::Ending() {
   TEnding Ending = FEnding;
+  Ending.Utf16 = FUtf16;
   if (Ending.Kind != TEnding::Whole) {
     const qzhtml::TLineCounter::TPlace At = FLineCounter.Locate(Ending.Offset);
     Ending.Line = At.Line;

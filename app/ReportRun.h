@@ -16,11 +16,13 @@
 #include <exception>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include <qzhtml/qzEncoding.h>
 #include <qzhtml/qzHtmlParser.h>
 #include <qzhtml/qzLineCounter.h>
 #include <tint/Listing.h>
@@ -60,6 +62,9 @@ public:
     std::uint64_t Offset = 0;
     std::uint64_t Line = 1; // of Offset, from 1
     std::uint64_t Column = 1;
+    // The file began with a UTF-16 byte order mark and was listed as UTF-8: every offset,
+    // line and column is then one of the UTF-8 form.
+    enum TUtf16 : std::uint8_t { NotUtf16, Utf16LE, Utf16BE } Utf16 = NotUtf16;
   };
 
   // The looks of the listing's lines, numbered by element kind and line: 2 Kind + Line.
@@ -112,6 +117,9 @@ private:
   void Run() noexcept;
   // Hands the batch being filled to the window.
   void Send();
+  // The file's next block as the reporter gets it: the first one looked at for a UTF-16
+  // byte order mark, which is dropped and makes every block after it go through FDecoder.
+  std::span<const std::uint8_t> NextBlock();
 
   qzhtml::THtmlReporter& FReporter;
   TFileStream& FStream;
@@ -122,7 +130,11 @@ private:
   qzhtml::TLineCounter FLineCounter;
   TBatch FBatch;            // being filled, the run's thread's
   bool FInputEnded = false; // a zero byte ended the input, the run's thread's
-  TEnding FEnding;          // the run's thread's until joined
+  bool FStarted = false;    // the first block was looked at for a byte order mark
+  TEnding::TUtf16 FUtf16 = TEnding::NotUtf16;
+  std::optional<qzhtml::TUtf16Decoder> FDecoder; // for UTF-16 input
+  std::string FDecoded;                          // the UTF-8 of the block in hand
+  TEnding FEnding;                               // the run's thread's until joined
   std::atomic<std::int64_t> FPosition{0};
   std::atomic<bool> FStop{false};
 

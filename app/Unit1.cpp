@@ -58,6 +58,7 @@ constexpr TEncodingChoice EncodingChoices[] = {
 };
 
 const QString EncodingKey = QStringLiteral("Listing/Encoding");
+const QString Html5Key = QStringLiteral("Listing/Html5");
 const QString SizeKey = QStringLiteral("Window/Size");
 const QString FolderKey = QStringLiteral("Files/LastFolder");
 const QString RecentKey = QStringLiteral("Files/Recent");
@@ -88,6 +89,7 @@ TFormMain::TFormMain(QWidget* Parent) : TForm(Parent) {
   btn_Select->OnClick = Bind<&TFormMain::btn_SelectClick>(*this);
   btn_Report->OnClick = Bind<&TFormMain::btn_ReportClick>(*this);
   cmb_Encoding->OnChange = Bind<&TFormMain::cmb_EncodingChange>(*this);
+  chk_Html5->OnClick = Bind<&TFormMain::chk_Html5Click>(*this);
   FindBar->OnFindNext = Bind<&TFormMain::FindNextClick>(*this);
   FindBar->OnFindPrevious = Bind<&TFormMain::FindPreviousClick>(*this);
   FindBar->OnClose = Bind<&TFormMain::FindBarClose>(*this);
@@ -123,6 +125,10 @@ void TFormMain::FormCreate() {
     if (Encoding == EncodingChoices[I].Setting)
       cmb_Encoding->SetItemIndex(static_cast<int>(I));
   RichEdit->SetEncoding(EncodingChoices[cmb_Encoding->ItemIndex()].Encoding);
+  // A choice of the user's, not of the description's, which keeps the viewer's switches.
+  chk_Html5->SetChecked(Settings.value(Html5Key, false).toBool());
+  HtmlReporter->SetHtml5Syntax(chk_Html5->Checked());
+  HtmlReporter->SetUtf8References(chk_Html5->Checked());
   UpdateRecentMenu();
 }
 
@@ -347,22 +353,34 @@ void TFormMain::ShowEndingNote(const TReportRun::TEnding& Ending) {
   QString Note;
   switch (Ending.Kind) {
   case TReportRun::TEnding::Whole:
-    lbl_Note->hide();
-    return;
+    break;
   case TReportRun::TEnding::Stopped:
     Note = tr("Stopped: the listing ends at line %1, column %2 (byte offset %3); the rest is "
               "not listed.");
     break;
   case TReportRun::TEnding::ZeroByte:
-    // A zero byte so early is most likely UTF-16, which only a zero byte can make obvious.
-    Note = Ending.Offset < 4 ? tr("A zero byte at offset %3 (line %1, column %2) ends the "
-                                  "input; the rest is not listed (is it UTF-16?).")
-                             : tr("A zero byte at offset %3 (line %1, column %2) ends the "
-                                  "input; the rest is not listed.");
+    // A zero byte so early is most likely UTF-16, which only a zero byte can make obvious;
+    // not so in UTF-16 read by its byte order mark.
+    Note = Ending.Offset < 4 && Ending.Utf16 == TReportRun::TEnding::NotUtf16
+               ? tr("A zero byte at offset %3 (line %1, column %2) ends the input; the rest is "
+                    "not listed (is it UTF-16?).")
+               : tr("A zero byte at offset %3 (line %1, column %2) ends the input; the rest is "
+                    "not listed.");
     break;
   }
-  lbl_Note->SetCaption(Note.arg(Ending.Line).arg(Ending.Column).arg(Ending.Offset));
-  lbl_Note->show();
+  if (!Note.isEmpty())
+    Note = Note.arg(Ending.Line).arg(Ending.Column).arg(Ending.Offset);
+  // First, since every place shown, in the note after it and in the status bar, is one of
+  // the UTF-8 form.
+  if (Ending.Utf16 != TReportRun::TEnding::NotUtf16) {
+    const QString Utf16 =
+        tr("%1 (byte order mark), listed as UTF-8; offsets count UTF-8 bytes.")
+            .arg(Ending.Utf16 == TReportRun::TEnding::Utf16BE ? QStringLiteral("UTF-16BE")
+                                                              : QStringLiteral("UTF-16LE"));
+    Note = Note.isEmpty() ? Utf16 : Utf16 + QLatin1Char(' ') + Note;
+  }
+  lbl_Note->SetCaption(Note);
+  lbl_Note->setVisible(!Note.isEmpty());
 }
 
 void TFormMain::StopRun() noexcept {
@@ -378,6 +396,7 @@ void TFormMain::LockControls() {
   btn_Select->setEnabled(false);
   btn_Recent->setEnabled(false);
   GroupBox1->setEnabled(false);
+  chk_Html5->setEnabled(false);
   btn_Report->setEnabled(false);
   prg_Run->setValue(0);
   prg_Run->show();
@@ -391,6 +410,7 @@ void TFormMain::UnlockControls() {
   btn_Select->setEnabled(true);
   btn_Recent->setEnabled(!RecentFiles().isEmpty());
   GroupBox1->setEnabled(true);
+  chk_Html5->setEnabled(true);
   btn_Report->setEnabled(true);
   if (FFocusBeforeRun)
     FFocusBeforeRun->setFocus();
@@ -414,6 +434,12 @@ void TFormMain::cmb_EncodingChange() {
   const TEncodingChoice& Choice = EncodingChoices[cmb_Encoding->ItemIndex()];
   RichEdit->SetEncoding(Choice.Encoding);
   QSettings().setValue(EncodingKey, QString(Choice.Setting));
+}
+
+void TFormMain::chk_Html5Click() {
+  HtmlReporter->SetHtml5Syntax(chk_Html5->Checked());
+  HtmlReporter->SetUtf8References(chk_Html5->Checked());
+  QSettings().setValue(Html5Key, chk_Html5->Checked());
 }
 
 void TFormMain::FindBarOpen() {

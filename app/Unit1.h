@@ -30,7 +30,9 @@ namespace tintwise {
 // The components from the stored description (Unit1.ui) are the public fields of
 // Ui::FormMain: RichEdit, FindBar, Panel1, btn_Select, GroupBox1 with a check box for each
 // report switch the window offers (chk_ASPs for ReportASPs, and so on), btn_Recent with the
-// files opened last, btn_Report, lbl_FileName, cmb_Encoding, prg_Run, the progress of a run,
+// files opened last, btn_Report, lbl_FileName, cmb_Encoding, chk_Html5, the HTML5 reading of
+// tags and references for the runs to come (outside GroupBox1, whose boxes are all report
+// switches), prg_Run, the progress of a run,
 // and StatusBar1, where the element under the selected line stands in the file; lbl_Note,
 // in the status bar, says when a listing is not the whole file. The reporter's start-up
 // values come from its own stored description, which the build writes (WriteDescription.cpp).
@@ -38,9 +40,9 @@ namespace tintwise {
 // A report run reads the file on a thread of its own (TReportRun) while the window lists
 // the lines it hands over, so the window takes input all through a run; Esc stops it, and
 // closing the window stops it first. What the user chooses beyond the description (the
-// encoding, the window's size, the folder of the last file, the files opened last) is kept
-// in QSettings. Report reads the file again from its name, so a file that an editor saved by
-// renaming a new one over it is read anew.
+// encoding, the HTML5 box, the window's size, the folder of the last file, the files opened last)
+// is kept in QSettings. Report reads the file again from its name, so a file that an editor saved
+// by renaming a new one over it is read anew.
 class TFormMain : public TForm, public Ui::FormMain {
   Q_OBJECT
 
@@ -74,6 +76,7 @@ public:
   void btn_SelectClick();
   void btn_ReportClick();
   void cmb_EncodingChange();
+  void chk_Html5Click();
   // The reporter's block source; called on the run's thread.
   std::span<const std::uint8_t> HtmlReporterReadBlock();
   // Ctrl+F; F3 and Enter in the find bar; Shift+F3 and Shift+Enter; the bar's close button.

@@ -243,6 +243,9 @@ private Q_SLOTS:
     QCOMPARE(Form.GroupBox1->title(), QStringLiteral("Select which type of elements to report"));
     QCOMPARE(Form.RichEdit->LineCount(), std::size_t{0});
     QCOMPARE(Form.RichEdit->Encoding(), tint::TEncoding::Auto);
+    QVERIFY(!Form.chk_Html5->isChecked());
+    QVERIFY(!Form.HtmlReporter->Html5Syntax());
+    QVERIFY(!Form.HtmlReporter->Utf8References());
     QVERIFY(!Form.FindBar->isVisibleTo(&Form));
 
     QStringList Order;
@@ -259,7 +262,7 @@ private Q_SLOTS:
     QCOMPARE(Order.join(QLatin1Char(' ')),
              QStringLiteral("RichEdit btn_Select btn_Recent chk_ASPs chk_Comments chk_Scripts "
                             "chk_Styles chk_SSIs chk_Tags chk_Text chk_DTDs btn_Report "
-                            "cmb_Encoding"));
+                            "cmb_Encoding chk_Html5"));
   }
 
   // Every control has a mnemonic of its own (the find bar's close button has Esc); a label's
@@ -286,9 +289,9 @@ private Q_SLOTS:
       QVERIFY2(At >= 0 && At + 1 < Text.size(), qPrintable(Text));
       Keys << Text.mid(At + 1, 1).toUpper();
     }
-    QCOMPARE(Keys.size(), 15);
+    QCOMPARE(Keys.size(), 16);
     Keys.removeDuplicates();
-    QCOMPARE(Keys.size(), 15);
+    QCOMPARE(Keys.size(), 16);
   }
 
   // The window carries the program's icon, drawn from its SVG at any size, and names its
@@ -637,11 +640,22 @@ private Q_SLOTS:
     QVERIFY(RunEnds(Form));
     QCOMPARE(Listing(*Form.RichEdit), Listed);
     QCOMPARE(Form.lbl_Note->Caption(), Note);
-    Form.OpenFile(Write(QByteArray("\xff\xfe<\0p\0>\0", 8), QStringLiteral("utf16.html")));
+    // UTF-16 without a byte order mark is not recognised: only the hint says what it may be.
+    Form.OpenFile(Write(QByteArray("<\0p\0>\0", 6), QStringLiteral("utf16.html")));
     QVERIFY(RunEnds(Form));
+    QCOMPARE(Form.RichEdit->LineCount(), std::size_t{0}); // "<" and the end: no element
     QCOMPARE(Form.lbl_Note->Caption(),
-             QStringLiteral("A zero byte at offset 3 (line 1, column 4) ends the input; the rest "
+             QStringLiteral("A zero byte at offset 1 (line 1, column 2) ends the input; the rest "
                             "is not listed (is it UTF-16?)."));
+    // With one it is read, and a zero byte in it ends it as in any other input, with no hint.
+    Form.OpenFile(
+        Write(QByteArray("\xff\xfe<\0p\0>\0\0\0<\0b\0>\0", 16), QStringLiteral("utf16bom.html")));
+    QVERIFY(RunEnds(Form));
+    QCOMPARE(Listing(*Form.RichEdit), QStringLiteral("|<P>| #ff0000\n"));
+    QCOMPARE(Form.lbl_Note->Caption(),
+             QStringLiteral("UTF-16LE (byte order mark), listed as UTF-8; offsets count UTF-8 "
+                            "bytes. A zero byte at offset 3 (line 1, column 4) ends the input; "
+                            "the rest is not listed."));
     Form.OpenFile(Write("<p>", QStringLiteral("whole.html")));
     QVERIFY(RunEnds(Form));
     QVERIFY(!Form.lbl_Note->isVisibleTo(&Form)); // a whole listing has none
@@ -707,6 +721,7 @@ private Q_SLOTS:
                    QVERIFY(!Form.btn_Report->isEnabled());
                    QVERIFY(!Form.btn_Select->isEnabled());
                    QVERIFY(!Form.GroupBox1->isEnabled());
+                   QVERIFY(!Form.chk_Html5->isEnabled());
                    QVERIFY(Form.prg_Run->isVisibleTo(&Form));
                    QScrollBar* V = Form.RichEdit->verticalScrollBar();
                    const int Top = V->value();
@@ -881,6 +896,124 @@ private Q_SLOTS:
     TDialogAnswer Cancel;
     Form.btn_Select->click();
     QCOMPARE(Cancel.InitialDir, FDir.path());
+  }
+
+  // The HTML5 box sets both of the reporter's HTML5 readings for the runs after it, and is
+  // kept in the settings, not in the window's description.
+  void html5BoxReadsTagsAndReferencesTheHtml5Way() {
+    const QString Path = Write("<my-widget data-x=\"a>b\">&NotEqualTilde;</my-widget>",
+                               QStringLiteral("html5.html"));
+    // Read as the tables know tags, the tag is not one and ends at the first '>'.
+    const QString Spec = QStringLiteral("|b\">&NotEqualTilde;| #000000\n");
+    // Read the HTML5 way, the name is kept and the quoted value runs to its quote; the
+    // reference is one of HTML5's, two characters in UTF-8.
+    const QString Html5 = QString::fromUtf8("|<MY-WIDGET data-x=\"a>b\">| #ff0000\n"
+                                            "|\xe2\x89\x82\xcc\xb8| #000000\n"
+                                            "|</MY-WIDGET>| #ff0000\n");
+    {
+      TFormMain Form;
+      Form.OpenFile(Path);
+      QVERIFY(RunEnds(Form));
+      QCOMPARE(Listing(*Form.RichEdit), Spec);
+      Form.chk_Html5->click();
+      QVERIFY(Form.HtmlReporter->Html5Syntax());
+      QVERIFY(Form.HtmlReporter->Utf8References());
+      QCOMPARE(Listing(*Form.RichEdit), Spec); // until the next Report
+      Form.btn_Report->click();
+      QVERIFY(RunEnds(Form));
+      QCOMPARE(Listing(*Form.RichEdit), Html5);
+    }
+    TFormMain Form;
+    QVERIFY(Form.chk_Html5->isChecked());
+    QVERIFY(Form.HtmlReporter->Html5Syntax());
+    QVERIFY(Form.HtmlReporter->Utf8References());
+    Form.OpenFile(Path);
+    QVERIFY(RunEnds(Form));
+    QCOMPARE(Listing(*Form.RichEdit), Html5);
+    Form.chk_Html5->click();
+    QVERIFY(!Form.HtmlReporter->Html5Syntax());
+    QVERIFY(!Form.HtmlReporter->Utf8References());
+    QVERIFY(!QSettings().value(QStringLiteral("Listing/Html5")).toBool());
+    Form.btn_Report->click();
+    QVERIFY(RunEnds(Form));
+    QCOMPARE(Listing(*Form.RichEdit), Spec);
+  }
+
+  // A file with a UTF-16 byte order mark is listed as its UTF-8 would be, with the same
+  // places (those of the UTF-8), and a note says so.
+  void utf16IsListedAsUtf8_data() {
+    QTest::addColumn<bool>("BigEndian");
+    QTest::addColumn<QString>("Note");
+    QTest::newRow("LE") << false
+                        << QStringLiteral("UTF-16LE (byte order mark), listed as UTF-8; offsets "
+                                          "count UTF-8 bytes.");
+    QTest::newRow("BE") << true
+                        << QStringLiteral("UTF-16BE (byte order mark), listed as UTF-8; offsets "
+                                          "count UTF-8 bytes.");
+  }
+
+  void utf16IsListedAsUtf8() {
+    QFETCH(bool, BigEndian);
+    QFETCH(QString, Note);
+    // Three bytes of UTF-8 from two of UTF-16, a pair of surrogates, line ends of both kinds.
+    const QString Page =
+        QString::fromUtf8("<p title=\"\xe6\x97\xa5\">caf\xc3\xa9\n<b>\xf0\x9f\x98\x80</b>\r\n<i>x");
+    QByteArray Utf16 = BigEndian ? QByteArray("\xfe\xff") : QByteArray("\xff\xfe");
+    for (const QChar C : Page) {
+      const char High = static_cast<char>(C.unicode() >> 8), Low = static_cast<char>(C.unicode());
+      Utf16.append(BigEndian ? High : Low).append(BigEndian ? Low : High);
+    }
+    const auto Shown = [](const TFormMain& Form) {
+      QStringList Lines;
+      for (std::size_t I = 0; I < Form.RichEdit->LineCount(); ++I) {
+        const TPlaceStore::TPlace P = Form.Places().Find(I).value();
+        Lines << QStringLiteral("%1 %2:%3 ").arg(P.Start).arg(P.Line).arg(P.Column) +
+                     Form.RichEdit->LineText(I);
+      }
+      return Lines;
+    };
+    TFormMain Form;
+    Form.OpenFile(Write(Page.toUtf8(), QStringLiteral("utf8.html")));
+    QVERIFY(RunEnds(Form));
+    const QStringList Utf8 = Shown(Form);
+    QCOMPARE(Utf8.size(), 8);
+    QCOMPARE(Utf8[3], QString::fromUtf8("24 2:4 |\xf0\x9f\x98\x80|")); // offsets of the UTF-8
+    QVERIFY(!Form.lbl_Note->isVisibleTo(&Form));
+    Form.OpenFile(Write(Utf16, QStringLiteral("utf16.html")));
+    QVERIFY(RunEnds(Form));
+    QCOMPARE(Shown(Form), Utf8);
+    QVERIFY(Form.lbl_Note->isVisibleTo(&Form));
+    QCOMPARE(Form.lbl_Note->Caption(), Note);
+    Form.btn_Report->click(); // once a run, not once more
+    QVERIFY(RunEnds(Form));
+    QCOMPARE(Form.lbl_Note->Caption(), Note);
+  }
+
+  // Dialogs carry their own titles only. The platform appends the application's display
+  // name, when one is set, to the title of every window, dialogs too: none is set, and the
+  // main window puts the program's name into its caption itself.
+  void dialogTitlesAreTheirOwn() {
+    TFormMain Form;
+    Form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&Form));
+    QCOMPARE(QGuiApplication::applicationDisplayName(), QCoreApplication::applicationName());
+    QCOMPARE(Form.windowTitle(), QStringLiteral("qzHtmlParser: Tintwise Example"));
+    QStringList Titles;
+    QTimer Closer; // closes each real dialog as it shows, taking its title
+    connect(&Closer, &QTimer::timeout, &Closer, [&] {
+      if (QWidget* Dialog = QApplication::activeModalWidget()) {
+        Titles << Dialog->windowTitle() + QStringLiteral(" (") +
+                      QString::fromLatin1(Dialog->metaObject()->className()) + QLatin1Char(')');
+        Dialog->close();
+      }
+    });
+    Closer.start(10);
+    TOpenDialog::SetExecutor({});
+    Form.btn_Select->click();
+    TThrower Thrower;
+    Application->Dispatch(qzhtml::Bind<&TThrower::Throw>(Thrower));
+    QCOMPARE(Titles, (QStringList{QStringLiteral("Select a HTML-file to display (QFileDialog)"),
+                                  QStringLiteral("qzHtmlParser: Tintwise Example (QMessageBox)")}));
   }
 
   // Ctrl+F opens the bar; Enter and F3 find the next match, with Shift the previous one,
