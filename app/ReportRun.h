@@ -110,6 +110,9 @@ public:
   TEnding Ending();
   // The memory the line counter held at most for lookups to come.
   std::size_t LinesKept() const noexcept { return FLineCounter.Kept(); }
+  // Whether the file began with a UTF-16 byte order mark, its blocks listed as UTF-8: known
+  // to the window once it has taken a batch (Take), and for good once the run is joined.
+  TEnding::TUtf16 Utf16() const noexcept { return FUtf16; }
   // Bytes read from the start of the file so far.
   std::int64_t Position() const noexcept { return FPosition.load(std::memory_order_relaxed); }
 

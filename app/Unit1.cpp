@@ -124,7 +124,7 @@ void TFormMain::FormCreate() {
   for (std::size_t I = 0; I < std::size(EncodingChoices); ++I)
     if (Encoding == EncodingChoices[I].Setting)
       cmb_Encoding->SetItemIndex(static_cast<int>(I));
-  RichEdit->SetEncoding(EncodingChoices[cmb_Encoding->ItemIndex()].Encoding);
+  ShowEncoding();
   // A choice of the user's, not of the description's, which keeps the viewer's switches.
   chk_Html5->SetChecked(Settings.value(Html5Key, false).toBool());
   HtmlReporter->SetHtml5Syntax(chk_Html5->Checked());
@@ -262,6 +262,8 @@ void TFormMain::btn_ReportClick() {
   RichEdit->SetHideSelection(true);
   RichEdit->Clear();
   FPlaces.Clear();
+  FListingUtf8 = false;
+  ShowEncoding();
   StatusBar1->clearMessage();
   lbl_Note->hide();
   FFileStream->SetPosition(0);
@@ -299,6 +301,10 @@ void TFormMain::TakeRunLines(TClock::time_point Until, bool Hold) {
       for (TPlaceStore::TPlace Place : FBatch.Elements) {
         Place.FirstLine += Base; // the batch's line, now the view's
         FPlaces.Add(Place);
+      }
+      if (!FListingUtf8 && FRun->Utf16() != TReportRun::TEnding::NotUtf16) {
+        FListingUtf8 = true;
+        ShowEncoding();
       }
       RichEdit->AddLines(FBatch.Lines, FBatch.Looks);
       if ((TimeUp = TClock::now() >= Until))
@@ -431,9 +437,13 @@ void TFormMain::ShowCaretPlace() {
 }
 
 void TFormMain::cmb_EncodingChange() {
-  const TEncodingChoice& Choice = EncodingChoices[cmb_Encoding->ItemIndex()];
-  RichEdit->SetEncoding(Choice.Encoding);
-  QSettings().setValue(EncodingKey, QString(Choice.Setting));
+  ShowEncoding();
+  QSettings().setValue(EncodingKey, QString(EncodingChoices[cmb_Encoding->ItemIndex()].Setting));
+}
+
+void TFormMain::ShowEncoding() {
+  RichEdit->SetEncoding(FListingUtf8 ? tint::TEncoding::Auto
+                                     : EncodingChoices[cmb_Encoding->ItemIndex()].Encoding);
 }
 
 void TFormMain::chk_Html5Click() {

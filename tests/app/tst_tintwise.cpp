@@ -987,6 +987,15 @@ private Q_SLOTS:
     Form.btn_Report->click(); // once a run, not once more
     QVERIFY(RunEnds(Form));
     QCOMPARE(Form.lbl_Note->Caption(), Note);
+    // The Encoding box is about a file's own bytes: the UTF-8 made of UTF-16 shows as such.
+    Form.cmb_Encoding->setCurrentIndex(1);
+    QCOMPARE(Shown(Form), Utf8);
+    Form.btn_Report->click();
+    QVERIFY(RunEnds(Form));
+    QCOMPARE(Shown(Form), Utf8);
+    Form.OpenFile(Write(Page.toUtf8(), QStringLiteral("utf8.html")));
+    QVERIFY(RunEnds(Form));
+    QCOMPARE(Form.RichEdit->Encoding(), tint::TEncoding::Windows1252);
   }
 
   // Dialogs carry their own titles only. The platform appends the application's display
