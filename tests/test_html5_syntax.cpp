@@ -2,6 +2,8 @@
 // character path and on a buffer in memory, which must agree.
 #include "test_parser_harness.h"
 
+#include <qzhtml/qzHtmlEntities.h>
+
 #include <span>
 
 namespace qzhtml::test {
@@ -191,6 +193,32 @@ TEST(Html5Syntax, ReferencesToUtf8) {
     Check(C, {true, true});
   // Values stay as written without the reference switch; text keeps Windows-1252 bytes.
   Check({"<a href=\"&amp;\">&copy;", "<A href=\"&amp;\"> [\xA9]"}, {true, false});
+}
+
+// The decoder a host uses on a value it has turned into UTF-8 itself gives what the parser
+// gives for the same value.
+TEST(Html5Syntax, StringDecodingAgreesWithTheParser) {
+  for (const std::string_view Value : {"?a=1&amp;b=2&copy=3&copy;&copyx&copy.", "&#x1F600;&#0;",
+                                       "&notit; &#; &bogus; &", "&amp"}) {
+    TTestReporter R;
+    R.SetHtml5Syntax(true);
+    R.SetUtf8References(true);
+    std::string Page = "<a title='";
+    Page.append(Value);
+    Page += "'>";
+    std::string Decoded = "kept:";
+    AppendDecodedReferences(Value, Decoded, true);
+    R.Start(Page);
+    ASSERT_TRUE(R.ReadElement()) << Value;
+    EXPECT_EQ(Decoded, "kept:" + R.HtmlTag().AttribValue(0)) << Value;
+  }
+  // A zero byte ends the parser's input, not a string's.
+  std::string Out;
+  AppendDecodedReferences(std::string_view("a\0&lt;", 6), Out, false);
+  EXPECT_EQ(Out, std::string_view("a\0<", 3));
+  Out.clear();
+  AppendDecodedReferences("&copy=1&notin", Out, false);
+  EXPECT_EQ(Out, "\xC2\xA9=1\xC2\xACin");
 }
 
 } // namespace

@@ -103,19 +103,22 @@ void ForEachLineEnds(std::span<const std::uint8_t> Bytes, std::uint64_t Base, TS
 
 } // namespace
 
+// A LF after a CR that ended the last bytes makes the two one line break, at the LF: the CR's
+// mark goes, unless Locate() has counted it already; then the LF belongs to the line the CR
+// began and marks nothing, and the answer is true.
+bool TLineCounter::JoinCrLf(std::span<const std::uint8_t> Bytes) {
+  if (!FLastWasCR || Bytes[0] != '\n')
+    return false;
+  if (FPassed >= FFed)
+    return true;
+  FWords[(FFed - 1) / WordBits - FFirstWord] &= ~(std::uint64_t{1} << ((FFed - 1) % WordBits));
+  return false;
+}
+
 void TLineCounter::Feed(std::span<const std::uint8_t> Bytes) {
   if (Bytes.empty())
     return;
-  // A LF after a CR that ended the last bytes makes the two one line break, at the LF:
-  // the CR's mark goes, unless Locate() has counted it already (the LF then belongs to the
-  // line the CR began, and marks nothing).
-  bool DropFirst = false;
-  if (FLastWasCR && Bytes[0] == '\n') {
-    if (FPassed >= FFed)
-      DropFirst = true;
-    else
-      FWords[(FFed - 1) / WordBits - FFirstWord] &= ~(std::uint64_t{1} << ((FFed - 1) % WordBits));
-  }
+  const bool DropFirst = JoinCrLf(Bytes);
   // What Locate() has passed goes now, once a block rather than at every lookup.
   Trim();
   if (FWords.empty())
@@ -138,13 +141,7 @@ void TLineCounter::Feed(std::span<const std::uint8_t> Bytes) {
 void TLineCounter::Skip(std::span<const std::uint8_t> Bytes) {
   if (Bytes.empty())
     return;
-  bool DropFirst = false;
-  if (FLastWasCR && Bytes[0] == '\n') {
-    if (FPassed >= FFed)
-      DropFirst = true;
-    else
-      FWords[(FFed - 1) / WordBits - FFirstWord] &= ~(std::uint64_t{1} << ((FFed - 1) % WordBits));
-  }
+  const bool DropFirst = JoinCrLf(Bytes);
   Advance(FFed);
   FWords.clear();
   FHavePending = false;

@@ -148,6 +148,54 @@ std::uint8_t TAbstractHtmlParser::DecodeReference() {
   });
 }
 
+namespace {
+
+// The cursor's view of a string, for the reference reader: the look-ahead from Text, the
+// element text in Out, after what Out held already.
+class TStringCursor {
+public:
+  TStringCursor(std::string_view AText, std::string& AOut) : FText(AText), FOut(AOut) { Load(); }
+
+  std::uint8_t Ch = 0; // 0 past the end, where every reference ends too
+
+  bool AtEnd() const noexcept { return FPos >= FText.size(); }
+  std::size_t Pos() const noexcept { return FPos; }
+  void Skip(std::size_t N) {
+    FPos += N;
+    Load();
+  }
+  void Step() { Skip(1); }
+  void Put(std::uint8_t C) { FOut += static_cast<char>(C); }
+  void PutStep() {
+    Put(Ch);
+    Step();
+  }
+  std::int32_t Length() const noexcept { return static_cast<std::int32_t>(FOut.size()); }
+  std::string_view Text() const noexcept { return FOut; }
+  void Cut(std::int32_t NewLength) { FOut.resize(static_cast<std::size_t>(NewLength)); }
+
+private:
+  void Load() noexcept { Ch = AtEnd() ? 0 : static_cast<std::uint8_t>(FText[FPos]); }
+
+  std::string_view FText;
+  std::string& FOut;
+  std::size_t FPos = 0;
+};
+
+} // namespace
+
+void AppendDecodedReferences(std::string_view Text, std::string& Out, bool InAttribute) {
+  TStringCursor C(Text, Out);
+  while (!C.AtEnd()) {
+    const std::size_t Amp = Text.find('&', C.Pos());
+    const std::size_t Run = (Amp == std::string_view::npos ? Text.size() : Amp) - C.Pos();
+    Out.append(Text.substr(C.Pos(), Run));
+    C.Skip(Run);
+    if (!C.AtEnd())
+      detail::ReadReference(C, InAttribute);
+  }
+}
+
 // The entity exactly as written, with a ';' that follows it.
 std::uint8_t TAbstractHtmlParser::CopyEntity() {
   return WithCursor(*this, [](auto& C) {

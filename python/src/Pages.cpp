@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <array>
 #include <string_view>
-#include <unordered_map>
 
 namespace qzpy {
 
@@ -15,8 +14,8 @@ namespace {
 
 using namespace qzhtml;
 
-// What 0x80 ... 0x9F stand for in Windows-1252, and so in a numeric reference; 0 where that
-// encoding defines nothing, which the byte or number itself then stands for.
+// What 0x80 ... 0x9F stand for in Windows-1252; 0 where that encoding defines nothing, which
+// the byte itself then stands for.
 constexpr std::array<char16_t, 32> C1Table = {
     0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
     0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
@@ -46,9 +45,6 @@ char32_t Windows1252(std::uint8_t Byte) {
   return Byte;
 }
 
-// Named references, with and without ';' as listed, to their UTF-8.
-std::unordered_map<std::string, std::string>* References = nullptr;
-
 // Encodings browsers know by a name Python's codecs lack or read differently: the codec that
 // reads them as browsers do.
 constexpr std::array<std::pair<std::string_view, const char*>, 10> CodecNames = {{
@@ -72,41 +68,7 @@ bool IsAsciiSpace(char C) {
   return C == ' ' || C == '\t' || C == '\n' || C == '\f' || C == '\r';
 }
 
-bool IsAlnum(char C) {
-  return (C >= '0' && C <= '9') || ((C | 0x20) >= 'a' && (C | 0x20) <= 'z');
-}
-
 } // namespace
-
-bool InitPages() {
-  PyObject* Module = PyImport_ImportModule("html.entities");
-  PyObject* Table = Module ? PyObject_GetAttrString(Module, "html5") : nullptr;
-  Py_XDECREF(Module);
-  if (Table == nullptr)
-    return false;
-  auto* Map = new std::unordered_map<std::string, std::string>;
-  PyObject *Key, *Value;
-  Py_ssize_t Pos = 0;
-  bool Ok = PyDict_Check(Table);
-  while (Ok && PyDict_Next(Table, &Pos, &Key, &Value)) {
-    Py_ssize_t KeySize, ValueSize;
-    const char* K = PyUnicode_AsUTF8AndSize(Key, &KeySize);
-    const char* V = K ? PyUnicode_AsUTF8AndSize(Value, &ValueSize) : nullptr;
-    Ok = V != nullptr;
-    if (Ok)
-      Map->emplace(std::string(K, static_cast<std::size_t>(KeySize)),
-                   std::string(V, static_cast<std::size_t>(ValueSize)));
-  }
-  Py_DECREF(Table);
-  if (!Ok) {
-    delete Map;
-    if (!PyErr_Occurred())
-      PyErr_SetString(PyExc_TypeError, "html.entities.html5 is not a dict of str");
-    return false;
-  }
-  References = Map;
-  return true;
-}
 
 TPageEncoding SniffPage(std::span<const std::uint8_t> All) {
   const TSniffedEncoding Found = SniffEncoding(All.first(std::min<std::size_t>(All.size(), 1024)));
@@ -198,70 +160,6 @@ void AppendUtf8(std::span<const std::uint8_t> Bytes, const TPageEncoding& Encodi
     PythonError();
   Out.append(PyBytes_AS_STRING(Utf8), static_cast<std::size_t>(PyBytes_GET_SIZE(Utf8)));
   Py_DECREF(Utf8);
-}
-
-void AppendValueDecoded(std::string_view In, std::string& Out) {
-  std::size_t I = 0;
-  while (I < In.size()) {
-    const std::size_t Amp = In.find('&', I);
-    Out.append(In.substr(I, Amp == std::string_view::npos ? In.size() - I : Amp - I));
-    if (Amp == std::string_view::npos)
-      return;
-    I = Amp + 1;
-    if (I < In.size() && In[I] == '#') {
-      std::size_t J = I + 1;
-      const bool Hex = J < In.size() && (In[J] | 0x20) == 'x';
-      J += Hex ? 1 : 0;
-      const std::size_t Digits = J;
-      char32_t Value = 0;
-      for (; J < In.size(); ++J) {
-        const char C = In[J];
-        const int D = C >= '0' && C <= '9'                            ? C - '0'
-                      : Hex && (C | 0x20) >= 'a' && (C | 0x20) <= 'f' ? (C | 0x20) - 'a' + 10
-                                                                      : -1;
-        if (D < 0)
-          break;
-        // Past U+10FFFF the value only needs to stay past it.
-        Value = std::min<char32_t>(Value * (Hex ? 16 : 10) + static_cast<char32_t>(D), 0x110000);
-      }
-      if (J == Digits) { // "&#" or "&#x" without a digit is no reference
-        Out += '&';
-        continue;
-      }
-      if (J < In.size() && In[J] == ';')
-        ++J;
-      if (Value == 0 || Value > 0x10FFFF || (Value >= 0xD800 && Value <= 0xDFFF))
-        Value = 0xFFFD;
-      else if (Value >= 0x80 && Value < 0xA0 && C1Table[Value - 0x80] != 0)
-        Value = C1Table[Value - 0x80];
-      AppendCodePoint(Value, Out);
-      I = J;
-      continue;
-    }
-    std::size_t End = I;
-    while (End < In.size() && IsAlnum(In[End]))
-      ++End;
-    std::string Name(In.substr(I, End - I));
-    // In a value, a name that the table lists only as a prefix of the run is followed by a
-    // letter or digit and stays as written: only the whole run can match.
-    if (!Name.empty() && End < In.size() && In[End] == ';') {
-      Name += ';';
-      if (const auto Found = References->find(Name); Found != References->end()) {
-        Out += Found->second;
-        I = End + 1;
-        continue;
-      }
-      Name.pop_back();
-    }
-    if (!Name.empty() && !(End < In.size() && In[End] == '=')) {
-      if (const auto Found = References->find(Name); Found != References->end()) {
-        Out += Found->second;
-        I = End;
-        continue;
-      }
-    }
-    Out += '&';
-  }
 }
 
 void SrcsetUrls(std::string_view Value, std::vector<std::string_view>& Urls) {

@@ -39,20 +39,9 @@ TPageEncoding NamedEncoding(PyObject* Name);
 void AppendUtf8(std::span<const std::uint8_t> Bytes, const TPageEncoding& Encoding,
                 const char* Errors, std::string& Out);
 
-// Appends In, text as UTF-8 from an attribute value, to Out with its character references
-// decoded by the tokenizer's rules for a value: numeric ones with the browsers' repairs,
-// named ones of the whole table, a name without ';' only where '=' or a letter or digit does
-// not follow. The parser does the same while it reads a UTF-8 page; this serves the pages
-// in other encodings, whose values are decoded first.
-void AppendValueDecoded(std::string_view In, std::string& Out);
-
 // The URLs of a srcset value, in order: candidates are separated by commas, each a URL then
 // descriptors; a URL that ends with commas loses them. Every candidate's URL is given, valid
 // descriptors or not.
 void SrcsetUrls(std::string_view Value, std::vector<std::string_view>& Urls);
-
-// Reads the table of named references from Python's html.entities; called once, when the
-// module is imported. False with the Python error set when it fails.
-bool InitPages();
 
 } // namespace qzpy

@@ -9,6 +9,7 @@
 
 #include <qzhtml/qzEncoding.h>
 #include <qzhtml/qzHtmlAttribs.h>
+#include <qzhtml/qzHtmlEntities.h>
 #include <qzhtml/qzHtmlKinds.h>
 #include <qzhtml/qzHtmlParser.h>
 #include <qzhtml/qzHtmlTags.h>
@@ -458,7 +459,9 @@ py::list Html5Links(py::handle Data) {
               std::span(reinterpret_cast<const std::uint8_t*>(Value.data()), Value.size()),
               Page.Encoding, "replace", Text);
           Decoded.clear();
-          qzpy::AppendValueDecoded(Text, Decoded);
+          // The parser decodes a UTF-8 page's references as it reads; a page in another
+          // encoding has its value turned into UTF-8 first, then decoded the same way.
+          qzhtml::AppendDecodedReferences(Text, Decoded, true);
           Value = Decoded;
         }
         if (!L.Srcset) {
@@ -568,7 +571,7 @@ separate parses run independently.)";
 PYBIND11_MODULE(_qzhtml, m) {
   m.doc() = "The compiled part of qzhtml: a streaming HTML parser that hands a document out "
             "one element at a time.";
-  if (!qzpy::InitSources() || !qzpy::InitPages() || !qzpy::InitElementTypes(m.ptr()))
+  if (!qzpy::InitSources() || !qzpy::InitElementTypes(m.ptr()))
     throw py::error_already_set();
 
   py::list Kinds;

@@ -904,7 +904,7 @@ private Q_SLOTS:
     const QString Path = Write("<my-widget data-x=\"a>b\">&NotEqualTilde;</my-widget>",
                                QStringLiteral("html5.html"));
     // Read as the tables know tags, the tag is not one and ends at the first '>'.
-    const QString Spec = QStringLiteral("|b\">&NotEqualTilde;| #000000\n");
+    const QString Default = QStringLiteral("|b\">&NotEqualTilde;| #000000\n");
     // Read the HTML5 way, the name is kept and the quoted value runs to its quote; the
     // reference is one of HTML5's, two characters in UTF-8.
     const QString Html5 = QString::fromUtf8("|<MY-WIDGET data-x=\"a>b\">| #ff0000\n"
@@ -914,11 +914,11 @@ private Q_SLOTS:
       TFormMain Form;
       Form.OpenFile(Path);
       QVERIFY(RunEnds(Form));
-      QCOMPARE(Listing(*Form.RichEdit), Spec);
+      QCOMPARE(Listing(*Form.RichEdit), Default);
       Form.chk_Html5->click();
       QVERIFY(Form.HtmlReporter->Html5Syntax());
       QVERIFY(Form.HtmlReporter->Utf8References());
-      QCOMPARE(Listing(*Form.RichEdit), Spec); // until the next Report
+      QCOMPARE(Listing(*Form.RichEdit), Default); // until the next Report
       Form.btn_Report->click();
       QVERIFY(RunEnds(Form));
       QCOMPARE(Listing(*Form.RichEdit), Html5);
@@ -936,7 +936,7 @@ private Q_SLOTS:
     QVERIFY(!QSettings().value(QStringLiteral("Listing/Html5")).toBool());
     Form.btn_Report->click();
     QVERIFY(RunEnds(Form));
-    QCOMPARE(Listing(*Form.RichEdit), Spec);
+    QCOMPARE(Listing(*Form.RichEdit), Default);
   }
 
   // A file with a UTF-16 byte order mark is listed as its UTF-8 would be, with the same

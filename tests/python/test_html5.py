@@ -24,8 +24,8 @@ def test_parse_names_every_tag_and_attribute():
     odd = next(qzhtml.parse(b"<x\xe9 y\xff=1>"))
     assert (odd.name, odd.attributes) == ("x\udce9", [("y\udcff", b"1")])
     # The default reading knows none of it.
-    spec = [e.name for e in qzhtml.parse(PAGE.encode(), kinds={"tag"}, html5=False)]
-    assert spec == ["P", "P"]
+    default = [e.name for e in qzhtml.parse(PAGE.encode(), kinds={"tag"}, html5=False)]
+    assert default == ["P", "P"]
 
 
 UTF16_PAGE = '<a href="caf&eacute;">é</a><p>\U0001F600'

@@ -6,10 +6,19 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 #include <qzhtml/qzExport.h>
 
 namespace qzhtml {
+
+/// Appends Text to Out with its character references decoded to UTF-8 by the HTML5 rules, as
+/// the parser decodes them with Utf8References: for a value read from a page in another
+/// encoding and turned into UTF-8 first. InAttribute applies the rule for attribute values
+/// (a name without ';' before '=' or a letter or digit stays as written).
+QZHTML_EXPORT void AppendDecodedReferences(std::string_view Text, std::string& Out,
+                                           bool InAttribute);
 
 /// The Windows-1252 byte of the entity named by the L characters at Name, or 0. H is
 /// `NameHash(Name, THashInput::Byte)`.

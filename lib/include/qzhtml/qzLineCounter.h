@@ -70,6 +70,7 @@ public:
 private:
   QZHTML_NO_EXPORT void Advance(std::uint64_t To) noexcept;
   QZHTML_NO_EXPORT void Trim();
+  QZHTML_NO_EXPORT bool JoinCrLf(std::span<const std::uint8_t> Bytes);
   QZHTML_NO_EXPORT TPlace PlaceAt(std::uint64_t Offset) const noexcept;
 
   // Bit I of FWords[K] is set when the byte at offset (FFirstWord + K) * 64 + I ends a
