@@ -11,36 +11,29 @@ coloured listing of it as whole processes (rusage), old, new and `highlight -O a
 installed.
 
 Ratios within a round are what this machine can compare; absolute times swing by half
-between runs minutes apart.
+between runs minutes apart. The same build given as OLD and NEW shows how far apart two
+equal builds come out.
 """
 import argparse
 import json
 import os
-import resource
 import shutil
 import statistics
-import subprocess
+
+from compare import GOALS, TOOLS, median_ratio, run
 
 CONTENDERS = ["qz-block-all", "qz-callback-all", "qz-block-skip", "libxml2-sax", "memchr"]
-GOALS = [("libxml2-sax", "qz-block-all", "≥ 10"), ("qz-block-all", "memchr", "≤ 5"),
-         ("libxml2-sax", "qz-callback-all", "≥ 5"), ("qz-block-skip", "memchr", "≤ 2.5")]
 
 
 def parse_cpu(build, contender, path):
-    exe = os.path.join(build, "bench", "bench_compare")
-    out = subprocess.run([exe, contender, path], capture_output=True, text=True, check=True)
-    return json.loads(out.stdout.splitlines()[-1])["cpu_seconds"]
+    _, out, _ = run([os.path.join(build, "bench", "bench_compare"), contender, path])
+    return json.loads(out)["cpu_seconds"]
 
 
-def process_cpu(cmd):
-    before = resource.getrusage(resource.RUSAGE_CHILDREN)
-    subprocess.run(cmd, stdout=subprocess.DEVNULL, check=True)
-    after = resource.getrusage(resource.RUSAGE_CHILDREN)
-    return (after.ru_utime - before.ru_utime) + (after.ru_stime - before.ru_stime)
-
-
-def median_ratio(a, b):
-    return statistics.median(x / y for x, y in zip(a, b))
+def process_cpu(argv):
+    with open(os.devnull, "wb") as null:
+        _, _, usage = run(argv, stdout=null)
+    return usage.ru_utime + usage.ru_stime
 
 
 def main():
@@ -63,16 +56,18 @@ def main():
         o, n = times[(c, "old")], times[(c, "new")]
         print(f"  {c:16} old {statistics.median(o):.4f}  new {statistics.median(n):.4f}"
               f"  old ÷ new {median_ratio(o, n):.3f}")
-    for a, b, goal in GOALS:
-        print(f"  new: {a} ÷ {b} = {median_ratio(times[(a, 'new')], times[(b, 'new')]):.2f}"
-              f" (goal {goal})")
+    for text, a, b, _, want in GOALS:
+        if (a, "new") in times and (b, "new") in times:
+            print(f"  new: {text} {median_ratio(times[(a, 'new')], times[(b, 'new')]):.2f}"
+                  f" (goal {want})")
 
     if not args.sample:
         return
-    tools = {w: [os.path.join(getattr(args, w), "tintcat", "tintcat"), "--color=always",
-                 args.sample] for w in ("old", "new")}
+    command = dict(TOOLS)
+    tools = {w: command["tintcat"](os.path.join(getattr(args, w), "tintcat", "tintcat"),
+                                   args.sample) for w in ("old", "new")}
     if shutil.which("highlight"):
-        tools["highlight"] = ["highlight", "-O", "ansi", "--syntax=html", args.sample]
+        tools["highlight"] = command["highlight"]("highlight", args.sample)
     spent = {k: [] for k in tools}
     for _ in range(args.rounds):
         for k, cmd in tools.items():

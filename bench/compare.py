@@ -60,6 +60,21 @@ TOOLS = [
 ]
 
 
+# Ratio goals: (what, numerator contender, denominator contender, test, as written).
+GOALS = [
+    ("libxml2 SAX time ÷ block-all's", "libxml2-sax", BLOCK, lambda r: r >= 10, "≥ 10"),
+    ("block-all time ÷ memchr's", BLOCK, "memchr", lambda r: r <= 5, "≤ 5"),
+    ("libxml2 SAX time ÷ callback-all's", "libxml2-sax", "qz-callback-all",
+     lambda r: r >= 5, "≥ 5"),
+    ("block-skip time ÷ memchr's", "qz-block-skip", "memchr", lambda r: r <= 2.5, "≤ 2.5"),
+    ("block-html5 time ÷ block-all's", "qz-block-html5", BLOCK, lambda r: r <= 1.3, "≤ 1.3"),
+    ("html.parser time ÷ qzhtml.parse's (Python)", "python-html.parser",
+     "python-qzhtml-parse", lambda r: r >= 5, "≥ 5"),
+    ("html.parser links time ÷ qzhtml.links' (Python)", "python-html.parser-links",
+     "python-qzhtml-links", lambda r: r >= 20, "≥ 20"),
+]
+
+
 def log(*args):
     print(*args, file=sys.stderr, flush=True)
 
@@ -310,22 +325,10 @@ def main():
             return None
         return median_ratio(bench.seconds[(n, a)], bench.seconds[(n, b)])
 
-    goals = [
-        ("libxml2 SAX time ÷ block-all's", "libxml2-sax", BLOCK, lambda r: r >= 10, "≥ 10"),
-        ("block-all time ÷ memchr's", BLOCK, "memchr", lambda r: r <= 5, "≤ 5"),
-        ("libxml2 SAX time ÷ callback-all's", "libxml2-sax", "qz-callback-all",
-         lambda r: r >= 5, "≥ 5"),
-        ("block-skip time ÷ memchr's", "qz-block-skip", "memchr", lambda r: r <= 2.5, "≤ 2.5"),
-        ("block-html5 time ÷ block-all's", "qz-block-html5", BLOCK, lambda r: r <= 1.3, "≤ 1.3"),
-        ("html.parser time ÷ qzhtml.parse's (Python)", "python-html.parser",
-         "python-qzhtml-parse", lambda r: r >= 5, "≥ 5"),
-        ("html.parser links time ÷ qzhtml.links' (Python)", "python-html.parser-links",
-         "python-qzhtml-links", lambda r: r >= 20, "≥ 20"),
-    ]
     # The ratio goals hold for the corpus; on the stress inputs they are shown for reference,
     # and the goal there is to be faster than every other parser.
     rows = []
-    for text, a, b, ok, want in goals:
+    for text, a, b, ok, want in GOALS:
         cells = []
         for n in names:
             r = ratio(n, a, b)
