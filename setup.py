@@ -82,5 +82,10 @@ else:
         cxx_std=20,
     )
 
+# Each link mode builds in a folder of its own, so that a wheel never packs an extension that
+# a build against the shared library (the Debian package's) left in setuptools' usual place.
+BUILD_BASE = "build/setuptools-shared" if LIBRARY_DIR else "build/setuptools"
+
 ParallelCompile("QZHTML_BUILD_JOBS", default=0).install()
-setup(version=VERSION, ext_modules=[extension], cmdclass={"build_ext": BuildExt})
+setup(version=VERSION, ext_modules=[extension], cmdclass={"build_ext": BuildExt},
+      options={"build": {"build_base": BUILD_BASE}})

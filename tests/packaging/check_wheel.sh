@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # check_wheel.sh SOURCE_DIR WORK_DIR PYTHON VERSION: the Python wheel, built offline with
 # pip from a copy of the files it is made of, carries the stubs, py.typed and its metadata;
-# installed into a fresh virtual environment, it imports from there and knows its version.
+# its extension needs nothing but the C and C++ runtimes (wheel_needs.sh); installed into a
+# fresh virtual environment, it imports from there and knows its version.
 set -euo pipefail
 source=$1 work=$2 python=$3 version=$4
 rm -rf "$work"
@@ -19,6 +20,7 @@ for name in ("qzhtml/__init__.py", "qzhtml/_qzhtml.pyi", "qzhtml/py.typed",
     assert name in names, f"{name} not in the wheel: {sorted(names)}"
 assert any(n.startswith("qzhtml/_qzhtml.") and n.endswith(".so") for n in names), names
 PY
+"$(dirname "$0")/wheel_needs.sh" "${wheel[0]}"
 "$python" -m venv --system-site-packages "$work/venv"
 "$work/venv/bin/python" -m pip install -q --no-index --no-deps "${wheel[0]}"
 cd "$work"
