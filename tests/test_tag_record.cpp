@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <utility>
+#include <vector>
 
 using namespace qzhtml;
 
@@ -130,4 +133,55 @@ TEST(TagText, RendersNamesFromTheTables) {
       Tag.AddAttrib(Id, Value);
     EXPECT_EQ(Tag.TagText(), C.Expected);
   }
+}
+
+// Unknown names are found again whether the record searches its few items or indexes many:
+// each tag of the table adds its names (a mix of new and repeated ones, around the number at
+// which the index starts), and the record must keep exactly the first of each, in order.
+// The tags follow each other in one record, so an index left from a larger tag must not
+// hide or invent a name in the next.
+TEST(TagRecord, UnknownNamesKeepTheFirstOfEachAtAnyCount) {
+  const int Counts[] = {1, 7, 8, 9, 200, 3, 9, 5000, 10, 0, 130};
+  THtmlTag Tag;
+  for (const int Count : Counts) {
+    SCOPED_TRACE(Count);
+    Tag.ClearAttribs();
+    std::vector<std::pair<std::string, std::string>> Expected;
+    for (int I = 0; I < Count; ++I) {
+      // Every third name repeats an earlier one; names share long prefixes and lengths.
+      const int Key = I % 3 == 2 ? I / 2 : I;
+      std::string Name = "data-";
+      Name.append(std::to_string(Key % 7)).append("-").append(std::to_string(Key));
+      const std::string Value = std::to_string(I);
+      if (I % 3 == 1)
+        Tag.AddAttrib(HREF, "h");
+      Tag.AddAttrib(Name, Value);
+      if (std::none_of(Expected.begin(), Expected.end(),
+                       [&Name](const auto& E) { return E.first == Name; }))
+        Expected.emplace_back(Name, Value);
+    }
+    std::vector<std::pair<std::string, std::string>> Got;
+    for (std::int32_t I = 0; I < Tag.AttribCount(); ++I)
+      if (Tag.AttribID(I) == 0)
+        Got.emplace_back(Tag.AttribName(I), Tag.AttribValue(I));
+    EXPECT_EQ(Got, Expected);
+    THtmlTag Copy;
+    Copy.Assign(Tag);
+    EXPECT_EQ(Copy.TagText(), Tag.TagText());
+  }
+}
+
+TEST(TagRecord, RepeatedUnknownNameKeepsItsFirstValue) {
+  THtmlTag Tag;
+  for (int I = 0; I < 40; ++I)
+    Tag.AddAttrib(std::string("n").append(std::to_string(I % 20)), std::to_string(I));
+  ASSERT_EQ(Tag.AttribCount(), 20);
+  for (std::int32_t I = 0; I < 20; ++I) {
+    EXPECT_EQ(Tag.AttribName(I), std::string("n").append(std::to_string(I)));
+    EXPECT_EQ(Tag.AttribValue(I), std::to_string(I));
+  }
+  Tag.AddAttrib("", "e"); // an empty name is a name like any other
+  Tag.AddAttrib("", "f");
+  EXPECT_EQ(Tag.AttribCount(), 21);
+  EXPECT_EQ(Tag.AttribValue(20), "e");
 }

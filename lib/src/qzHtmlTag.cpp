@@ -2,8 +2,10 @@
 #include <qzhtml/qzHtmlTag.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -19,6 +21,8 @@ THtmlTag::~THtmlTag() {
 }
 
 std::int32_t THtmlTag::IndexOfAttrib(std::uint8_t ID) const noexcept {
+  if (ID != 0 && (FSeen[ID >> 6] & (std::uint64_t{1} << (ID & 63))) == 0)
+    return -1;
   for (std::int32_t I = 0; I < FAttribCount; ++I)
     if (FAttribs[static_cast<std::size_t>(I)].ID == ID)
       return I;
@@ -87,12 +91,90 @@ void THtmlTag::AddAttrib(std::uint8_t ID, std::string_view Value) {
   Counted();
 }
 
-// Unknown names are rare and few per tag: a search among the items of ID 0 does.
+namespace {
+
+// Below this many items of ID 0 in a tag a search among them is cheaper than an index.
+constexpr std::int32_t LinearNamed = 8;
+
+// The key of the names' hash, drawn once per process: names written to collide under a
+// hash known in advance would bring back the search the index is there to avoid.
+struct THashKey {
+  std::uint64_t K0 = 0, K1 = 0;
+  THashKey() {
+    try {
+      std::random_device Device;
+      K0 = (std::uint64_t{Device()} << 32) ^ Device();
+      K1 = (std::uint64_t{Device()} << 32) ^ Device();
+    } catch (...) {
+      // No source of randomness: the clock and where the program lies in memory.
+      K0 = static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+      K1 = reinterpret_cast<std::uintptr_t>(this) * 0x9E3779B97F4A7C15u;
+    }
+  }
+};
+
+constexpr std::uint64_t Rotl(std::uint64_t X, int B) noexcept {
+  return (X << B) | (X >> (64 - B));
+}
+
+// SipHash-1-3 of Name under the process's key.
+std::uint32_t HashName(std::string_view Name) noexcept {
+  static const THashKey Key;
+  std::uint64_t V0 = Key.K0 ^ 0x736f6d6570736575u, V1 = Key.K1 ^ 0x646f72616e646f6du;
+  std::uint64_t V2 = Key.K0 ^ 0x6c7967656e657261u, V3 = Key.K1 ^ 0x7465646279746573u;
+  const auto Round = [&] {
+    V0 += V1;
+    V1 = Rotl(V1, 13) ^ V0;
+    V0 = Rotl(V0, 32);
+    V2 += V3;
+    V3 = Rotl(V3, 16) ^ V2;
+    V0 += V3;
+    V3 = Rotl(V3, 21) ^ V0;
+    V2 += V1;
+    V1 = Rotl(V1, 17) ^ V2;
+    V2 = Rotl(V2, 32);
+  };
+  const char* P = Name.data();
+  const std::size_t N = Name.size();
+  const char* const WholeEnd = P + (N & ~std::size_t{7});
+  for (; P != WholeEnd; P += 8) {
+    std::uint64_t M;
+    std::memcpy(&M, P, 8); // byte order makes no difference to how well it spreads
+    V3 ^= M;
+    Round();
+    V0 ^= M;
+  }
+  std::uint64_t Last = static_cast<std::uint64_t>(N) << 56;
+  for (std::size_t I = 0; I < (N & 7); ++I)
+    Last |= std::uint64_t{static_cast<std::uint8_t>(P[I])} << (8 * I);
+  V3 ^= Last;
+  Round();
+  V0 ^= Last;
+  V2 ^= 0xFF;
+  Round();
+  Round();
+  Round();
+  const std::uint64_t H = V0 ^ V1 ^ V2 ^ V3;
+  return static_cast<std::uint32_t>(H ^ (H >> 32));
+}
+
+} // namespace
+
+// While a tag has few unknown names, a search among its items finds a repeated one; past
+// LinearNamed they go into the index, so that a tag of any number of distinct names takes
+// time in step with its length.
 void THtmlTag::AddAttrib(std::string_view Name, std::string_view Value) {
-  if (FHasNamed)
-    for (std::int32_t I = 0; I < FAttribCount; ++I)
-      if (FAttribs[static_cast<std::size_t>(I)].ID == 0 && AttribName(I) == Name)
-        return;
+  if (!FIndexed && FNamedCount >= LinearNamed)
+    StartIndex();
+  std::uint32_t Hash = 0;
+  if (FIndexed) {
+    Hash = HashName(Name);
+    if (FindIndexed(Name, Hash) >= 0)
+      return;
+    ReserveIndex(FNamedCount + 1);
+  } else if (FNamedCount != 0 && HasNamedLinear(Name)) {
+    return;
+  }
   if (FAttribCount == FAttribStored)
     GrowSlots();
   // Name and value side by side, so a slot needs only one offset more. Either may lie in the
@@ -117,8 +199,80 @@ void THtmlTag::AddAttrib(std::string_view Name, std::string_view Value) {
   Slot = {0, static_cast<std::uint32_t>(FValuesLength), static_cast<std::uint32_t>(Value.size()),
           static_cast<std::uint32_t>(Name.size())};
   FValuesLength += Value.size();
-  FHasNamed = true;
+  if (FIndexed)
+    InsertIndexed(FAttribCount, Hash);
+  ++FNamedCount;
   Counted();
+}
+
+bool THtmlTag::HasNamedLinear(std::string_view Name) const noexcept {
+  for (std::int32_t I = 0; I < FAttribCount; ++I) {
+    const TSlot& Slot = FAttribs[static_cast<std::size_t>(I)];
+    if (Slot.ID == 0 && Slot.NameLength == Name.size() &&
+        std::memcmp(FValues.get() + Slot.Offset - Slot.NameLength, Name.data(), Name.size()) == 0)
+      return true;
+  }
+  return false;
+}
+
+std::int32_t THtmlTag::FindIndexed(std::string_view Name, std::uint32_t Hash) const noexcept {
+  const std::uint32_t Mask = FIndexSize - 1;
+  for (std::uint32_t I = Hash & Mask;; I = (I + 1) & Mask) {
+    const TIndexEntry& E = FIndex[I];
+    if (E.Generation != FGeneration)
+      return -1;
+    if (E.Hash != Hash)
+      continue;
+    const TSlot& Slot = FAttribs[static_cast<std::size_t>(E.Slot)];
+    if (Slot.NameLength == Name.size() &&
+        std::memcmp(FValues.get() + Slot.Offset - Slot.NameLength, Name.data(), Name.size()) == 0)
+      return E.Slot;
+  }
+}
+
+// The index is at most half full, so every probe ends at an entry of an older generation.
+void THtmlTag::InsertIndexed(std::int32_t Slot, std::uint32_t Hash) noexcept {
+  const std::uint32_t Mask = FIndexSize - 1;
+  std::uint32_t I = Hash & Mask;
+  while (FIndex[I].Generation == FGeneration)
+    I = (I + 1) & Mask;
+  FIndex[I] = {FGeneration, Hash, Slot};
+}
+
+// The items of ID 0 so far into the index, under a new generation. A failure leaves the
+// record searching as before.
+void THtmlTag::StartIndex() {
+  if (++FGeneration == 0) {
+    // Once in 2^32 tags, the entries of every generation go for good.
+    std::fill_n(FIndex.get(), FIndexSize, TIndexEntry{});
+    FGeneration = 1;
+  }
+  ReserveIndex(FNamedCount + 1);
+  for (std::int32_t I = 0; I < FAttribCount; ++I) {
+    const TSlot& Slot = FAttribs[static_cast<std::size_t>(I)];
+    if (Slot.ID == 0)
+      InsertIndexed(I, HashName({FValues.get() + Slot.Offset - Slot.NameLength, Slot.NameLength}));
+  }
+  FIndexed = true;
+}
+
+// Room for Named items with at most half the entries in use. A larger index starts empty
+// (generation 0 is never current) and takes the current tag's entries with their hashes.
+void THtmlTag::ReserveIndex(std::int32_t Named) {
+  const auto Needed = 2 * static_cast<std::uint64_t>(Named);
+  if (Needed <= FIndexSize)
+    return;
+  std::uint32_t Size = FIndexSize < 64 ? 64 : FIndexSize;
+  while (Size < Needed)
+    Size *= 2;
+  auto Grown = std::make_unique<TIndexEntry[]>(Size);
+  std::swap(FIndex, Grown);
+  const std::uint32_t OldSize = FIndexSize;
+  FIndexSize = Size;
+  if (FIndexed)
+    for (std::uint32_t I = 0; I < OldSize; ++I)
+      if (Grown[I].Generation == FGeneration)
+        InsertIndexed(Grown[I].Slot, Grown[I].Hash);
 }
 
 void THtmlTag::GrowSlots() {

@@ -86,7 +86,8 @@ public:
     FAttribCapacity = 0;
     FValuesLength = 0;
     FSeen = {};
-    FHasNamed = false;
+    FNamedCount = 0;
+    FIndexed = false;
   }
   /// The index of the attribute with this ID, or -1.
   std::int32_t IndexOfAttrib(std::uint8_t ID) const noexcept;
@@ -94,7 +95,8 @@ public:
   /// ID must be 1 to MaxAttribId, as TagText() names it from the table without a check.
   void AddAttrib(std::uint8_t ID, std::string_view Value);
   /// Appends an attribute the table does not hold, with ID 0 and its name as given, unless
-  /// one of that name exists. Both are copied.
+  /// one of that name exists. Both are copied. Its time grows with the name's length, not
+  /// with the number of attributes already held.
   void AddAttrib(std::string_view Name, std::string_view Value);
   /// @name Attributes by index
   /// Index 0 .. AttribCount() - 1, else EListError. AttribValue() copies the value;
@@ -146,6 +148,13 @@ private:
   QZHTML_NO_EXPORT void Store(std::string_view Bytes);
   QZHTML_NO_EXPORT void GrowSlots();
   QZHTML_NO_EXPORT void Counted() noexcept; // one more item stored
+  // Finding a name among the items of ID 0: a search while they are few, then an index.
+  QZHTML_NO_EXPORT bool HasNamedLinear(std::string_view Name) const noexcept;
+  QZHTML_NO_EXPORT std::int32_t FindIndexed(std::string_view Name,
+                                            std::uint32_t Hash) const noexcept;
+  QZHTML_NO_EXPORT void StartIndex();
+  QZHTML_NO_EXPORT void ReserveIndex(std::int32_t Named);
+  QZHTML_NO_EXPORT void InsertIndexed(std::int32_t Slot, std::uint32_t Hash) noexcept;
 
   std::unique_ptr<TSlot[]> FAttribs;
   std::int32_t FAttribCount = 0;
@@ -162,9 +171,22 @@ private:
   std::unique_ptr<char[]> FName;
   std::size_t FNameLength = 0;
   std::size_t FNameCapacity = 0;
+  // The index of the items of ID 0 by name, once a tag has more than a few: open
+  // addressing over item numbers, kept allocated from tag to tag. An entry belongs to the
+  // current tag only when it carries the current generation, so a new tag empties it by
+  // counting up, not by clearing it.
+  struct TIndexEntry {
+    std::uint32_t Generation = 0;
+    std::uint32_t Hash = 0;
+    std::int32_t Slot = 0;
+  };
+  std::unique_ptr<TIndexEntry[]> FIndex;
+  std::uint32_t FIndexSize = 0; // entries, a power of two, or 0
+  std::uint32_t FGeneration = 0;
+  std::int32_t FNamedCount = 0; // items of ID 0 in this tag
+  bool FIndexed = false;        // they are in the index, under FGeneration
   bool FEndTag = false;
   bool FSelfClosing = false;
-  bool FHasNamed = false; // an item of ID 0 is stored: AddAttrib(Name, ...) must search
 };
 
 } // namespace qzhtml
