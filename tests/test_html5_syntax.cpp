@@ -4,7 +4,10 @@
 
 #include <qzhtml/qzHtmlEntities.h>
 
+#include <algorithm>
 #include <span>
+#include <string>
+#include <vector>
 
 namespace qzhtml::test {
 namespace {
@@ -219,6 +222,166 @@ TEST(Html5Syntax, StringDecodingAgreesWithTheParser) {
   Out.clear();
   AppendDecodedReferences("&copy=1&notin", Out, false);
   EXPECT_EQ(Out, "\xC2\xA9=1\xC2\xACin");
+}
+
+// ---- Zero bytes. On a buffer and on blocks the HTML5 reading reads each as U+FFFD and goes
+// on; the character path, and the default reading on every path, end the input there.
+
+#define FFFD "\xEF\xBF\xBD"
+
+// The run rendered as Render() does, each element followed by its offsets.
+std::string RenderWithOffsets(THtmlReporter& R) {
+  std::string Out;
+  while (R.ReadElement()) {
+    if (!Out.empty())
+      Out += ' ';
+    const TElementKind Kind = R.ElementKind();
+    if (Kind == ekTag || Kind == ekScript || Kind == ekStyle) {
+      R.HtmlTag().AppendTagText(Out);
+      if (Kind != ekTag)
+        Out.append(R.ElementView());
+    } else {
+      Out += '[';
+      Out.append(R.ElementView());
+      Out += ']';
+    }
+    Out.append("@").append(std::to_string(R.ElementStart()));
+    Out.append("-").append(std::to_string(R.ElementEnd()));
+  }
+  EXPECT_EQ(R.Offset(), R.ElementEnd()) << "nothing is left after the last element";
+  return Out;
+}
+
+void Configure(THtmlReporter& R, bool Html5) {
+  R.SetReportFlags(kEvery);
+  R.SetHtml5Syntax(Html5);
+  R.SetUtf8References(Html5);
+}
+
+std::string InMemory(std::string_view Input, bool Html5) {
+  THtmlReporter R;
+  Configure(R, Html5);
+  // A copy of its own, so that a read past the end shows under the sanitizers.
+  const std::vector<std::uint8_t> Bytes(Input.begin(), Input.end());
+  R.StartParsing(std::span(Bytes));
+  return RenderWithOffsets(R);
+}
+
+// Input in blocks ending at Cuts, each in a buffer of its own that the next call overwrites.
+struct TBlocks {
+  std::string_view Input;
+  std::vector<std::size_t> Cuts;
+  std::size_t Pos = 0;
+  std::vector<std::uint8_t> Block;
+  std::span<const std::uint8_t> Read() {
+    std::size_t End = Input.size();
+    for (const std::size_t Cut : Cuts)
+      if (Cut > Pos) {
+        End = std::min(End, Cut);
+        break;
+      }
+    Block.assign(Input.begin() + static_cast<std::ptrdiff_t>(Pos),
+                 Input.begin() + static_cast<std::ptrdiff_t>(End));
+    Pos = End;
+    return Block;
+  }
+};
+
+std::string ByBlocks(std::string_view Input, std::vector<std::size_t> Cuts, bool Html5) {
+  TBlocks Source{Input, std::move(Cuts), 0, {}};
+  THtmlReporter R;
+  Configure(R, Html5);
+  R.OnReadBlock = Bind<&TBlocks::Read>(Source);
+  R.StartParsing();
+  return RenderWithOffsets(R);
+}
+
+struct TZeroCase {
+  std::string_view Input;
+  std::string_view Expected; // in memory and in blocks, HTML5 reading
+};
+
+using namespace std::string_view_literals;
+const TZeroCase ZeroCases[] = {
+    {"<a\0b id=1>"sv, "<A" FFFD "B id=\"1\">@0-10"},
+    {"<p c\0d=1 e=2>"sv, "<P c" FFFD "d=\"1\" e=\"2\">@0-13"},
+    {"<p title=\"x\0y\">z"sv, "<P title=\"x" FFFD "y\">@0-15 [z]@15-16"},
+    {"<p title=x\0y>"sv, "<P title=\"x" FFFD "y\">@0-13"},
+    {"<p title=\0>"sv, "<P title=\"" FFFD "\">@0-11"},
+    {"<p \0>"sv, "<P " FFFD ">@0-5"},
+    {"<!--c\0m-->x"sv, "[c" FFFD "m]@0-10 [x]@10-11"},
+    {"<script>s\0s</script>t"sv, "<SCRIPT>s" FFFD "s@0-20 [t]@20-21"},
+    {"<style>a\0</style>"sv, "<STYLE>a" FFFD "@0-17"},
+    {"t\0t<p>"sv, "[t" FFFD "t]@0-3 <P>@3-6"},
+    {"<pre>\0 \0</pre>"sv, "<PRE>@0-5 [" FFFD " " FFFD "]@5-8 </PRE>@8-14"},
+    {"\0<p>"sv, "[" FFFD "]@0-1 <P>@1-4"},
+    {"<p>x\0"sv, "<P>@0-3 [x" FFFD "]@3-5"},
+    {"\0\0\0"sv, "[" FFFD FFFD FFFD "]@0-3"},
+    {"<b>\0\0<i>"sv, "<B>@0-3 [" FFFD FFFD "]@3-5 <I>@5-8"},
+    {"<\0p>"sv, "[<" FFFD "p>]@0-4"},
+    {"&am\0p; &amp;\0"sv, "[&am" FFFD "p; &" FFFD "]@0-13"},
+    {"<p title=\"&amp\0;\">"sv, "<P title=\"&" FFFD ";\">@0-18"},
+    {"</\0>x"sv, "[x]@4-5"},
+};
+
+TEST(Html5Syntax, ZeroBytesReadAsReplacementInMemory) {
+  for (const TZeroCase& C : ZeroCases)
+    EXPECT_EQ(InMemory(C.Input, true), C.Expected) << Printable(C.Input);
+}
+
+// Blocks cut at every place, alone and in pairs, so that a zero falls first, last and
+// alone in a block, and a block ends inside a tag, a value or a run of zeros.
+TEST(Html5Syntax, ZeroBytesReadTheSameInBlocksCutAnywhere) {
+  for (const TZeroCase& C : ZeroCases) {
+    const std::size_t Size = C.Input.size();
+    for (std::size_t A = 0; A <= Size; ++A) {
+      ASSERT_EQ(ByBlocks(C.Input, {A}, true), C.Expected) << Printable(C.Input) << " cut " << A;
+      for (std::size_t B = A + 1; B < Size; ++B)
+        ASSERT_EQ(ByBlocks(C.Input, {A, B}, true), C.Expected)
+            << Printable(C.Input) << " cuts " << A << ' ' << B;
+    }
+    std::vector<std::size_t> Every;
+    for (std::size_t I = 1; I < Size; ++I)
+      Every.push_back(I);
+    EXPECT_EQ(ByBlocks(C.Input, Every, true), C.Expected) << Printable(C.Input) << " bytes";
+  }
+}
+
+// Long runs around the zeros take the 16-byte scans up to the zero and on after it.
+TEST(Html5Syntax, ZeroBytesInsideLongRuns) {
+  const std::string Run(40, 'a');
+  std::string Input = "<p title=\"" + Run;
+  Input += '\0';
+  Input += Run + "\">" + Run;
+  Input += '\0';
+  Input += Run + "<!--" + Run;
+  Input += '\0';
+  Input += Run + "-->";
+  const std::string Expected = "<P title=\"" + Run + FFFD + Run + "\">@0-93 [" + Run + FFFD + Run +
+                               "]@93-174 [" + Run + FFFD + Run + "]@174-262";
+  EXPECT_EQ(InMemory(Input, true), Expected);
+  for (const std::size_t N : {1u, 7u, 16u, 17u, 64u}) {
+    std::vector<std::size_t> Cuts;
+    for (std::size_t I = N; I < Input.size(); I += N)
+      Cuts.push_back(I);
+    EXPECT_EQ(ByBlocks(Input, Cuts, true), Expected) << "blocks of " << N;
+  }
+}
+
+// The default reading on every path, and the character path in either reading, still end
+// the input at the first zero, and Offset() stays on it.
+TEST(Html5Syntax, ZeroEndsTheInputOnTheCharacterPathAndInTheDefaultReading) {
+  const std::string Input("<p title=\"x\0y\">z<b>", 19);
+  // The tag the zero cuts short is delivered as far as it goes.
+  EXPECT_EQ(InMemory(Input, false), "<P title=\"x\">@0-11");
+  EXPECT_EQ(ByBlocks(Input, {5}, false), "<P title=\"x\">@0-11");
+  EXPECT_EQ(InMemory("a\0<b>"sv, false), "[a]@0-1");
+  for (const bool Html5 : {false, true}) {
+    TTestReporter R;
+    Configure(R, Html5);
+    R.Start(std::string_view("a\0<b>", 5));
+    EXPECT_EQ(RenderWithOffsets(R), "[a]@0-1") << Html5;
+  }
 }
 
 } // namespace

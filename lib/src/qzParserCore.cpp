@@ -24,6 +24,8 @@ constexpr std::int32_t MappedBufferThreshold = 1 << 20;
 // The room a run over blocks starts with, so that the name readers always find room for a
 // whole vector (lib/src/qzCursor.h) without a test of their own for growing.
 constexpr std::int32_t BlockRunCapacity = 64;
+// What a zero byte reads as in the HTML5 reading on blocks and buffers: U+FFFD in UTF-8.
+constexpr std::uint8_t ZeroReplacement[3] = {0xEF, 0xBF, 0xBD};
 } // namespace
 
 TAbstractHtmlParser::TAbstractHtmlParser(TComponent* AOwner) : TComponent(AOwner) {}
@@ -124,6 +126,8 @@ void TAbstractHtmlParser::StartParsing() {
   FOffsetBias = 0;
   FElementStart = 0;
   FSourceKind = OnReadBlock ? TSourceKind::Blocks : TSourceKind::Chars;
+  FReplaceZeros = FHtml5Syntax && FSourceKind == TSourceKind::Blocks;
+  FZeroStep = 0;
   if (FSourceKind == TSourceKind::Blocks && FBufferCapacity < BlockRunCapacity)
     GrowBufferFor(BlockRunCapacity - FBufferLength);
   FCurrentChar = Underflow();
@@ -132,6 +136,8 @@ void TAbstractHtmlParser::StartParsing() {
 void TAbstractHtmlParser::StartParsing(std::span<const std::uint8_t> Data) {
   FSourceKind = TSourceKind::Memory;
   FElementStart = 0;
+  FReplaceZeros = FHtml5Syntax;
+  FZeroStep = 0;
   if (FBufferCapacity < BlockRunCapacity)
     GrowBufferFor(BlockRunCapacity - FBufferLength);
   if (Data.empty()) {
@@ -140,10 +146,7 @@ void TAbstractHtmlParser::StartParsing(std::span<const std::uint8_t> Data) {
     FCurrentChar = 0;
     return;
   }
-  FBlockNext = Data.data();
-  FBlockEnd = FBlockNext + Data.size();
-  FOffsetBias = 0 - reinterpret_cast<std::uintptr_t>(FBlockNext);
-  FCurrentChar = *FBlockNext++;
+  FCurrentChar = EnterBlock(Data.data(), Data.data() + Data.size(), 0);
 }
 
 // An empty block ends the input; a run in memory has nothing after its one block. The
@@ -151,18 +154,64 @@ void TAbstractHtmlParser::StartParsing(std::span<const std::uint8_t> Data) {
 // Offset() at the input's length.
 std::uint8_t TAbstractHtmlParser::NextBlockChar() {
   const std::uint64_t Consumed = FOffsetBias + reinterpret_cast<std::uintptr_t>(FBlockNext);
+  if (FZeroStep != 0)
+    return NextAfterZero(Consumed);
+  return NextSourceBlock(Consumed);
+}
+
+std::uint8_t TAbstractHtmlParser::NextSourceBlock(std::uint64_t Consumed) {
   if (FSourceKind == TSourceKind::Blocks) {
     const std::span<const std::uint8_t> Block = OnReadBlock();
-    if (!Block.empty()) {
-      FBlockNext = Block.data();
-      FBlockEnd = FBlockNext + Block.size();
-      FOffsetBias = Consumed - reinterpret_cast<std::uintptr_t>(FBlockNext);
-      return *FBlockNext++;
-    }
+    if (!Block.empty())
+      return EnterBlock(Block.data(), Block.data() + Block.size(), Consumed);
   }
   FBlockNext = FBlockEnd = nullptr;
   FOffsetBias = Consumed + 1;
   return 0;
+}
+
+// The bytes from Data to Last, the first of them at input offset Offset, become the block,
+// and its first byte is taken. Where zeros are replaced, the block ends before its first
+// zero, and the rest waits behind the replacement: one search per block and per zero, and
+// the readers' loops over a block stay as they are.
+std::uint8_t TAbstractHtmlParser::EnterBlock(const std::uint8_t* Data, const std::uint8_t* Last,
+                                             std::uint64_t Offset) {
+  FBlockNext = Data;
+  FBlockEnd = Last;
+  FOffsetBias = Offset - reinterpret_cast<std::uintptr_t>(Data);
+  if (FReplaceZeros) {
+    const void* Zero = std::memchr(Data, 0, static_cast<std::size_t>(Last - Data));
+    if (Zero != nullptr) {
+      FBlockEnd = static_cast<const std::uint8_t*>(Zero);
+      FZeroRest = FBlockEnd + 1;
+      FZeroRestEnd = Last;
+      FZeroStep = 1;
+      if (FBlockEnd == Data)
+        return NextAfterZero(Offset);
+    }
+  }
+  return *FBlockNext++;
+}
+
+// The replacement of a zero, a block of one byte at a time, each at the zero's offset: an
+// element that starts with it starts at the zero, and one that ends after it ends at the
+// byte after the zero. Then the rest of the block the zero was in, or the next block.
+// Consumed is the zero's offset when its replacement starts.
+std::uint8_t TAbstractHtmlParser::NextAfterZero(std::uint64_t Consumed) {
+  if (FZeroStep == 1)
+    FZeroOffset = Consumed;
+  if (FZeroStep <= sizeof ZeroReplacement) {
+    const std::uint8_t* const Byte = ZeroReplacement + (FZeroStep - 1);
+    ++FZeroStep;
+    FBlockNext = Byte + 1;
+    FBlockEnd = Byte + 1;
+    FOffsetBias = FZeroOffset - reinterpret_cast<std::uintptr_t>(Byte);
+    return *Byte;
+  }
+  FZeroStep = 0;
+  if (FZeroRest != FZeroRestEnd)
+    return EnterBlock(FZeroRest, FZeroRestEnd, FZeroOffset + 1);
+  return NextSourceBlock(FZeroOffset + 1);
 }
 
 // ---------------------------------------------------------------------------------------

@@ -111,8 +111,10 @@ void TAbstractHtmlParser::SkipTag() {
 
 // ---- The HTML5 reading: tags as pages are written today, by the states of the HTML5
 // tokenizer (tag open, end tag open, tag name, the attribute name and value states,
-// self-closing start tag). A zero byte is the end of the input here as everywhere, so the
-// tokenizer's rules for U+0000 never apply.
+// self-closing start tag). No zero byte reaches these states as a byte of the page: on
+// blocks and buffers the input hands each one over as U+FFFD already, which is what the
+// tokenizer makes of U+0000 in names and values, and on the character path it ends the
+// input.
 
 namespace {
 

@@ -49,6 +49,10 @@ public:
   void StartParsing();
   /// A run over Data, already in memory; Data must stay valid until the run ends. Neither
   /// source is asked for anything.
+  ///
+  /// On blocks and on a buffer, a run that starts in the HTML5 reading (FHtml5Syntax set
+  /// when StartParsing is called) reads a zero byte as U+FFFD, its UTF-8 EF BF BD, and goes
+  /// on; otherwise, and always on the character source, a zero byte ends the input.
   void StartParsing(std::span<const std::uint8_t> Data);
 
   /// The kind of the element read last.
@@ -72,7 +76,10 @@ public:
 
   /// Where the parser stands: the offset of the look-ahead byte, counted in bytes from the
   /// first byte of the run (StartParsing), on either path. At the end of the input it is
-  /// the input's length; when a zero byte ended it, the zero byte's offset.
+  /// the input's length; when a zero byte ended it, the zero byte's offset. Where a zero
+  /// byte reads as U+FFFD (the HTML5 reading on blocks and buffers), each of the
+  /// replacement's three bytes stands at the zero byte's offset, and the byte after it at
+  /// the next: offsets stay the input's.
   std::uint64_t Offset() const noexcept {
     return FOffsetBias + reinterpret_cast<std::uintptr_t>(FBlockNext) - 1;
   }
@@ -86,7 +93,8 @@ public:
   //@}
 
 protected:
-  /// Byte 0 is end of input for good within a run: once the input has given it, the source
+  /// Byte 0 is end of input for good within a run (a zero byte of the page reaches the
+  /// readers as such only where it is not read as U+FFFD): once the input has given it, the source
   /// is not asked again until StartParsing, so a source that goes on after a 0 cannot make a
   /// reader run past it. Inside a block, taking the next byte is one pointer step.
   void ReadNextChar() {
@@ -226,6 +234,10 @@ private:
 
   // The first byte of the next block, or 0 at the end of the input (an empty block).
   std::uint8_t NextBlockChar();
+  QZHTML_NO_EXPORT std::uint8_t NextSourceBlock(std::uint64_t Consumed);
+  QZHTML_NO_EXPORT std::uint8_t EnterBlock(const std::uint8_t* Data, const std::uint8_t* Last,
+                                           std::uint64_t Offset);
+  QZHTML_NO_EXPORT std::uint8_t NextAfterZero(std::uint64_t Consumed);
   // The byte after an exhausted block, from whichever source the run reads.
   std::uint8_t Underflow() {
     if (FSourceKind != TSourceKind::Chars)
@@ -239,5 +251,13 @@ private:
   std::size_t FBufferMapped = 0; // bytes of a buffer mapped from the system, else 0
 
   TSourceKind FSourceKind = TSourceKind::Chars;
+  // Zero bytes read as U+FFFD: the HTML5 reading on blocks and buffers, as StartParsing
+  // found it. A zero cuts its block short; the rest of that block waits here while the
+  // replacement is read (FZeroStep 1 to 3: its next byte; 0: no zero pending).
+  bool FReplaceZeros = false;
+  std::uint8_t FZeroStep = 0;
+  const std::uint8_t* FZeroRest = nullptr;
+  const std::uint8_t* FZeroRestEnd = nullptr;
+  std::uint64_t FZeroOffset = 0;
 };
 } // namespace qzhtml

@@ -1,7 +1,8 @@
 /// \file
 /// The parser a host uses: THtmlReporter reads a document forward, from a buffer, from
 /// blocks or through a character source, with one byte of look-ahead, and hands out one
-/// reported element per ReadElement() call; byte 0 is end of input.
+/// reported element per ReadElement() call; byte 0 is end of input, except in the HTML5
+/// reading on blocks and buffers, where it reads as U+FFFD.
 #pragma once
 
 #include <array>
@@ -102,6 +103,11 @@ public:
   /// references (while ConvertEntities is on) by the HTML5 rules to UTF-8: the whole named
   /// table, decimal and hexadecimal numbers; in text, and with Html5Syntax in attribute
   /// values too. Off, references decode to one Windows-1252 byte, in text only.
+  /// A run that StartParsing begins with Html5Syntax on reads, from a buffer or from blocks,
+  /// a zero byte as U+FFFD (EF BF BD) in names, values, comments, script and style bodies,
+  /// and goes on to the end of the input. In text too a zero byte becomes U+FFFD, where the
+  /// tokenizer passes U+0000 on and tree builders drop it. Through OnReadAnsiChar a zero
+  /// byte still ends the input.
   //@{
   /// Reads or writes one reading switch.
   bool Html5Syntax() const noexcept { return FHtml5Syntax; }
