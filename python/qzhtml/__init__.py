@@ -6,11 +6,14 @@
             print(e.start, e.name, e.attributes)
 
 parse() yields Element named tuples (kind, text, start, end, tag_id, name, end_tag,
-attributes); links() and text() do common jobs in C++. Each reads pages the way they
-are written today by default (html5=True): tags by the HTML5 tokenizer's rules, every
-name kept, character references decoded to UTF-8, links() and text() giving str in
-the page's encoding. html5=False is the library's default reading: the HTML 4.01
-tables, text and values bytes as written, entities decoded to Windows-1252 bytes.
+attributes); links() gives Link named tuples (url, offset, tag, attribute, rel) and
+text() the readable text, both in C++; sniff() tells the encoding a page is read in.
+Each reads pages the way browsers read them today by default (html5=True): the page
+decoded in its encoding (byte order mark, the encoding argument as an HTTP charset,
+meta, UTF-8, windows-1252), tags by the HTML5 tokenizer's rules, every name kept,
+character references decoded, everything str. html5=False is the library's default
+reading: the HTML 4.01 tables, text and values bytes as written, entities decoded to
+Windows-1252 bytes.
 """
 from ._qzhtml import (
     DEFAULT_FLAGS,
@@ -18,9 +21,12 @@ from ._qzhtml import (
     KINDS,
     Element,
     ElementIterator,
+    Link,
+    Sniffed,
     __version__,
     links,
     parse,
+    sniff,
     text,
 )
 
@@ -30,7 +36,10 @@ __all__ = [
     "KINDS",
     "Element",
     "ElementIterator",
+    "Link",
+    "Sniffed",
     "links",
     "parse",
+    "sniff",
     "text",
 ]

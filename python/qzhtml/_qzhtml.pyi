@@ -18,7 +18,8 @@ class _ReadInto(Protocol):
 class _Read(Protocol):
     def read(self, size: int, /) -> bytes: ...
 
-_Data = bytes | bytearray | memoryview | _ReadInto | _Read
+_Bytes = bytes | bytearray | memoryview | _ReadInto | _Read
+_Data = _Bytes | str
 
 KINDS: frozenset[_Kind]
 KIND_FLAGS: Mapping[_Kind, int]
@@ -29,13 +30,28 @@ class Element(NamedTuple):
     """One element of an HTML document, a named tuple."""
 
     kind: _Kind
-    text: bytes
+    text: str | bytes
     start: int
     end: int
     tag_id: int | None
     name: str | None
     end_tag: bool | None
-    attributes: list[tuple[str, bytes]] | None
+    attributes: list[tuple[str, str]] | list[tuple[str, bytes]] | None
+
+class Link(NamedTuple):
+    """One link of an HTML document, a named tuple."""
+
+    url: str | bytes
+    offset: int
+    tag: str
+    attribute: str | None
+    rel: str | bytes | None
+
+class Sniffed(NamedTuple):
+    """The encoding of a page and where it was found, a named tuple."""
+
+    encoding: str
+    source: Literal["bom", "transport", "meta", "utf-8", "default", "str"]
 
 @final
 class ElementIterator(Iterator[Element]):
@@ -49,24 +65,23 @@ def parse(
     entities: bool = True,
     flags: int | None = None,
     html5: bool = True,
+    encoding: str | None = None,
 ) -> ElementIterator: ...
-@overload
-def links(data: _Data, *, html5: Literal[True] = True) -> list[tuple[str, int]]: ...
-@overload
-def links(data: _Data, *, html5: Literal[False]) -> list[tuple[bytes, int]]: ...
-@overload
-def links(data: _Data, *, html5: bool) -> list[tuple[str, int]] | list[tuple[bytes, int]]: ...
+def links(
+    data: _Data, *, html5: bool = True, base_url: str | None = None, encoding: str | None = None
+) -> list[Link]: ...
 @overload
 def text(
     data: _Data, encoding: str | None = None, errors: str = "strict", *, html5: Literal[True] = True
 ) -> str: ...
 @overload
 def text(
-    data: _Data, encoding: None = None, errors: str = "strict", *, html5: Literal[False]
+    data: _Bytes, encoding: None = None, errors: str = "strict", *, html5: Literal[False]
 ) -> bytes: ...
 @overload
-def text(data: _Data, encoding: str, errors: str = "strict", *, html5: Literal[False]) -> str: ...
+def text(data: _Bytes, encoding: str, errors: str = "strict", *, html5: Literal[False]) -> str: ...
 @overload
 def text(
     data: _Data, encoding: str | None = None, errors: str = "strict", *, html5: bool
 ) -> str | bytes: ...
+def sniff(data: _Data, encoding: str | None = None) -> Sniffed: ...

@@ -1,5 +1,7 @@
 #include "Elements.h"
 
+#include "Decoding.h"
+#include "Readings.h"
 #include "Source.h"
 
 #include <qzhtml/qzHtmlAttribs.h>
@@ -8,6 +10,7 @@
 #include <qzhtml/qzHtmlTags.h>
 
 #include <array>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,24 +34,22 @@ PyTypeObject* IteratorType = nullptr;
 enum : Py_ssize_t { fKind, fText, fStart, fEnd, fTagId, fName, fEndTag, fAttributes, FieldCount };
 
 // The fields of Element, in order, with their documentation.
-struct TField {
-  const char* Name;
-  const char* Doc;
-};
 TField ElementFields[FieldCount] = {
     {"kind", nullptr}, // the kinds' names, from the switch table at start
-    {"text", "bytes: the element's text as the parser collected it (a script's or style's "
-             "body, text with entities decoded); for a tag, its tag text such as "
-             "b'<A href=\"x\">'"},
-    {"start", "the offset of the element's first byte in the input"},
-    {"end", "the offset one past the last byte the element consumed"},
+    {"text", "the element's text as the parser collected it (a script's or style's body, "
+             "text with entities decoded); for a tag, its tag text such as '<A href=\"x\">': "
+             "str in the HTML5 reading, bytes in the default one"},
+    {"start", "the offset of the element's first byte in the input (in code points for a "
+              "str, in the UTF-8 form of a page in another encoding than UTF-8)"},
+    {"end", "the offset one past the last byte the element consumed, counted as start"},
     {"tag_id", "for a tag, script or style: the tag's number (1 to 92; 0 for a name the "
                "table lacks, in the HTML5 reading); else None"},
-    {"name", "for a tag, script or style: the tag's upper-case name (a name the table lacks "
-             "as read, in lower case); else None"},
+    {"name", "for a tag, script or style: the tag's name, in lower case in the HTML5 "
+             "reading, the table's upper-case name in the default one; else None"},
     {"end_tag", "for a tag, script or style: True for an end tag; else None"},
     {"attributes", "for a tag, script or style: a list of (name, value) pairs in source order, "
-                   "names str, values bytes; else None"},
+                   "names str, values str in the HTML5 reading and bytes in the default one; "
+                   "else None"},
 };
 
 constexpr const char* ElementDoc =
@@ -58,9 +59,13 @@ constexpr const char* ElementDoc =
 
 // What one iterator owns: the input, the parser and a reused buffer for tag text.
 struct TRun {
-  explicit TRun(PyObject* Data) : Source(Data) {}
+  TRun(PyObject* Data, bool InHtml5) : Source(Data, InHtml5), Html5(InHtml5) {}
   TSource Source;
-  bool Html5 = false;
+  bool Html5;
+  std::string Encoding;                 // the transport label
+  TPage Page;                           // a buffer or str, decoded whole
+  std::optional<TStreamDecoder> Stream; // a file object, decoded as it is read
+  TOffsets Offsets;
   THtmlReporter Reporter;
   std::string TagText;
   bool Started = false;
@@ -84,9 +89,15 @@ void SetItem(PyObject* Element, Py_ssize_t Index, PyObject* Value) {
 }
 
 // A name the tables lack, as str: bytes outside UTF-8 as U+DC80 plus the byte, which
-// os.fsencode turns back into the byte.
+// os.fsencode turns back into the byte (the default reading's names).
 PyObject* NewName(std::string_view Name) {
   return PyUnicode_DecodeUTF8(Name.data(), static_cast<Py_ssize_t>(Name.size()), "surrogateescape");
+}
+
+// Text of the HTML5 reading: UTF-8 by then, but for bytes of a page taken for UTF-8 that
+// are not, which read as U+FFFD.
+PyObject* NewText(std::string_view Text) {
+  return PyUnicode_DecodeUTF8(Text.data(), static_cast<Py_ssize_t>(Text.size()), "replace");
 }
 
 // The element the reporter has just delivered; null with the error set. Fields left null
@@ -94,16 +105,19 @@ PyObject* NewName(std::string_view Name) {
 PyObject* MakeElement(TRun& Run) {
   const THtmlReporter& R = Run.Reporter;
   const TElementKind Kind = R.ElementKind();
+  PyObject* (*const Text)(std::string_view) = Run.Html5 ? NewText : NewBytes;
+  if (Run.Stream)
+    Run.Offsets.SetDelta(Run.Stream->Delta());
   // The named tuple is a tuple subclass without fields of its own: made as tuple's own
   // constructor makes one, without a call through its Python __new__.
   PyObject* Element = ElementType->tp_alloc(ElementType, FieldCount);
   if (Element == nullptr)
     return nullptr;
   SetItem(Element, fKind, Py_NewRef(KindNames[Kind]));
-  SetItem(Element, fStart, PyLong_FromUnsignedLongLong(R.ElementStart()));
-  SetItem(Element, fEnd, PyLong_FromUnsignedLongLong(R.ElementEnd()));
+  SetItem(Element, fStart, PyLong_FromUnsignedLongLong(Run.Offsets(R.ElementStart())));
+  SetItem(Element, fEnd, PyLong_FromUnsignedLongLong(Run.Offsets(R.ElementEnd())));
   if (Kind != ekTag && Kind != ekScript && Kind != ekStyle) {
-    SetItem(Element, fText, NewBytes(R.ElementView()));
+    SetItem(Element, fText, Text(R.ElementView()));
     for (Py_ssize_t I = fTagId; I < FieldCount; ++I)
       SetItem(Element, I, Py_NewRef(Py_None));
   } else {
@@ -111,14 +125,18 @@ PyObject* MakeElement(TRun& Run) {
     if (Kind == ekTag) {
       Run.TagText.clear();
       Tag.AppendTagText(Run.TagText);
-      SetItem(Element, fText, NewBytes(Run.TagText));
+      SetItem(Element, fText, Text(Run.TagText));
     } else {
-      SetItem(Element, fText, NewBytes(R.ElementView()));
+      SetItem(Element, fText, Text(R.ElementView()));
     }
     const int Number = Tag.TagID < 0 ? -Tag.TagID : Tag.TagID;
     SetItem(Element, fTagId, Py_NewRef(TagNumbers[static_cast<std::size_t>(Number)]));
+    PyObject* Known = Number == 0 ? nullptr
+                      : Run.Html5 ? LowerTagName(Number)
+                                  : TagNameObjects[static_cast<std::size_t>(Number)];
     SetItem(Element, fName,
-            Number != 0 ? Py_NewRef(TagNameObjects[static_cast<std::size_t>(Number)])
+            Known       ? Py_NewRef(Known)
+            : Run.Html5 ? NewText(Tag.TagName())
                         : NewName(Tag.TagName()));
     SetItem(Element, fEndTag, Py_NewRef(Tag.IsEndTag() ? Py_True : Py_False));
     const std::int32_t Count = Tag.AttribCount();
@@ -130,8 +148,10 @@ PyObject* MakeElement(TRun& Run) {
     }
     for (std::int32_t I = 0; I < Count; ++I) {
       const std::uint8_t ID = Tag.AttribID(I);
-      PyObject* Name = ID != 0 ? Py_NewRef(AttribName(ID)) : NewName(Tag.AttribName(I));
-      PyObject* Value = Name ? NewBytes(Tag.AttribValueView(I)) : nullptr;
+      PyObject* Name = ID != 0     ? Py_NewRef(AttribName(ID))
+                       : Run.Html5 ? NewText(Tag.AttribName(I))
+                                   : NewName(Tag.AttribName(I));
+      PyObject* Value = Name ? Text(Tag.AttribValueView(I)) : nullptr;
       PyObject* Pair = Value ? PyTuple_Pack(2, Name, Value) : nullptr;
       Py_XDECREF(Name);
       Py_XDECREF(Value);
@@ -149,6 +169,22 @@ PyObject* MakeElement(TRun& Run) {
     }
   }
   return Element;
+}
+
+// The HTML5 reading parses the page decoded to UTF-8: a buffer or str decoded whole, a
+// file as its blocks are read.
+void StartRun(TRun& Run) {
+  if (!Run.Html5) {
+    Run.Source.Start(Run.Reporter);
+  } else if (Run.Source.IsFile()) {
+    Run.Stream.emplace(Run.Encoding);
+    Run.Source.StartDecoded(Run.Reporter, *Run.Stream);
+  } else {
+    ReadPage(Run.Source, Run.Page);
+    WithoutGil(Run.Page.Owned, [&] { DecodePage(Run.Page, Run.Encoding); });
+    Run.Offsets = Run.Page.Offsets;
+    Run.Reporter.StartParsing(Run.Page.Bytes);
+  }
 }
 
 void EndRun(TIterator* Self) {
@@ -175,7 +211,7 @@ PyObject* IteratorNext(PyObject* Object) {
     TRun& Run = *Self->Run;
     if (!Run.Started) {
       Run.Started = true;
-      Run.Source.Start(Run.Reporter, Run.Html5);
+      StartRun(Run);
     }
     if (Run.Reporter.ReadElement())
       Element = MakeElement(Run);
@@ -230,21 +266,22 @@ PyType_Spec IteratorSpec = {
     IteratorSlots,
 };
 
-// Element: collections.namedtuple("Element", fields, module="qzhtml"), with the documentation
-// of the type and of each field.
-PyTypeObject* NewElementType() {
+} // namespace
+
+PyTypeObject* NewNamedTupleType(const char* TypeName, const TField* Fields, Py_ssize_t Count,
+                                const char* TypeDocText) {
   PyObject* Collections = PyImport_ImportModule("collections");
   PyObject* Factory = Collections ? PyObject_GetAttrString(Collections, "namedtuple") : nullptr;
   Py_XDECREF(Collections);
-  PyObject* Names = Factory ? PyTuple_New(FieldCount) : nullptr;
-  for (Py_ssize_t I = 0; Names && I < FieldCount; ++I) {
-    PyObject* Name = PyUnicode_FromString(ElementFields[I].Name);
+  PyObject* Names = Factory ? PyTuple_New(Count) : nullptr;
+  for (Py_ssize_t I = 0; Names && I < Count; ++I) {
+    PyObject* Name = PyUnicode_FromString(Fields[I].Name);
     if (Name == nullptr)
       Py_CLEAR(Names);
     else
       PyTuple_SET_ITEM(Names, I, Name);
   }
-  PyObject* Args = Names ? Py_BuildValue("(sO)", "Element", Names) : nullptr;
+  PyObject* Args = Names ? Py_BuildValue("(sO)", TypeName, Names) : nullptr;
   PyObject* Keywords = Args ? Py_BuildValue("{ss}", "module", "qzhtml") : nullptr;
   PyObject* Type = Keywords ? PyObject_Call(Factory, Args, Keywords) : nullptr;
   Py_XDECREF(Factory);
@@ -253,13 +290,13 @@ PyTypeObject* NewElementType() {
   Py_XDECREF(Keywords);
   if (Type == nullptr)
     return nullptr;
-  PyObject* TypeDoc = PyUnicode_FromString(ElementDoc);
+  PyObject* TypeDoc = PyUnicode_FromString(TypeDocText);
   bool Documented =
       TypeDoc && PyType_Check(Type) && PyObject_SetAttrString(Type, "__doc__", TypeDoc) == 0;
   Py_XDECREF(TypeDoc);
-  for (Py_ssize_t I = 0; Documented && I < FieldCount; ++I) {
-    PyObject* Getter = PyObject_GetAttrString(Type, ElementFields[I].Name);
-    PyObject* Doc = Getter ? PyUnicode_FromString(ElementFields[I].Doc) : nullptr;
+  for (Py_ssize_t I = 0; Documented && I < Count; ++I) {
+    PyObject* Getter = PyObject_GetAttrString(Type, Fields[I].Name);
+    PyObject* Doc = Getter ? PyUnicode_FromString(Fields[I].Doc) : nullptr;
     Documented = Doc && PyObject_SetAttrString(Getter, "__doc__", Doc) == 0;
     Py_XDECREF(Getter);
     Py_XDECREF(Doc);
@@ -270,6 +307,8 @@ PyTypeObject* NewElementType() {
   }
   return reinterpret_cast<PyTypeObject*>(Type);
 }
+
+namespace {
 
 PyObject* NewString(std::string_view Text) {
   PyObject* S = PyUnicode_FromStringAndSize(Text.data(), static_cast<Py_ssize_t>(Text.size()));
@@ -314,7 +353,7 @@ bool InitElementTypes(PyObject* Module) {
     if (!(AttribNameObjects[A] = NewString(AttribNames[A])))
       return false;
 
-  if (!(ElementType = NewElementType()))
+  if (!(ElementType = NewNamedTupleType("Element", ElementFields, FieldCount, ElementDoc)))
     return false;
   IteratorType = reinterpret_cast<PyTypeObject*>(PyType_FromSpec(&IteratorSpec));
   if (IteratorType == nullptr)
@@ -324,18 +363,19 @@ bool InitElementTypes(PyObject* Module) {
                                reinterpret_cast<PyObject*>(IteratorType)) == 0;
 }
 
-PyObject* NewElementIterator(PyObject* Data, std::uint32_t Flags, bool Entities, bool Html5) {
+PyObject* NewElementIterator(PyObject* Data, std::uint32_t Flags, bool Entities, bool Html5,
+                             const std::string& Encoding) {
   PyObject* Object = PyType_GenericAlloc(IteratorType, 0);
   if (Object == nullptr)
     return nullptr;
   TIterator* Self = AsIterator(Object);
   try {
-    Self->Run = new TRun(Data);
+    Self->Run = new TRun(Data, Html5);
+    Self->Run->Encoding = Encoding;
     Self->Run->Reporter.SetReportFlags(Flags);
     Self->Run->Reporter.SetConvertEntities(Entities);
     Self->Run->Reporter.SetHtml5Syntax(Html5);
     Self->Run->Reporter.SetUtf8References(Html5);
-    Self->Run->Html5 = Html5;
   } catch (...) {
     SetErrorFromException();
     Py_DECREF(Object);

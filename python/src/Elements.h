@@ -17,10 +17,22 @@ namespace qzpy {
 bool InitElementTypes(PyObject* Module);
 
 // A new iterator over the elements of Data with the report flag word Flags and entity
-// decoding on or off, in the HTML5 reading (both of the library's switches, a UTF-16 input
-// transcoded to UTF-8) or the default one; null with the Python error set (a TypeError
-// naming data).
-PyObject* NewElementIterator(PyObject* Data, std::uint32_t Flags, bool Entities, bool Html5);
+// decoding on or off, in the HTML5 reading (both of the library's switches, the page
+// decoded to UTF-8 in its encoding, Encoding as its transport label, and str fields) or the
+// default one (bytes); null with the Python error set (a TypeError naming data).
+PyObject* NewElementIterator(PyObject* Data, std::uint32_t Flags, bool Entities, bool Html5,
+                             const std::string& Encoding);
+
+// A field of a named tuple type, with its documentation.
+struct TField {
+  const char* Name;
+  const char* Doc;
+};
+
+// collections.namedtuple(Name, the fields' names, module="qzhtml"), with the documentation
+// of the type and of each field; null with the Python error set.
+PyTypeObject* NewNamedTupleType(const char* Name, const TField* Fields, Py_ssize_t Count,
+                                const char* Doc);
 
 // The names of the element kinds, in the order of the switch table, each between Quote
 // marks: ", " between two, Last before the last one. ("'", " or ") gives "'asp', 'comment',

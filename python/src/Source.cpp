@@ -1,5 +1,7 @@
 #include "Source.h"
 
+#include "Decoding.h"
+
 #include <new>
 #include <stdexcept>
 
@@ -49,8 +51,11 @@ bool InitSources() {
   return TextIOBase != nullptr;
 }
 
-TSource::TSource(PyObject* Data) {
+TSource::TSource(PyObject* Data, bool AcceptStr) {
   try {
+    if (PyUnicode_Check(Data) && !AcceptStr)
+      Raise(PyExc_TypeError, "data must be bytes, bytearray, memoryview or a binary file "
+                             "object, not str (a str is read by the HTML5 reading only)");
     Open(Data);
   } catch (...) {
     Release();
@@ -59,13 +64,37 @@ TSource::TSource(PyObject* Data) {
 }
 
 void TSource::Open(PyObject* Data) {
-  if (PyObject_CheckBuffer(Data)) {
+  if (PyUnicode_Check(Data)) {
+    // The str's own UTF-8, cached with it; one with lone surrogates is encoded here with
+    // them, and they read as U+FFFD.
+    Py_ssize_t Size = 0;
+    const char* Utf8 = PyUnicode_AsUTF8AndSize(Data, &Size);
+    if (Utf8 == nullptr) {
+      PyErr_Clear();
+      PyObject* Bytes = PyUnicode_AsEncodedString(Data, "utf-8", "surrogatepass");
+      if (Bytes == nullptr)
+        throw TPythonError{};
+      FStrUtf8.assign(PyBytes_AS_STRING(Bytes), static_cast<std::size_t>(PyBytes_GET_SIZE(Bytes)));
+      Py_DECREF(Bytes);
+      // Each surrogate (ED A0..BF xx) becomes U+FFFD, of the same length.
+      for (std::size_t I = 0; I + 2 < FStrUtf8.size(); ++I) {
+        if (static_cast<unsigned char>(FStrUtf8[I]) == 0xED &&
+            static_cast<unsigned char>(FStrUtf8[I + 1]) >= 0xA0)
+          FStrUtf8.replace(I, 3, "\xEF\xBF\xBD");
+      }
+      Utf8 = FStrUtf8.data();
+      Size = static_cast<Py_ssize_t>(FStrUtf8.size());
+    }
+    FAll = {reinterpret_cast<const std::uint8_t*>(Utf8), static_cast<std::size_t>(Size)};
+    FIsStr = FImmutable = true;
+  } else if (PyObject_CheckBuffer(Data)) {
     // The export is held for the whole run, so a bytearray cannot be resized under the
     // parser.
     if (PyObject_GetBuffer(Data, &FView, PyBUF_SIMPLE) != 0)
       throw TPythonError{};
     FHaveView = true;
     FImmutable = PyBytes_Check(Data);
+    FAll = {static_cast<const std::uint8_t*>(FView.buf), static_cast<std::size_t>(FView.len)};
   } else {
     if (IsTextFile(Data))
       Raise(PyExc_TypeError, "data must be a binary file object, not a text file "
@@ -83,8 +112,8 @@ void TSource::Open(PyObject* Data) {
       FReadMethod = OptionalAttr(Data, "read");
       if (FReadMethod == nullptr) {
         PyErr_Format(PyExc_TypeError,
-                     "data must be bytes, bytearray, memoryview or a binary file object, "
-                     "not %.100s",
+                     "data must be bytes, bytearray, memoryview, str or a binary file "
+                     "object, not %.100s",
                      Py_TYPE(Data)->tp_name);
         throw TPythonError{};
       }
@@ -113,80 +142,61 @@ void TSource::ReleaseBlock() noexcept {
   Py_CLEAR(FBlock);
 }
 
-int Utf16Mark(std::span<const std::uint8_t> Head) noexcept {
-  if (Head.size() < 2)
-    return 0;
-  if (Head[0] == 0xFF && Head[1] == 0xFE)
-    return 1;
-  return Head[0] == 0xFE && Head[1] == 0xFF ? 2 : 0;
+void TSource::Start(qzhtml::TAbstractHtmlParser& Parser) {
+  if (FReadMethod != nullptr) {
+    Parser.OnReadBlock = qzhtml::Bind<&TSource::NextBlock>(*this);
+    Parser.StartParsing();
+  } else {
+    Parser.StartParsing(FAll);
+  }
 }
 
-void TSource::Start(qzhtml::TAbstractHtmlParser& Parser, bool Utf16) {
-  if (FReadMethod != nullptr) {
-    Parser.OnReadBlock = Utf16 ? qzhtml::Bind<&TSource::NextTranscodedBlock>(*this)
-                               : qzhtml::Bind<&TSource::NextBlock>(*this);
-    Parser.StartParsing();
-    return;
-  }
-  std::span<const std::uint8_t> All(static_cast<const std::uint8_t*>(FView.buf),
-                                    static_cast<std::size_t>(FView.len));
-  if (const int Mark = Utf16 ? Utf16Mark(All) : 0) {
-    qzhtml::TUtf16Decoder Decoder(Mark == 2);
-    FOut.clear();
-    FOut.reserve(All.size() + All.size() / 2);
-    Decoder.Decode(All.subspan(2), FOut);
-    Decoder.Finish(FOut);
-    All = std::span(reinterpret_cast<const std::uint8_t*>(FOut.data()), FOut.size());
-  }
-  Parser.StartParsing(All);
+void TSource::StartDecoded(qzhtml::TAbstractHtmlParser& Parser, TStreamDecoder& Decoder) {
+  FDecoder = &Decoder;
+  Parser.OnReadBlock = qzhtml::Bind<&TSource::NextDecodedBlock>(*this);
+  Parser.StartParsing();
 }
 
 std::span<const std::uint8_t> TSource::ReadAll(std::string& Out) {
   if (FReadMethod == nullptr)
-    return {static_cast<const std::uint8_t*>(FView.buf), static_cast<std::size_t>(FView.len)};
+    return FAll;
   Out.clear();
   for (std::span<const std::uint8_t> Block; !(Block = NextBlock()).empty();)
     Out.append(reinterpret_cast<const char*>(Block.data()), Block.size());
   return {reinterpret_cast<const std::uint8_t*>(Out.data()), Out.size()};
 }
 
-std::span<const std::uint8_t> TSource::NextTranscodedBlock() {
+std::span<const std::uint8_t> TSource::NextDecodedBlock() {
   const auto AsSpan = [](const std::string& S) {
     return std::span(reinterpret_cast<const std::uint8_t*>(S.data()), S.size());
   };
   if (!FHeadRead) {
-    // Reads may hand out a byte at a time: the mark is told from the first two bytes.
+    // Reads may hand out a few bytes at a time: the head grows to 1,024 bytes at least, and
+    // on until the decoder can tell.
     FHeadRead = true;
+    std::string Head;
+    bool AtEnd = false;
     FOut.clear();
-    while (FOut.size() < 2) {
+    for (;;) {
       const std::span<const std::uint8_t> Block = NextBlock();
-      if (Block.empty())
+      AtEnd = Block.empty();
+      Head.append(reinterpret_cast<const char*>(Block.data()), Block.size());
+      if ((AtEnd || Head.size() >= 1024) && FDecoder->Head(AsSpan(Head), AtEnd, FOut))
         break;
-      FOut.append(reinterpret_cast<const char*>(Block.data()), Block.size());
     }
-    const int Mark = Utf16Mark(AsSpan(FOut));
-    if (Mark == 0)
-      return AsSpan(FOut);
-    FDecoder.emplace(Mark == 2);
-    const std::string Head = FOut.substr(2);
-    FOut.clear();
-    FDecoder->Decode(AsSpan(Head), FOut);
-    if (!FOut.empty())
+    FFinished = AtEnd;
+    if (!FOut.empty() || FFinished)
       return AsSpan(FOut);
   }
-  if (!FDecoder)
+  if (FDecoder->PassThrough())
     return NextBlock();
   FOut.clear();
   // An empty block ends the input: read on until the decoder gives something or the file
   // ends.
   while (FOut.empty() && !FFinished) {
     const std::span<const std::uint8_t> Block = NextBlock();
-    if (Block.empty()) {
-      FDecoder->Finish(FOut);
-      FFinished = true;
-    } else {
-      FDecoder->Decode(Block, FOut);
-    }
+    FFinished = Block.empty();
+    FDecoder->Next(Block, FOut);
   }
   return AsSpan(FOut);
 }

@@ -5,15 +5,15 @@
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>
 
-#include <qzhtml/qzEncoding.h>
 #include <qzhtml/qzHtmlParser.h>
 
 #include <cstdint>
-#include <optional>
 #include <span>
 #include <string>
 
 namespace qzpy {
+
+class TStreamDecoder;
 
 // Thrown through the parser when Python code called from it (a file object's read) has
 // raised: the Python error is already set and is what the caller reports.
@@ -23,18 +23,18 @@ struct TPythonError {};
 // Start() has run.
 class TSource {
 public:
-  // From any object with the buffer protocol (bytes, bytearray, memoryview, mmap...) or a
-  // binary file object (readinto() or read()); else a TypeError naming "data". Throws
-  // TPythonError with the error set.
-  explicit TSource(PyObject* Data);
+  // From any object with the buffer protocol (bytes, bytearray, memoryview, mmap...), a str
+  // when AcceptStr (its UTF-8 is read) or a binary file object (readinto() or read()); else
+  // a TypeError naming "data". Throws TPythonError with the error set.
+  explicit TSource(PyObject* Data, bool AcceptStr = true);
   ~TSource();
   TSource(const TSource&) = delete;
   TSource& operator=(const TSource&) = delete;
 
-  // Starts a run of Parser over the input. With Utf16 set, an input that starts with a UTF-16
-  // byte order mark is handed to the parser as UTF-8, without the mark; the parser's offsets
-  // are then those of the UTF-8 form.
-  void Start(qzhtml::TAbstractHtmlParser& Parser, bool Utf16 = false);
+  // Starts a run of Parser over the input as it is.
+  void Start(qzhtml::TAbstractHtmlParser& Parser);
+  // Starts a run of Parser over a file object's blocks as Decoder makes them UTF-8.
+  void StartDecoded(qzhtml::TAbstractHtmlParser& Parser, TStreamDecoder& Decoder);
   // The whole input: the buffer, or a file read to its end into Out. The view stays valid
   // while this source and Out live.
   std::span<const std::uint8_t> ReadAll(std::string& Out);
@@ -43,15 +43,17 @@ public:
   bool Immutable() const noexcept { return FImmutable; }
   // True for a file object, read in blocks.
   bool IsFile() const noexcept { return FReadMethod != nullptr; }
+  // True for a str, read as its UTF-8.
+  bool IsStr() const noexcept { return FIsStr; }
   // Calls Visit on every object held, for the garbage collector.
   int Traverse(visitproc visit, void* arg);
 
 private:
   // The next block of the file, empty at its end; the block stays valid until the next call.
   std::span<const std::uint8_t> NextBlock();
-  // NextBlock() through the UTF-16 check: the first bytes are gathered until a byte order
-  // mark can be told, then the blocks pass through FDecoder when there is one.
-  std::span<const std::uint8_t> NextTranscodedBlock();
+  // NextBlock() through FDecoder: the first bytes are gathered until it can tell the
+  // encoding, then every block passes through it.
+  std::span<const std::uint8_t> NextDecodedBlock();
   std::span<const std::uint8_t> ReadIntoBlock();
   std::span<const std::uint8_t> ReadBlock();
   void Open(PyObject* Data);
@@ -67,16 +69,16 @@ private:
   PyObject* FBlock = nullptr; // the bytearray readinto fills, or the bytes read returned
   Py_buffer FBlockView{};     // held while FBlock lives, so it is never resized
   bool FHaveBlockView = false;
-  // While transcoding: the decoder once a UTF-16 mark was found, the bytes handed out last.
+  bool FIsStr = false;
+  std::string FStrUtf8;               // a str with lone surrogates, encoded with them
+  std::span<const std::uint8_t> FAll; // a buffer's or a str's bytes
+  // While decoding a file: the decoder, whether the head was read and the end passed, the
+  // bytes handed out last.
+  TStreamDecoder* FDecoder = nullptr;
   bool FHeadRead = false;
   bool FFinished = false;
-  std::optional<qzhtml::TUtf16Decoder> FDecoder;
   std::string FOut;
 };
-
-// The UTF-16 byte order of a document that starts with Head, from its byte order mark:
-// 1 for little-endian, 2 for big-endian, 0 for neither.
-int Utf16Mark(std::span<const std::uint8_t> Head) noexcept;
 
 // Looks up what TSource needs from Python; called once, when the module is imported. False
 // with the Python error set when it fails.

@@ -17,7 +17,7 @@ def line_and_column(data, offset):
 def test_links_are_the_examples():
     data = read(MENU)
     got = []
-    for value, offset in qzhtml.links(data, html5=False):
+    for value, offset, *_ in qzhtml.links(data, html5=False):
         line, column = line_and_column(data, offset)
         name = next(e.name for e in qzhtml.parse(data[offset:], kinds={"tag", "script"},
                                                  html5=False))
@@ -33,8 +33,9 @@ def test_links_in_order_from_start_tags_only():
     script, img = doc.find(b"<script"), doc.find(b"<img")
     # A quoted value keeps its leading blanks and loses its trailing ones, as the parser
     # stores it.
-    assert qzhtml.links(doc, html5=False) == [(b"one", 0), (b"two", 0), (b"s.js", script),
-                                 (b"  three", img), (b"", img)]
+    assert [link[:4] for link in qzhtml.links(doc, html5=False)] == [
+        (b"one", 0, "a", "href"), (b"two", 0, "a", "src"), (b"s.js", script, "script", "src"),
+        (b"  three", img, "img", "src"), (b"", img, "img", "href")]
 
 
 def test_text_is_the_examples():

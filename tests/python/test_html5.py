@@ -1,5 +1,5 @@
 """The HTML5 reading (html5=True, the default) of parse, links and text: names the tables
-lack, references decoded to UTF-8, the page's encoding, UTF-16 transcoded."""
+lack, references decoded, the page's encoding from every source, str in and out."""
 import io
 
 import pytest
@@ -13,16 +13,16 @@ PAGE = ('<p class=x>caf&eacute;&nbsp;&#x1F600;&#128;</p><my-widget data-src="a.p
 def test_parse_names_every_tag_and_attribute():
     got = [e for e in qzhtml.parse(PAGE.encode(), kinds={"tag", "text"})]
     assert [(e.kind, e.tag_id, e.name, e.end_tag) for e in got] == [
-        ("tag", 65, "P", False), ("text", None, None, None), ("tag", 65, "P", True),
+        ("tag", 65, "p", False), ("text", None, None, None), ("tag", 65, "p", True),
         ("tag", 0, "my-widget", False), ("tag", 0, "svg:rect", False),
         ("tag", 0, "my-widget", True)]
-    assert got[1].text == "café\xa0😀€".encode()
-    assert got[3].attributes == [("data-src", b"a.png"), ("aria-label", b"a>b")]
-    assert got[3].text == b'<MY-WIDGET data-src="a.png" aria-label="a>b">'
-    assert got[4].attributes == [("xlink:href", b"#r")]
-    # A name outside UTF-8 comes back through os.fsencode.
-    odd = next(qzhtml.parse(b"<x\xe9 y\xff=1>"))
-    assert (odd.name, odd.attributes) == ("x\udce9", [("y\udcff", b"1")])
+    assert got[1].text == "café\xa0😀€"
+    assert got[3].attributes == [("data-src", "a.png"), ("aria-label", "a>b")]
+    assert got[3].text == '<MY-WIDGET data-src="a.png" aria-label="a>b">'
+    assert got[4].attributes == [("xlink:href", "#r")]
+    # A page outside UTF-8 is Windows-1252, names included.
+    odd = next(qzhtml.parse(b"<x\xe9 y\xff=\x80>"))
+    assert (odd.name, odd.attributes) == ("xé", [("yÿ", "€")])
     # The default reading knows none of it.
     default = [e.name for e in qzhtml.parse(PAGE.encode(), kinds={"tag"}, html5=False)]
     assert default == ["P", "P"]
@@ -36,13 +36,13 @@ def test_a_utf16_page_is_read_as_its_utf8_form(codec):
     utf8 = UTF16_PAGE.encode()
     data = "\ufeff".encode(codec) + UTF16_PAGE.encode(codec)
     want = list(qzhtml.parse(utf8))
-    assert want[0].attributes == [("href", "café".encode())]
+    assert want[0].attributes == [("href", "café")]
     for source in (data, bytearray(data), io.BytesIO(data), ShortReads(data)):
         assert list(qzhtml.parse(source)) == want
-    assert qzhtml.links(data) == [("café", 0)]
+    assert [link[:2] for link in qzhtml.links(data)] == [("café", 0)]
     assert qzhtml.text(data) == "é\n😀\n"
     # Cut in the middle of a unit: U+FFFD.
-    assert list(qzhtml.parse(data[:-1]))[-1].text == "\ufffd".encode()
+    assert list(qzhtml.parse(data[:-1]))[-1].text == "\ufffd"
     # The default reading sees the bytes as they are.
     assert len(list(qzhtml.parse(data, html5=False))) != len(want)
 
@@ -69,9 +69,9 @@ LINK_CASES = [
 @pytest.mark.parametrize("page,want", LINK_CASES)
 def test_links(page, want):
     data = b"<p>\n" + page.encode()
-    assert [v for v, _ in qzhtml.links(data)] == want
+    assert [v for v, *_ in qzhtml.links(data)] == want
     assert all(o == data.find(b"<", o) and data[o + 1:o + 2] != b"/"
-               for _, o in qzhtml.links(data))
+               for _, o, *_ in qzhtml.links(data))
 
 
 VALUES = ["&amp;", "&amp", "&ampx", "&amp=", "&AMP;", "&copy2", "&notin;", "&notit;", "&not;x",
@@ -89,8 +89,8 @@ def test_references_in_values_of_every_encoding_agree():
     assert len(utf8) == len(VALUES)
     for head in (b"<meta charset=windows-1252>", b"<meta charset=iso-8859-2>",
                  b"<meta charset=shift_jis>"):
-        assert [v for v, _ in qzhtml.links(head + tags)] == [v for v, _ in utf8], head
-    assert [v for v, _ in utf8][:4] == ["&", "&", "&ampx", "&amp="]
+        assert [v for v, *_ in qzhtml.links(head + tags)] == [v for v, *_ in utf8], head
+    assert [v for v, *_ in utf8][:4] == ["&", "&", "&ampx", "&amp="]
 
 
 @pytest.mark.parametrize("page,want", [
@@ -104,8 +104,8 @@ def test_references_in_values_of_every_encoding_agree():
     (b"<meta charset=x-no-such><a href='\xe9'>", "é"),  # unknown labels pass
 ])
 def test_links_decode_in_the_pages_encoding(page, want):
-    assert [v for v, _ in qzhtml.links(page)] == [want]
-    assert [o for _, o in qzhtml.links(page)] == [page.find(b"<a ")]  # the input's offsets
+    assert [v for v, *_ in qzhtml.links(page)] == [want]
+    assert [o for _, o, *_ in qzhtml.links(page)] == [page.find(b"<a ")]  # the input's offsets
 
 
 @pytest.mark.parametrize("page,kwargs,want", [
@@ -113,11 +113,14 @@ def test_links_decode_in_the_pages_encoding(page, want):
     (b"<p>caf\xe9 &eacute;&euro;", {}, "café é€\n"),
     (b"<meta charset=iso-8859-2><p>\xb1&amp;", {}, "ą&\n"),
     (b"\xef\xbb\xbf<title>t</title>x", {}, "t\nx\n"),
-    (b"<p>caf\xe9 &eacute;", {"encoding": "latin-1"}, "café é\n"),
+    (b"<p>caf\xe9 &eacute;", {"encoding": "latin1"}, "café é\n"),
+    (b"<meta charset=utf-8><p>\xe9", {"encoding": "koi8-r"}, "\u0418\n"),  # over the meta
+    (b"\xef\xbb\xbf<p>\xc3\xa9", {"encoding": "koi8-r"}, "\xe9\n"),  # under the mark
     (b"<p>caf\xe9 &eacute;", {"encoding": "utf-8", "errors": "replace"}, "caf\ufffd é\n"),
     (b"<p>caf\xe9 &eacute;", {"encoding": "utf-8", "errors": "surrogateescape"},
      "caf\udce9 é\n"),
-    (b"<p>caf\xe9", {"encoding": "ascii", "errors": "surrogateescape"}, "caf\udce9\n"),
+    (b"<p>caf\xe9", {"encoding": "ascii"}, "café\n"),  # "ascii" names windows-1252
+    ("<p>caf&eacute;\udc80", {}, "café\ufffd\n"),  # a str: taken as it is
     (b"\xef\xbb\xbf<p>x", {"encoding": "utf-8"}, "x\n"),
     ("<p>é&eacute;".encode("utf-16"), {"encoding": "utf-16"}, "éé\n"),
 ])
@@ -128,7 +131,7 @@ def test_text_is_str_in_the_pages_encoding(page, kwargs, want):
 def test_text_of_a_bad_page_in_a_named_encoding_raises():
     with pytest.raises(UnicodeDecodeError):
         qzhtml.text(b"<p>caf\xe9", encoding="utf-8")
-    with pytest.raises(LookupError):
+    with pytest.raises(LookupError, match="unknown encoding label 'no-such-codec'"):
         qzhtml.text(b"<p>x", encoding="no-such-codec")
 
 
@@ -138,4 +141,4 @@ def test_every_named_reference_in_text_and_values():
     page = "".join(f"<p>[&{n}]<a href='&{n}'>" for n in names).encode()
     # Decoded, a reference is text: "&NewLine;" is a line end of its own, not a space.
     assert qzhtml.text(page) == "".join(f"[{html5[n]}]\n" for n in names)
-    assert [v for v, _ in qzhtml.links(page)] == [html5[n] for n in names]
+    assert [v for v, *_ in qzhtml.links(page)] == [html5[n] for n in names]

@@ -20,9 +20,8 @@ Where the two differ, and why (RULES holds a case of each):
   "--!>" ends).
 - text: runs of whitespace become one space, and "</" at the very end of the input is
   dropped (the tokenizer gives it as text): the tags agree, the text does not.
-- zero byte: a byte 0 ends the input; the tokenizer reads on (U+FFFD or nothing for it).
-Pages are compared whole, as text decoded the way links() and text() decode them, cut at a
-byte 0; everything else must agree.
+Pages are compared whole, as text decoded the way the module decodes them; everything else
+must agree.
 """
 import glob
 import os
@@ -61,15 +60,15 @@ def page_text(data):
         return windows_1252(data)
 
 
-def qzhtml_tags(data):
-    """Start and end tags of qzhtml's HTML5 reading of UTF-8 bytes."""
+def qzhtml_tags(text):
+    """Start and end tags of qzhtml's HTML5 reading of a page's text (a str, whose offsets
+    count code points)."""
     tags = []
-    for e in qzhtml.parse(data, kinds={"tag", "script", "style"}):
-        attributes = [(n, v.decode("utf-8", "surrogatepass")) for n, v in e.attributes]
-        name = e.name.lower()
+    for e in qzhtml.parse(text, kinds={"tag", "script", "style"}):
+        attributes = list(e.attributes)
+        name = e.name
         tags.append(("end" if e.end_tag else "start", name, attributes))
-        if e.kind != "tag" and re.search(rb"</" + name.encode() + rb"[^>]*>\Z",
-                                         data[e.start:e.end].lower()):
+        if e.kind != "tag" and re.search(r"</" + name + r"[^>]*>\Z", text[e.start:e.end].lower()):
             tags.append(("end", name, []))
     return tags
 
@@ -95,8 +94,8 @@ def html5lib_tags(text):
 
 @pytest.mark.parametrize("path", PAGES, ids=os.path.basename)
 def test_tags_agree_with_html5lib(path):
-    text = page_text(read(path)).split("\0")[0]
-    got = qzhtml_tags(text.encode("utf-8", "surrogatepass"))
+    text = page_text(read(path))
+    got = qzhtml_tags(text)
     assert got
     assert got == html5lib_tags(text)
 
@@ -105,7 +104,7 @@ def test_the_real_pages_are_there():
     assert len(OWN_PAGES) >= 3
     for name in ("shop.html", "app.html"):  # modern pages the default reading misses
         data = read(os.path.join(SOURCE_DIR, "tests", "data", "html5", name))
-        assert len(qzhtml_tags(data)) > len(list(qzhtml.parse(data, kinds={"tag"},
+        assert len(qzhtml_tags(page_text(data))) > len(list(qzhtml.parse(data, kinds={"tag"},
                                                                html5=False)))
 
 
@@ -131,13 +130,12 @@ RULES = [
     ("ASP", "<% if a<b then %>", [], [S("b", ("then", ""), ("%", ""))]),
     ("PHP", "<? if ($a > 1) { echo '<b>'; } ?>", [], [S("b")]),
     ("SSI", "<!--#echo var='x' --!><b> -->", [], [S("b")]),
-    ("zero byte", "<a>\0<b>", [S("a")], [S("a"), S("b")]),
 ]
 
 
 @pytest.mark.parametrize("rule,page,ours,theirs", RULES, ids=[r[0] for r in RULES])
 def test_where_the_two_differ(rule, page, ours, theirs):
-    assert qzhtml_tags(page.encode()) == ours
+    assert qzhtml_tags(page) == ours
     assert html5lib_tags(page) == theirs
 
 
@@ -148,7 +146,7 @@ def test_where_the_two_differ(rule, page, ours, theirs):
     ("<!DOCTYPE html [<!x>]>y", "]>y", "]>y"),  # declaration: both to the first ">"
 ])
 def test_text_rules_leave_the_tags_alone(page, ours, theirs):
-    got = "".join(e.text.decode() for e in qzhtml.parse(page.encode(), kinds={"text"}))
+    got = "".join(e.text for e in qzhtml.parse(page.encode(), kinds={"text"}))
     tokens = [t for t in HTMLTokenizer(page)]
     assert got == ours
     assert "".join(t["data"] for t in tokens if t["type"] == tokenTypes["Characters"]) == theirs

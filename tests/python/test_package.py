@@ -97,11 +97,11 @@ def test_stubtest_passes():
 def test_elements_go_into_pandas_by_field():
     element = next(qzhtml.parse(b'<a href="x">'))
     assert element._asdict() == {
-        "kind": "tag", "text": b'<A href="x">', "start": 0, "end": 12, "tag_id": 1, "name": "A",
-        "end_tag": False, "attributes": [("href", b"x")]}
+        "kind": "tag", "text": '<A href="x">', "start": 0, "end": 12, "tag_id": 1, "name": "a",
+        "end_tag": False, "attributes": [("href", "x")]}
     assert element._replace(start=5).start == 5 and qzhtml.Element._make(element) == element
     assert pickle.loads(pickle.dumps(element)) == element
     pandas = pytest.importorskip("pandas")
     frame = pandas.DataFrame(qzhtml.parse(b"<p>a<b>b</b>"))
     assert list(frame.columns) == list(qzhtml.Element._fields)
-    assert list(frame["name"].dropna()) == ["P", "B", "B"]
+    assert list(frame["name"].dropna()) == ["p", "b", "b"]

@@ -144,9 +144,10 @@ def test_a_bytearray_cannot_be_resized_while_parsed():
     assert [first] + rest == list(qzhtml.parse(read(MIXED)))
 
 
-def test_a_byte_0_ends_the_input():
-    assert [e.text for e in qzhtml.parse(b"ab\0<p>cd")] == [b"ab"]
-    assert [e.text for e in qzhtml.parse(io.BytesIO(b"ab\0<p>cd"))] == [b"ab"]
+def test_a_byte_0_ends_the_default_reading_and_is_u_fffd_in_the_html5_one():
+    assert [e.text for e in qzhtml.parse(b"ab\0<p>cd", html5=False)] == [b"ab"]
+    for source in (b"ab\0<p>cd", io.BytesIO(b"ab\0<p>cd"), "ab\0<p>cd"):
+        assert [e.text for e in qzhtml.parse(source)] == ["ab\ufffd", "<P>", "cd"]
 
 
 @pytest.mark.skipif(not os.environ.get("QZHTML_BIG_TESTS"),

@@ -1,0 +1,66 @@
+// Readings.h: links() and text() in the library's two readings (DefaultReading.cpp, the
+// HTML 4.01 tables and bytes; Html5Reading.cpp, the HTML5 tokenizer and str), and what both
+// share. Each takes its checked arguments and returns a new reference; errors are thrown as
+// TPythonError with the Python error set.
+#pragma once
+
+#define PY_SSIZE_T_CLEAN
+#include <Python.h>
+
+#include <qzhtml/qzHtmlParser.h>
+
+#include <string>
+#include <string_view>
+
+namespace qzpy {
+
+struct TLinkOptions {
+  std::string Encoding; // the transport label, or empty
+  bool Resolve = false; // resolve against BaseUrl and the page's <base href>
+  std::string BaseUrl;
+};
+
+PyObject* DefaultLinks(PyObject* Data);
+PyObject* DefaultText(PyObject* Data, PyObject* Encoding, PyObject* Errors);
+PyObject* Html5Links(PyObject* Data, const TLinkOptions& Options);
+PyObject* Html5Text(PyObject* Data, const std::string& Encoding, PyObject* Errors);
+// sniff(): the encoding the HTML5 reading reads Data in, and where it was found.
+PyObject* Sniff(PyObject* Data, const std::string& Encoding);
+
+// The readable text of the run Reporter has started, lines broken at the elements that
+// break lines (by tag number, and by name for those the tables lack).
+std::string ReadText(qzhtml::THtmlReporter& Reporter);
+// A reporter for text: text and tags, the tags only for where lines break.
+void SetUpForText(qzhtml::THtmlReporter& Reporter, bool Html5);
+
+// Reports start tags, scripts and (when Styles) styles with their attributes; end tags,
+// which link nothing, are consumed without being read or reported.
+class TLinkReporter : public qzhtml::THtmlReporter {
+public:
+  explicit TLinkReporter(bool Styles);
+};
+
+// The Link and Sniffed named tuple types, made at import.
+bool InitReadingTypes(PyObject* Module);
+PyTypeObject* LinkType() noexcept;
+// Shared lower-case name of a tag number (1 to 92), a borrowed reference.
+PyObject* LowerTagName(int Id) noexcept;
+
+// Runs Work with the GIL released when Release is true.
+template <class F>
+void WithoutGil(bool Release, F&& Work) {
+  if (!Release) {
+    Work();
+    return;
+  }
+  PyThreadState* State = PyEval_SaveThread();
+  try {
+    Work();
+  } catch (...) {
+    PyEval_RestoreThread(State);
+    throw;
+  }
+  PyEval_RestoreThread(State);
+}
+
+} // namespace qzpy
