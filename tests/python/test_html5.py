@@ -142,3 +142,77 @@ def test_every_named_reference_in_text_and_values():
     # Decoded, a reference is text: "&NewLine;" is a line end of its own, not a space.
     assert qzhtml.text(page) == "".join(f"[{html5[n]}]\n" for n in names)
     assert [v for v, *_ in qzhtml.links(page)] == [html5[n] for n in names]
+
+
+@pytest.mark.parametrize("page,kwargs,want", [
+    (b"\xef\xbb\xbf<meta charset=koi8-r>", {"encoding": "latin1"}, ("UTF-8", "bom")),
+    (b"\xff\xfe<\x00", {}, ("UTF-16LE", "bom")),
+    (b"<meta charset=koi8-r>", {"encoding": "sjis"}, ("Shift_JIS", "transport")),
+    (b"<meta charset=no-such>", {}, ("UTF-8", "utf-8")),  # unknown labels pass
+    (b'<meta http-equiv="Content-Type" content="text/html; charset=Shift_JIS">', {},
+     ("Shift_JIS", "meta")),
+    (b"<p>caf\xc3\xa9", {}, ("UTF-8", "utf-8")),
+    (b"<p>caf\xe9", {}, ("windows-1252", "default")),
+    ("<meta charset=koi8-r>", {}, ("UTF-8", "str")),
+])
+def test_sniff_names_the_encoding_and_its_source(page, kwargs, want):
+    assert qzhtml.sniff(page, **kwargs) == want
+    assert isinstance(qzhtml.sniff(page, **kwargs), qzhtml.Sniffed)
+
+
+def test_a_str_is_parsed_as_it_is_with_offsets_in_code_points():
+    page = '<meta charset=koi8-r><p title="é😀">a&eacute;😀<a href="x">€</a>'
+    got = list(qzhtml.parse(page))
+    assert all(page[e.start:e.end].startswith(e.text[:1]) for e in got if e.kind == "tag")
+    assert [link[:2] for link in qzhtml.links(page)] == [("x", page.index("<a "))]
+    assert qzhtml.text(page) == "aé😀€\n"
+    # The same page as bytes in another encoding gives the same strs.
+    data = page.replace("koi8-r", "utf-8").encode()
+    assert [e[:2] + e[4:] for e in qzhtml.parse(data)][1:] == [e[:2] + e[4:] for e in got][1:]
+
+
+# (base_url, page's base, URL): resolved as urllib.parse.urljoin resolves them.
+BASE = "http://a/b/c/d;p?q"
+RESOLVED = ["g:h", "g", "./g", "g/", "/g", "//g", "?y", "g?y", "#s", "g#s", "g?y#s", ";x", "g;x",
+            "g;x?y#s", "", ".", "./", "..", "../", "../g", "../..", "../../", "../../g",
+            "../../../g", "../../../../g", "/./g", "/../g", "g.", ".g", "g..", "..g", "./../g",
+            "./g/.", "g/./h", "g/../h", "g;x=1/./y", "g;x=1/../y", "g?y/./x", "g?y/../x",
+            "g#s/./x", "g#s/../x", "mailto:a@b", "javascript:void(0)", "data:,x", "//h/p/../q"]
+
+
+@pytest.mark.parametrize("url", RESOLVED)
+def test_links_resolve_as_urljoin(url):
+    from urllib.parse import urljoin
+    page = f'<a href="{url}">'.encode()
+    want = url if ":" in url.split("/")[0] else urljoin(BASE, url)
+    if url == "//h/p/../q":
+        want = "http://h/q"  # dot segments go here too, as browsers do; urljoin keeps them
+    assert [link.url for link in qzhtml.links(page, base_url=BASE)] == [want]
+    # The page's own base, resolved against base_url, wins over it.
+    page = b'<base href="/b/c/d;p?q"><a href="x">' + page
+    assert [link[2:4] for link in qzhtml.links(page, base_url="http://a/z")] == [
+        ("base", "href"), ("a", "href"), ("a", "href")]
+    assert [link.url for link in qzhtml.links(page, base_url="http://a/z")] == [
+        "http://a/b/c/d;p?q", "http://a/b/c/x", want]
+
+
+def test_links_before_the_base_resolve_against_it():
+    page = b'<a href=x rel="next prev"><BASE HREF="http://h/d/"><img src="../y">'
+    assert [(url, tag, rel) for url, _, tag, _, rel in qzhtml.links(page, base_url="")] == [
+        ("http://h/d/x", "a", "next prev"), ("http://h/d/", "base", None), ("http://h/y", "img", None)]
+    assert [url for url, *_ in qzhtml.links(page)] == ["x", "http://h/d/", "../y"]  # as written
+
+
+@pytest.mark.parametrize("page,want", [
+    ('<meta http-equiv="REFRESH" content="0;URL=\'/n?a=1\'">', ["/n?a=1"]),
+    ('<meta http-equiv=refresh content="3, url = /n ">', ["/n"]),
+    ("<meta http-equiv=refresh content=5><meta content='1; url=x'>", []),
+    ("<p style='a:URL(\"q.png\");b:url(r.png )'>", ["q.png", "r.png"]),
+    ("<style>@import url( 'i.css' ); /* url(c) */ p{c:'url(s)'}</style>", ["i.css"]),
+    ("<object archive='a.jar  b.jar'></object><applet archive='c.jar d.jar'>",
+     ["a.jar", "b.jar", "c.jar d.jar"]),
+    ("<param valuetype=REF value=v.dat><param value=no>", ["v.dat"]),
+    ("<svg><a href=h xlink:href=x></a><use href=#u /></svg>", ["h", "x", "#u"]),
+])
+def test_links_of_every_source(page, want):
+    assert [link.url for link in qzhtml.links(page.encode())] == want

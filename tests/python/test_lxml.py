@@ -1,11 +1,16 @@
-"""links() against lxml (libxml2's HTML parser) on the same pages, with the URL attributes
-read by XPath and srcset split as scripts/check-corpus splits it (which runs the same
-comparison over the benchmark corpus): every fixture, the pages of tests/data/html5 and the
-real pages must give the same links, in order; the cases below show where the two differ,
-and why."""
+"""links() against lxml (libxml2's HTML parser) on the same pages: every fixture, the pages
+of tests/data/html5 and the real pages must give
+- the links of lxml's iterlinks() (tag, attribute and URL; as multisets, since iterlinks
+  gives an element's attributes in no fixed order and a style's URLs backwards), once the
+  attributes lxml lacks (srcset, poster) are left out of ours;
+- in order, the URL attributes read by XPath with srcset split as scripts/check-corpus
+  splits it (which runs that comparison over the benchmark corpus).
+The cases below show where the two differ, and why."""
 import importlib.machinery
 import importlib.util
 import os
+
+import collections
 
 import pytest
 import qzhtml
@@ -13,6 +18,8 @@ from conftest import SOURCE_DIR, read
 from test_html5lib import PAGES
 
 pytest.importorskip("lxml")
+import lxml.html  # noqa: E402
+from lxml import etree  # noqa: E402
 
 
 def load_check_corpus():
@@ -26,10 +33,60 @@ def load_check_corpus():
 check = load_check_corpus()
 
 
+XPATH_ATTRIBUTES = {"href", "src", "srcset", "poster", "action", "formaction", "cite", "data",
+                    "background"}
+NOT_IN_LXML = {"srcset", "poster"}
+
+
+def our_links(page):
+    return collections.Counter((link.tag, link.attribute, link.url) for link in qzhtml.links(page)
+                               if link.attribute not in NOT_IN_LXML)
+
+
+def lxml_iterlinks(text):
+    root = etree.fromstring(text.encode("utf-8"), lxml.html.HTMLParser(encoding="utf-8"))
+    if root is None:
+        return collections.Counter()
+    return collections.Counter((el.tag, attribute, url) for el, attribute, url, _ in root.iterlinks())
+
+
 @pytest.mark.parametrize("path", PAGES, ids=os.path.basename)
 def test_links_agree_with_lxml(path):
     data = read(path)
-    assert [v for v, _ in qzhtml.links(data)] == check.lxml_links(check.page_text(data))
+    text = check.page_text(data)
+    assert our_links(data) == lxml_iterlinks(text)
+    assert [v for v, _, _, attribute, _ in qzhtml.links(data)
+            if attribute in XPATH_ATTRIBUTES] == check.lxml_links(text)
+
+
+@pytest.mark.parametrize("page,ours,theirs", [
+    # Covered by both, as tag, attribute, URL.
+    ('<meta http-equiv=refresh content="5; url=/next"><svg><image xlink:href=i.svg /></svg>'
+     '<img usemap=#m longdesc=d.html lowsrc=l.gif><style>@import "s.css"; a{b:url(c.png)}</style>'
+     '<p style="background: url(\'bg.png\')">',
+     [("meta", "content", "/next"), ("image", "xlink:href", "i.svg"), ("img", "usemap", "#m"),
+      ("img", "longdesc", "d.html"), ("img", "lowsrc", "l.gif"), ("style", None, "s.css"),
+      ("style", None, "c.png"), ("p", "style", "bg.png")], None),
+    # A refresh without a URL reloads the page: no link (lxml gives the delay).
+    ("<meta http-equiv=refresh content=5>", [], [("meta", "content", "5")]),
+    # data is a URL on OBJECT only (lxml takes it on any element).
+    ("<embed data=x.swf>", [], [("embed", "data", "x.swf")]),
+    # OBJECT's URLs as written (lxml joins them with its codebase).
+    ("<object codebase=http://c/ data=o.swf>", [("object", "codebase", "http://c/"),
+                                                 ("object", "data", "o.swf")],
+     [("object", "codebase", "http://c/"), ("object", "data", "http://c/o.swf")]),
+    # CSS comments are skipped, and url() needs no quotes to be told (lxml reads inside them).
+    ("<style>/* url(old.png) */ a{b:url( 'new.png' )}</style>", [("style", None, "new.png")],
+     [("style", None, "old.png"), ("style", None, " 'new.png' ")]),
+    # @import with single quotes or url() (lxml: double quotes only, url() as any url()).
+    ("<style>@import 'a.css'; @import url(b.css);</style>",
+     [("style", None, "a.css"), ("style", None, "b.css")], [("style", None, "b.css")]),
+])
+def test_where_iterlinks_differs(page, ours, theirs):
+    assert sorted(our_links(page.encode()).elements(), key=repr) == sorted(ours, key=repr)
+    want = ours if theirs is None else theirs
+    got = lxml_iterlinks(page)
+    assert sorted(got.elements(), key=repr) == sorted(want, key=repr)
 
 
 @pytest.mark.parametrize("page,ours,theirs", [
@@ -39,11 +96,11 @@ def test_links_agree_with_lxml(path):
     ("<!-- a --!><a href=c> -->", [], ["c"]),
     # "<?" ... "?>" is one block; libxml2 ends it at the first ">".
     ("<? x > <a href=p> ?>", [], ["p"]),
-    # A byte 0 ends the input, here inside the tag.
-    ('<a href=u title="a\0b"><a href=v>', [], ["u"]),
+    # A byte 0 reads as U+FFFD (libxml2 ends the input there, inside the tag).
+    ('<a href=u title="a\0b"><a href=v>', ["u", "v"], ["u"]),
 ])
 def test_where_links_differ_from_lxml(page, ours, theirs):
-    assert [v for v, _ in qzhtml.links(page.encode())] == ours
+    assert [v for v, *_ in qzhtml.links(page.encode())] == ours
     assert check.lxml_links(page) == theirs
     assert check.srcset_urls(" a.png 1x,b,c.png 2x , d(1,2).png 3x,,e,") == [
         "a.png", "b,c.png", "d(1,2).png", "e"]
