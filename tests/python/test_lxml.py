@@ -104,3 +104,51 @@ def test_where_links_differ_from_lxml(page, ours, theirs):
     assert check.lxml_links(page) == theirs
     assert check.srcset_urls(" a.png 1x,b,c.png 2x , d(1,2).png 3x,,e,") == [
         "a.png", "b,c.png", "d(1,2).png", "e"]
+
+
+# The elements text() breaks lines at, as a reader of the tree would list them.
+BREAKING = {"address", "article", "aside", "blockquote", "body", "br", "caption", "center", "dd",
+            "details", "dialog", "dir", "div", "dl", "dt", "fieldset", "figcaption", "figure",
+            "footer", "form", "h1", "h2", "h3", "h4", "h5", "h6", "header", "hgroup", "hr",
+            "legend", "li", "listing", "main", "menu", "nav", "noscript", "ol", "optgroup",
+            "option", "p", "plaintext", "pre", "search", "section", "select", "summary", "table",
+            "tbody", "td", "textarea", "tfoot", "th", "thead", "title", "tr", "ul", "xmp"}
+
+
+def tree_text(page):
+    """The readable text of lxml's tree: a break before and after each BREAKING element,
+    whitespace collapsed, one line per run between breaks."""
+    parts = []
+
+    def walk(el):
+        if not isinstance(el.tag, str) or el.tag in ("script", "style"):
+            parts.append(el.tail or "")
+            return
+        brk = el.tag in BREAKING
+        parts.append("\n" if brk else "")
+        parts.append(el.text or "")
+        for child in el:
+            walk(child)
+        parts.append("\n" if brk else "")
+        parts.append(el.tail or "")
+
+    walk(lxml.html.document_fromstring(page))
+    lines = (" ".join(line.split(" ")).strip() for line in
+             "".join(parts).translate({9: 32, 10: 10, 12: 32, 13: 32}).split("\n"))
+    return "".join(" ".join(line.split()) + "\n" for line in lines if line.strip())
+
+
+@pytest.mark.parametrize("page", [
+    "<table><caption>Prices</caption><tr><th>item</th><th>cost</th></tr>"
+    "<tr><td>cell1</td><td>cell2</td></tr><tfoot><tr><td>sum<td>3</tr></tfoot></table>",
+    "<header>Site</header><nav><a>one</a><a>two</a></nav><main><section><h2>Title</h2>"
+    "<p>Para <b>bold</b> text</p></section><aside>side</aside></main><footer>end</footer>",
+    "<form><fieldset><legend>Pick</legend><select><option>red<option>green"
+    "<optgroup label=g><option>blue</optgroup></select></fieldset></form>",
+    "<ul><li>a<li>b</ul><dl><dt>term<dd>def</dl><figure><img><figcaption>cap</figcaption>"
+    "</figure><details><summary>more</summary>hidden</details>x<br>y<hr>z",
+    "<div>one<div>two</div>three</div><blockquote>q</blockquote><address>addr</address>",
+])
+def test_text_breaks_where_a_tree_reader_breaks(page):
+    assert qzhtml.text(page) == tree_text(page)
+    assert "cell1cell2" not in qzhtml.text(page)
