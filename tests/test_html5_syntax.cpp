@@ -368,6 +368,33 @@ TEST(Html5Syntax, ZeroBytesInsideLongRuns) {
   }
 }
 
+// A buffer is searched for zeros 16 KB at a time: a page larger than that reads the same in
+// memory as in small blocks, with zeros on either side of a window's end and without any.
+TEST(Html5Syntax, LargePagesReadTheSameInMemoryAndInBlocks) {
+  std::string Page;
+  for (int I = 0; Page.size() < 50000; ++I)
+    Page += "<p class=c" + std::to_string(I) + " title=\"a &amp; b\">text &lt; " +
+            std::to_string(I) + "</p><!-- n --><script>x<y</script>\n";
+  std::string Zeros = Page;
+  for (const std::size_t At : {16383u, 16384u, 16385u, 32768u, 49151u})
+    Zeros[At] = '\0';
+  for (const std::string& Input : {Page, Zeros}) {
+    const std::string Expected = InMemory(Input, true);
+    ASSERT_GT(Expected.size(), Input.size() / 2);
+    for (const std::size_t N : {1u, 1000u, 16384u, 20000u}) {
+      std::vector<std::size_t> Cuts;
+      for (std::size_t I = N; I < Input.size(); I += N)
+        Cuts.push_back(I);
+      EXPECT_EQ(ByBlocks(Input, Cuts, true), Expected) << "blocks of " << N;
+    }
+  }
+  // Without zeros, what the character path reads too.
+  TTestReporter R;
+  Configure(R, true);
+  R.Start(Page);
+  EXPECT_EQ(RenderWithOffsets(R), InMemory(Page, true));
+}
+
 // The default reading on every path, and the character path in either reading, still end
 // the input at the first zero, and Offset() stays on it.
 TEST(Html5Syntax, ZeroEndsTheInputOnTheCharacterPathAndInTheDefaultReading) {

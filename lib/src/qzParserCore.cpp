@@ -26,6 +26,10 @@ constexpr std::int32_t MappedBufferThreshold = 1 << 20;
 constexpr std::int32_t BlockRunCapacity = 64;
 // What a zero byte reads as in the HTML5 reading on blocks and buffers: U+FFFD in UTF-8.
 constexpr std::uint8_t ZeroReplacement[3] = {0xEF, 0xBF, 0xBD};
+// How far ahead a zero is looked for: well within the first level of the cache.
+constexpr std::size_t ZeroWindow = 16 << 10;
+// FRestStep when the rest of a block follows at once, with no zero before it.
+constexpr std::uint8_t RestNext = 255;
 } // namespace
 
 TAbstractHtmlParser::TAbstractHtmlParser(TComponent* AOwner) : TComponent(AOwner) {}
@@ -127,7 +131,7 @@ void TAbstractHtmlParser::StartParsing() {
   FElementStart = 0;
   FSourceKind = OnReadBlock ? TSourceKind::Blocks : TSourceKind::Chars;
   FReplaceZeros = FHtml5Syntax && FSourceKind == TSourceKind::Blocks;
-  FZeroStep = 0;
+  FRestStep = 0;
   if (FSourceKind == TSourceKind::Blocks && FBufferCapacity < BlockRunCapacity)
     GrowBufferFor(BlockRunCapacity - FBufferLength);
   FCurrentChar = Underflow();
@@ -137,7 +141,7 @@ void TAbstractHtmlParser::StartParsing(std::span<const std::uint8_t> Data) {
   FSourceKind = TSourceKind::Memory;
   FElementStart = 0;
   FReplaceZeros = FHtml5Syntax;
-  FZeroStep = 0;
+  FRestStep = 0;
   if (FBufferCapacity < BlockRunCapacity)
     GrowBufferFor(BlockRunCapacity - FBufferLength);
   if (Data.empty()) {
@@ -154,7 +158,7 @@ void TAbstractHtmlParser::StartParsing(std::span<const std::uint8_t> Data) {
 // Offset() at the input's length.
 std::uint8_t TAbstractHtmlParser::NextBlockChar() {
   const std::uint64_t Consumed = FOffsetBias + reinterpret_cast<std::uintptr_t>(FBlockNext);
-  if (FZeroStep != 0)
+  if (FRestStep != 0)
     return NextAfterZero(Consumed);
   return NextSourceBlock(Consumed);
 }
@@ -172,45 +176,59 @@ std::uint8_t TAbstractHtmlParser::NextSourceBlock(std::uint64_t Consumed) {
 
 // The bytes from Data to Last, the first of them at input offset Offset, become the block,
 // and its first byte is taken. Where zeros are replaced, the block ends before its first
-// zero, and the rest waits behind the replacement: one search per block and per zero, and
-// the readers' loops over a block stay as they are.
+// zero, and the rest waits behind the replacement, so that the readers' loops over a block
+// stay as they are. The zero is looked for a window at a time: the window is then in the
+// cache when the readers come to it, where one search over a large buffer would read it all
+// from memory twice.
 std::uint8_t TAbstractHtmlParser::EnterBlock(const std::uint8_t* Data, const std::uint8_t* Last,
                                              std::uint64_t Offset) {
   FBlockNext = Data;
   FBlockEnd = Last;
   FOffsetBias = Offset - reinterpret_cast<std::uintptr_t>(Data);
   if (FReplaceZeros) {
-    const void* Zero = std::memchr(Data, 0, static_cast<std::size_t>(Last - Data));
+    const std::size_t Size = static_cast<std::size_t>(Last - Data);
+    const std::size_t Window = Size < ZeroWindow ? Size : ZeroWindow;
+    const void* Zero = std::memchr(Data, 0, Window);
     if (Zero != nullptr) {
       FBlockEnd = static_cast<const std::uint8_t*>(Zero);
-      FZeroRest = FBlockEnd + 1;
-      FZeroRestEnd = Last;
-      FZeroStep = 1;
+      FRest = FBlockEnd + 1;
+      FRestEnd = Last;
+      FRestStep = 1;
       if (FBlockEnd == Data)
         return NextAfterZero(Offset);
+    } else if (Window != Size) {
+      FBlockEnd = Data + Window;
+      FRest = FBlockEnd;
+      FRestEnd = Last;
+      FRestStep = RestNext;
     }
   }
   return *FBlockNext++;
 }
 
-// The replacement of a zero, a block of one byte at a time, each at the zero's offset: an
-// element that starts with it starts at the zero, and one that ends after it ends at the
-// byte after the zero. Then the rest of the block the zero was in, or the next block.
-// Consumed is the zero's offset when its replacement starts.
+// After a part of a block that a zero or the window cut short. Consumed is the offset of the
+// byte after that part: the zero's when it is one. The zero's replacement is read a byte at a
+// time, each a block of its own at the zero's offset: an element that starts with it starts
+// at the zero, and one that ends after it ends at the byte after the zero. Then the rest of
+// the block, or the next block.
 std::uint8_t TAbstractHtmlParser::NextAfterZero(std::uint64_t Consumed) {
-  if (FZeroStep == 1)
+  if (FRestStep == RestNext) {
+    FRestStep = 0;
+    return EnterBlock(FRest, FRestEnd, Consumed);
+  }
+  if (FRestStep == 1)
     FZeroOffset = Consumed;
-  if (FZeroStep <= sizeof ZeroReplacement) {
-    const std::uint8_t* const Byte = ZeroReplacement + (FZeroStep - 1);
-    ++FZeroStep;
+  if (FRestStep <= sizeof ZeroReplacement) {
+    const std::uint8_t* const Byte = ZeroReplacement + (FRestStep - 1);
+    ++FRestStep;
     FBlockNext = Byte + 1;
     FBlockEnd = Byte + 1;
     FOffsetBias = FZeroOffset - reinterpret_cast<std::uintptr_t>(Byte);
     return *Byte;
   }
-  FZeroStep = 0;
-  if (FZeroRest != FZeroRestEnd)
-    return EnterBlock(FZeroRest, FZeroRestEnd, FZeroOffset + 1);
+  FRestStep = 0;
+  if (FRest != FRestEnd)
+    return EnterBlock(FRest, FRestEnd, FZeroOffset + 1);
   return NextSourceBlock(FZeroOffset + 1);
 }
 

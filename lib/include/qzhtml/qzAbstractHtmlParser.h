@@ -252,12 +252,13 @@ private:
 
   TSourceKind FSourceKind = TSourceKind::Chars;
   // Zero bytes read as U+FFFD: the HTML5 reading on blocks and buffers, as StartParsing
-  // found it. A zero cuts its block short; the rest of that block waits here while the
-  // replacement is read (FZeroStep 1 to 3: its next byte; 0: no zero pending).
+  // found it. A zero, or the end of the window searched for one, cuts the block short; the
+  // rest of the block waits here (FRestStep 1 to 3: the replacement's next byte comes
+  // first; 255: the rest comes next; 0: nothing waits).
   bool FReplaceZeros = false;
-  std::uint8_t FZeroStep = 0;
-  const std::uint8_t* FZeroRest = nullptr;
-  const std::uint8_t* FZeroRestEnd = nullptr;
+  std::uint8_t FRestStep = 0;
+  const std::uint8_t* FRest = nullptr;
+  const std::uint8_t* FRestEnd = nullptr;
   std::uint64_t FZeroOffset = 0;
 };
 } // namespace qzhtml
