@@ -167,11 +167,14 @@ void THtmlTag::AddAttrib(std::string_view Name, std::string_view Value) {
   if (!FIndexed && FNamedCount >= LinearNamed)
     StartIndex();
   std::uint32_t Hash = 0;
+  std::uint32_t At = 0;
   if (FIndexed) {
-    Hash = HashName(Name);
-    if (FindIndexed(Name, Hash) >= 0)
-      return;
     ReserveIndex(FNamedCount + 1);
+    Hash = HashName(Name);
+    bool Found = false;
+    At = Probe(Name, Hash, Found);
+    if (Found)
+      return;
   } else if (FNamedCount != 0 && HasNamedLinear(Name)) {
     return;
   }
@@ -200,7 +203,7 @@ void THtmlTag::AddAttrib(std::string_view Name, std::string_view Value) {
           static_cast<std::uint32_t>(Name.size())};
   FValuesLength += Value.size();
   if (FIndexed)
-    InsertIndexed(FAttribCount, Hash);
+    FIndex[At] = {FGeneration, Hash, FAttribCount};
   ++FNamedCount;
   Counted();
 }
@@ -215,22 +218,26 @@ bool THtmlTag::HasNamedLinear(std::string_view Name) const noexcept {
   return false;
 }
 
-std::int32_t THtmlTag::FindIndexed(std::string_view Name, std::uint32_t Hash) const noexcept {
+// The entry of Name, or the free entry where it would go. The index is at most half full, so
+// every probe ends.
+std::uint32_t THtmlTag::Probe(std::string_view Name, std::uint32_t Hash,
+                              bool& Found) const noexcept {
   const std::uint32_t Mask = FIndexSize - 1;
   for (std::uint32_t I = Hash & Mask;; I = (I + 1) & Mask) {
     const TIndexEntry& E = FIndex[I];
     if (E.Generation != FGeneration)
-      return -1;
+      return I;
     if (E.Hash != Hash)
       continue;
     const TSlot& Slot = FAttribs[static_cast<std::size_t>(E.Slot)];
     if (Slot.NameLength == Name.size() &&
-        std::memcmp(FValues.get() + Slot.Offset - Slot.NameLength, Name.data(), Name.size()) == 0)
-      return E.Slot;
+        std::memcmp(FValues.get() + Slot.Offset - Slot.NameLength, Name.data(), Name.size()) == 0) {
+      Found = true;
+      return I;
+    }
   }
 }
 
-// The index is at most half full, so every probe ends at an entry of an older generation.
 void THtmlTag::InsertIndexed(std::int32_t Slot, std::uint32_t Hash) noexcept {
   const std::uint32_t Mask = FIndexSize - 1;
   std::uint32_t I = Hash & Mask;
@@ -243,7 +250,7 @@ void THtmlTag::InsertIndexed(std::int32_t Slot, std::uint32_t Hash) noexcept {
 // record searching as before.
 void THtmlTag::StartIndex() {
   if (++FGeneration == 0) {
-    // Once in 2^32 tags, the entries of every generation go for good.
+    // Once in 2^32 indexed tags, the entries of every generation go for good.
     std::fill_n(FIndex.get(), FIndexSize, TIndexEntry{});
     FGeneration = 1;
   }

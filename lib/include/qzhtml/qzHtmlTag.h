@@ -150,8 +150,8 @@ private:
   QZHTML_NO_EXPORT void Counted() noexcept; // one more item stored
   // Finding a name among the items of ID 0: a search while they are few, then an index.
   QZHTML_NO_EXPORT bool HasNamedLinear(std::string_view Name) const noexcept;
-  QZHTML_NO_EXPORT std::int32_t FindIndexed(std::string_view Name,
-                                            std::uint32_t Hash) const noexcept;
+  QZHTML_NO_EXPORT std::uint32_t Probe(std::string_view Name, std::uint32_t Hash,
+                                       bool& Found) const noexcept;
   QZHTML_NO_EXPORT void StartIndex();
   QZHTML_NO_EXPORT void ReserveIndex(std::int32_t Named);
   QZHTML_NO_EXPORT void InsertIndexed(std::int32_t Slot, std::uint32_t Hash) noexcept;
@@ -174,7 +174,9 @@ private:
   // The index of the items of ID 0 by name, once a tag has more than a few: open
   // addressing over item numbers, kept allocated from tag to tag. An entry belongs to the
   // current tag only when it carries the current generation, so a new tag empties it by
-  // counting up, not by clearing it.
+  // counting up, not by clearing it. The name's hash is kept with it, so that most other
+  // names are passed over without a look at them, and a larger index is filled without
+  // hashing again.
   struct TIndexEntry {
     std::uint32_t Generation = 0;
     std::uint32_t Hash = 0;
