@@ -38,7 +38,7 @@ struct TNoBreak {
 
 // How wide a line shows in Encoding, as the display rules lay it out: an escape is wider than
 // the byte it stands for, a UTF-8 sequence may be narrower or wider.
-std::size_t ShownWidth(std::string_view Line, tint::TEncoding Encoding) noexcept {
+std::size_t ShownWidth(std::string_view Line, tint::TDisplayEncoding Encoding) noexcept {
   struct TWidth {
     std::size_t Column = 0;
     void Text(std::string_view Utf8) noexcept { Column = CellsAfter(Utf8, Column); }
@@ -169,9 +169,9 @@ void TLineStore::TRecords::Add(std::string_view Text, std::uint8_t Attr) {
   const auto NextBreak = [Text](std::size_t From) { return tint::RunEnd<TNoBreak>(Text, From); };
   const auto PutPiece = [this, Attr](std::string_view Piece) {
     // ASCII shows the same in every encoding.
-    const std::size_t Auto = ShownWidth(Piece, tint::TEncoding::Auto);
+    const std::size_t Auto = ShownWidth(Piece, tint::TDisplayEncoding::Auto);
     const bool Ascii = tint::RunEnd<tint::TAsciiBytes>(Piece, 0) == Piece.size();
-    Put(Piece, Attr, Auto, Ascii ? Auto : ShownWidth(Piece, tint::TEncoding::Windows1252));
+    Put(Piece, Attr, Auto, Ascii ? Auto : ShownWidth(Piece, tint::TDisplayEncoding::Windows1252));
   };
   std::size_t Start = 0;
   for (std::size_t I = NextBreak(0); I < Text.size(); I = NextBreak(Start)) {

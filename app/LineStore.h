@@ -88,8 +88,8 @@ public:
   // The line at Index < Count(); its text stays valid until Clear.
   TLine Line(std::size_t Index) const noexcept;
   // The widest any line shows in Encoding, in character cells.
-  std::size_t MaxColumns(tint::TEncoding Encoding) const noexcept {
-    return FMaxColumns[Encoding == tint::TEncoding::Auto ? 0 : 1];
+  std::size_t MaxColumns(tint::TDisplayEncoding Encoding) const noexcept {
+    return FMaxColumns[Encoding == tint::TDisplayEncoding::Auto ? 0 : 1];
   }
   // Bytes allocated for lines and index.
   std::size_t Allocated() const noexcept;

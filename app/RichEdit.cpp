@@ -138,7 +138,7 @@ void TRichEdit::FlushLater() {
   });
 }
 
-void TRichEdit::SetEncoding(tint::TEncoding Value) {
+void TRichEdit::SetEncoding(tint::TDisplayEncoding Value) {
   if (Value == FEncoding)
     return;
   FEncoding = Value;

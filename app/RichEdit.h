@@ -53,8 +53,8 @@ public:
   void SetHideSelection(bool Value);
 
   // How line bytes become characters. Lines are kept as bytes, so a change shows at once.
-  tint::TEncoding Encoding() const noexcept { return FEncoding; }
-  void SetEncoding(tint::TEncoding Value);
+  tint::TDisplayEncoding Encoding() const noexcept { return FEncoding; }
+  void SetEncoding(tint::TDisplayEncoding Value);
 
   // Display lines, as the view shows them.
   std::size_t LineCount() const noexcept { return FLines.Count(); }
@@ -143,7 +143,7 @@ private:
   void MoveCaret(std::ptrdiff_t Line, bool Extend);
 
   TLineStore FLines;
-  tint::TEncoding FEncoding = tint::TEncoding::Auto;
+  tint::TDisplayEncoding FEncoding = tint::TDisplayEncoding::Auto;
   std::optional<TTextMatch> FMatch;
   std::size_t FMatchColumn = 0; // the cells the match takes in its line
   std::size_t FMatchEndColumn = 0;

@@ -90,7 +90,7 @@ std::size_t TTextFinder::FindLastIn(std::string_view Shown, std::size_t Before) 
   return Last;
 }
 
-std::string_view TTextFinder::Shown(std::string_view Bytes, tint::TEncoding Encoding) {
+std::string_view TTextFinder::Shown(std::string_view Bytes, tint::TDisplayEncoding Encoding) {
   if (tint::RunEnd<tint::TShownAscii>(Bytes, 0) == Bytes.size())
     return Bytes;
   FShown.clear();
@@ -98,8 +98,9 @@ std::string_view TTextFinder::Shown(std::string_view Bytes, tint::TEncoding Enco
   return FShown;
 }
 
-std::optional<TTextMatch> TTextFinder::Find(const TLineStore& Lines, tint::TEncoding Encoding,
-                                            TTextPlace From, bool Backward) {
+std::optional<TTextMatch> TTextFinder::Find(const TLineStore& Lines,
+                                            tint::TDisplayEncoding Encoding, TTextPlace From,
+                                            bool Backward) {
   const std::size_t Count = Lines.Count();
   if (Count == 0 || FText.empty())
     return std::nullopt;

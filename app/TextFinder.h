@@ -37,14 +37,14 @@ public:
 
   // Forward: the first match at From or after it. Backward: the last match that starts
   // before From. Either goes round the listing once, coming back to From's line.
-  std::optional<TTextMatch> Find(const TLineStore& Lines, tint::TEncoding Encoding, TTextPlace From,
-                                 bool Backward);
+  std::optional<TTextMatch> Find(const TLineStore& Lines, tint::TDisplayEncoding Encoding,
+                                 TTextPlace From, bool Backward);
 
   // Where Text is in Shown from From on, or npos.
   std::size_t FindIn(std::string_view Shown, std::size_t From) const noexcept;
   // The display text of a stored line: the bytes themselves when they need no rendering,
   // else the rendering in a buffer of this finder, valid until the next call.
-  std::string_view Shown(std::string_view Bytes, tint::TEncoding Encoding);
+  std::string_view Shown(std::string_view Bytes, tint::TDisplayEncoding Encoding);
 
 private:
   // The last match in Shown that starts before Before, or npos.

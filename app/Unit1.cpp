@@ -49,12 +49,12 @@ QString SwitchBoxName(const qzhtml::TReportSwitchInfo& Switch) {
 
 // The encodings in the order of cmb_Encoding's items, with the names the settings keep.
 struct TEncodingChoice {
-  tint::TEncoding Encoding;
+  tint::TDisplayEncoding Encoding;
   QLatin1StringView Setting;
 };
 constexpr TEncodingChoice EncodingChoices[] = {
-    {tint::TEncoding::Auto, QLatin1StringView("auto")},
-    {tint::TEncoding::Windows1252, QLatin1StringView("windows-1252")},
+    {tint::TDisplayEncoding::Auto, QLatin1StringView("auto")},
+    {tint::TDisplayEncoding::Windows1252, QLatin1StringView("windows-1252")},
 };
 
 const QString EncodingKey = QStringLiteral("Listing/Encoding");
@@ -442,7 +442,7 @@ void TFormMain::cmb_EncodingChange() {
 }
 
 void TFormMain::ShowEncoding() {
-  RichEdit->SetEncoding(FListingUtf8 ? tint::TEncoding::Auto
+  RichEdit->SetEncoding(FListingUtf8 ? tint::TDisplayEncoding::Auto
                                      : EncodingChoices[cmb_Encoding->ItemIndex()].Encoding);
 }
 

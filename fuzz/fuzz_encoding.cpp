@@ -30,7 +30,7 @@ using TBytes = std::span<const std::uint8_t>;
 std::string PlainUtf16(TBytes In, bool BigEndian) {
   std::string Out;
   char Buf[4];
-  auto Put = [&](char32_t C) { Out.append(Buf, qzhtml::detail::EncodeUtf8(C, Buf)); };
+  auto Put = [&](char32_t C) { Out.append(Buf, qzhtml::EncodeUtf8(C, Buf)); };
   char32_t Lead = 0;
   std::size_t I = 0;
   for (; I + 1 < In.size(); I += 2) {

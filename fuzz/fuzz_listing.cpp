@@ -21,7 +21,7 @@
 namespace {
 
 using qzhtml::THtmlReporter;
-using tint::TEncoding;
+using tint::TDisplayEncoding;
 
 // Counts the characters of S, or returns -1 when S is not well-formed UTF-8: no stray or
 // missing continuation byte, no overlong form, no surrogate, nothing past U+10FFFF.
@@ -65,28 +65,6 @@ long CountUtf8(std::string_view S) {
   return Count;
 }
 
-void PutUtf8(std::string& Out, char32_t Ch) {
-  const auto C = static_cast<std::uint32_t>(Ch);
-  const auto Byte = [&Out](std::uint32_t V) {
-    Out += static_cast<char>(static_cast<unsigned char>(V));
-  };
-  if (C < 0x80) {
-    Byte(C);
-  } else if (C < 0x800) {
-    Byte(0xC0 | (C >> 6));
-    Byte(0x80 | (C & 0x3F));
-  } else if (C < 0x10000) {
-    Byte(0xE0 | (C >> 12));
-    Byte(0x80 | ((C >> 6) & 0x3F));
-    Byte(0x80 | (C & 0x3F));
-  } else {
-    Byte(0xF0 | (C >> 18));
-    Byte(0x80 | ((C >> 12) & 0x3F));
-    Byte(0x80 | ((C >> 6) & 0x3F));
-    Byte(0x80 | (C & 0x3F));
-  }
-}
-
 // Bytes, in a heap block of exactly their size, so that the address sanitizer sees a read
 // one past the end (a view into the reporter's buffer may have room behind it).
 void CheckDecoding(std::string_view Text) {
@@ -97,7 +75,7 @@ void CheckDecoding(std::string_view Text) {
   const std::string_view Bytes(Copy.get(), Size);
   const long Utf8Count = CountUtf8(Bytes);
 
-  for (const TEncoding Encoding : {TEncoding::Auto, TEncoding::Windows1252}) {
+  for (const TDisplayEncoding Encoding : {TDisplayEncoding::Auto, TDisplayEncoding::Windows1252}) {
     std::string Whole = "prefix";
     tint::AppendDecoded(Whole, Bytes, Encoding);
     CHECK(Whole.compare(0, 6, "prefix") == 0); // appends, never replaces
@@ -112,21 +90,21 @@ void CheckDecoding(std::string_view Text) {
       CHECK(Pos > Before && Pos <= Size && Pos - Before <= 4);
       CHECK(Ch <= 0x10FFFF && !(Ch >= 0xD800 && Ch <= 0xDFFF));
       const auto B = static_cast<std::uint8_t>(Bytes[Before]);
-      if (Encoding == TEncoding::Windows1252) {
+      if (Encoding == TDisplayEncoding::Windows1252) {
         CHECK(Pos == Before + 1);
-        CHECK(Ch == tint::Windows1252ToUnicode(B));
+        CHECK(Ch == qzhtml::Windows1252ToUnicode(B));
       }
       if (B < 0x80)
         CHECK(Ch == B && Pos == Before + 1); // ASCII reads the same in both
-      PutUtf8(Steps, Ch);
+      qzhtml::AppendUtf8(Steps, Ch);
       ++Chars;
     }
     CHECK(Whole == Steps);
     CHECK(CountUtf8(Whole) == Chars);
-    if (Encoding == TEncoding::Windows1252)
+    if (Encoding == TDisplayEncoding::Windows1252)
       CHECK(Chars == static_cast<long>(Size));
     // Text that is UTF-8 already comes out unchanged in auto mode.
-    if (Encoding == TEncoding::Auto && Utf8Count >= 0)
+    if (Encoding == TDisplayEncoding::Auto && Utf8Count >= 0)
       CHECK(Whole == Bytes && Chars == Utf8Count);
   }
 }

@@ -9,14 +9,14 @@
 struct TDisplayCase {
   std::string_view Name;
   std::string_view Bytes;
-  tint::TEncoding Encoding;
+  tint::TDisplayEncoding Encoding;
   std::string_view Shown;
 };
 
 using namespace std::string_view_literals;
 
-inline constexpr auto Auto = tint::TEncoding::Auto;
-inline constexpr auto Cp1252 = tint::TEncoding::Windows1252;
+inline constexpr auto Auto = tint::TDisplayEncoding::Auto;
+inline constexpr auto Cp1252 = tint::TDisplayEncoding::Windows1252;
 
 // clang-format off
 inline constexpr TDisplayCase DisplayCases[] = {

@@ -6,8 +6,10 @@
 
 #include <cstdint>
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 using namespace qzhtml;
@@ -391,5 +393,267 @@ TEST(Utf16Decoder, BlocksCutAnywhereDecodeAsTheWhole) {
       D.Decode(Bytes(std::string_view(&C, 1)), Out);
     D.Finish(Out);
     EXPECT_EQ(Out, Whole);
+  }
+}
+
+TEST(Windows1252, EveryByteIsACharacterOfItsOwn) {
+  EXPECT_EQ(Windows1252ToUnicode(0x41), U'A');
+  EXPECT_EQ(Windows1252ToUnicode(0x80), U'\u20AC');
+  EXPECT_EQ(Windows1252ToUnicode(0x8A), U'\u0160');
+  EXPECT_EQ(Windows1252ToUnicode(0x9F), U'\u0178');
+  EXPECT_EQ(Windows1252ToUnicode(0xA0), U'\u00A0');
+  EXPECT_EQ(Windows1252ToUnicode(0xFF), U'\u00FF');
+  // The five undefined bytes are the C1 controls of their value, as browsers decode them.
+  for (const std::uint8_t B : std::initializer_list<std::uint8_t>{0x81, 0x8D, 0x8F, 0x90, 0x9D})
+    EXPECT_EQ(Windows1252ToUnicode(B), char32_t{B});
+  std::vector<char32_t> Seen;
+  for (unsigned B = 0; B < 256; ++B) {
+    const char32_t Ch = Windows1252ToUnicode(static_cast<std::uint8_t>(B));
+    for (const char32_t S : Seen)
+      ASSERT_NE(S, Ch) << "byte " << B;
+    Seen.push_back(Ch);
+  }
+}
+
+TEST(Utf8SequenceLength, AcceptsOnlyWellFormedSequences) {
+  struct TCase {
+    std::string_view Bytes;
+    std::size_t Length;
+  };
+  const TCase Cases[] = {
+      {"", 0},
+      {"A", 1},
+      {"\xC3\xA9", 2},         // é
+      {"\xC3\xA9xyz", 2},      // only the first sequence
+      {"\xC2\x80", 2},         // U+0080, a C1 control but well-formed
+      {"\xC0\xAF", 0},         // overlong
+      {"\xC1\xBF", 0},         // overlong
+      {"\xC3", 0},             // cut short
+      {"\xC3\x41", 0},         // no continuation
+      {"\x80", 0},             // stray continuation
+      {"\xE2\x82\xAC", 3},     // €
+      {"\xE0\x80\x80", 0},     // overlong
+      {"\xE0\xA0\x80", 3},     // U+0800
+      {"\xED\x9F\xBF", 3},     // U+D7FF
+      {"\xED\xA0\x80", 0},     // surrogate
+      {"\xEF\xBF\xBF", 3},     // U+FFFF
+      {"\xE2\x82", 0},         // cut short
+      {"\xF0\x9F\x98\x80", 4}, // U+1F600
+      {"\xF0\x8F\xBF\xBF", 0}, // overlong
+      {"\xF4\x8F\xBF\xBF", 4}, // U+10FFFF
+      {"\xF4\x90\x80\x80", 0}, // past U+10FFFF
+      {"\xF5\x80\x80\x80", 0},
+      {"\xF0\x9F\x98", 0}, // cut short
+      {"\xFF", 0},
+  };
+  for (const auto& C : Cases)
+    EXPECT_EQ(Utf8SequenceLength(C.Bytes), C.Length) << testing::PrintToString(C.Bytes);
+}
+
+namespace {
+
+using TDocSource = TDocumentEncoding::TSource;
+
+std::string Pad(std::size_t N, std::string_view Unit) {
+  std::string S;
+  while (S.size() < N)
+    S += Unit;
+  return S;
+}
+
+struct FindCase {
+  std::string Doc;
+  std::string_view Transport;
+  std::string_view Name;
+  TDocSource Source;
+  bool Settled = true;
+};
+
+const std::string LongComments = Pad(5000, "<!-- a comment in the head -->\n");
+const std::string LongScript = "<script>" + Pad(5000, "var a = 1; // x\n") + "</script>";
+
+// clang-format off
+const FindCase kFind[] = {
+    // The byte order mark first, then the transport's label, then a meta element.
+    {"\xEF\xBB\xBF<meta charset=koi8-r>",      "shift_jis", "UTF-8",        TDocSource::Bom},
+    {"\xFF\xFE<\0p\0",                          "",          "UTF-16LE",     TDocSource::Bom},
+    {"<meta charset=koi8-r>",                   " SJIS ",    "Shift_JIS",    TDocSource::Transport},
+    {"<meta charset=koi8-r>",                   "utf-16",    "UTF-16LE",     TDocSource::Transport},
+    {"<meta charset=koi8-r>",                   "bogus",     "KOI8-R",       TDocSource::Meta},
+    {"<meta charset=koi8-r>",                   "",          "KOI8-R",       TDocSource::Meta},
+    {"<meta charset=utf-16be>",                 "",          "UTF-8",        TDocSource::Meta},
+    {"<meta charset=x-user-defined>",           "",          "windows-1252", TDocSource::Meta},
+    {"<meta charset=iso-2022-kr>",              "",          "replacement",  TDocSource::Meta},
+    // Past the first 1,024 bytes: after a long head of comments, of scripts, of styles.
+    {"<html><head>" + LongComments + "<meta charset=gbk><body>", "", "GBK", TDocSource::Meta},
+    {"<head>" + LongScript + "<title>t</title><meta http-equiv=content-type "
+         "content='text/html; charset=big5'>",  "",          "Big5",         TDocSource::Meta},
+    {"<style>" + Pad(3000, "p{}") + "</style >\n<META CHARSET='euc-jp'>", "", "EUC-JP", TDocSource::Meta},
+    {LongComments + "<!---->x<meta charset=gbk>", "",        "UTF-8",        TDocSource::Utf8},
+    // A meta written inside a script, a title or a comment past the first 1,024 bytes is not one.
+    {LongScript + "<script>'<meta charset=gbk>'</script>", "", "UTF-8",      TDocSource::Utf8, false},
+    {LongComments + "<title><meta charset=gbk></title>", "", "UTF-8",        TDocSource::Utf8, false},
+    {LongComments + "<!-- <meta charset=gbk> -->", "",       "UTF-8",        TDocSource::Utf8, false},
+    {LongComments + "<!--><meta charset=gbk>",  "",          "GBK",          TDocSource::Meta},
+    {LongComments + "<script><!--</script><meta charset=gbk>", "", "GBK",    TDocSource::Meta},
+    // The search ends at the body: its first text that is not blank, or <body>.
+    {LongComments + "Hello <meta charset=gbk>", "",          "UTF-8",        TDocSource::Utf8},
+    {LongComments + "&nbsp;<meta charset=gbk>", "",          "UTF-8",        TDocSource::Utf8},
+    {LongComments + "<body><meta charset=gbk>", "",          "UTF-8",        TDocSource::Utf8},
+    {LongComments + " \n\t<link rel=x><meta charset=gbk>", "", "GBK",        TDocSource::Meta},
+    // Neither: UTF-8 when all of it is, else windows-1252.
+    {"<p>caf\xC3\xA9",                          "",          "UTF-8",        TDocSource::Utf8},
+    {"<p>caf\xE9",                              "",          "windows-1252", TDocSource::Default},
+    {"<p>caf\xC3",                              "",          "windows-1252", TDocSource::Default},
+    {"",                                        "",          "UTF-8",        TDocSource::Utf8, false},
+    // Bytes that end inside the head leave the answer open.
+    {LongComments + "<meta charset=gb",         "",          "UTF-8",        TDocSource::Utf8, false},
+    {LongComments + "<script>x",                "",          "UTF-8",        TDocSource::Utf8, false},
+};
+// clang-format on
+
+} // namespace
+
+TEST(FindDocumentEncoding, BomThenTransportThenMetaInTheHeadThenUtf8ThenDefault) {
+  for (const auto& C : kFind) {
+    SCOPED_TRACE(C.Doc.substr(0, 60) + " ... " +
+                 C.Doc.substr(C.Doc.size() - std::min<std::size_t>(C.Doc.size(), 40)));
+    const TDocumentEncoding E = FindDocumentEncoding(Bytes(C.Doc), C.Transport);
+    EXPECT_EQ(E.Name, C.Name);
+    EXPECT_EQ(E.Encoding, EncodingOfName(C.Name));
+    EXPECT_EQ(EncodingSourceName(E.Source), EncodingSourceName(C.Source));
+    EXPECT_EQ(E.BomLength, C.Source == TDocSource::Bom ? (C.Name == "UTF-8" ? 3u : 2u) : 0u);
+    EXPECT_EQ(E.Settled, C.Settled);
+  }
+}
+
+// Every prefix of a long head: the search never reads past its bytes (the sanitizers see
+// to that), and finds the meta exactly when the whole of it is there.
+TEST(FindDocumentEncoding, EveryPrefixOfALongHeadEndsAndFindsTheMetaOnlyWhole) {
+  const std::string Doc =
+      "<!DOCTYPE html><html><head>" + Pad(1100, "<!-- c -->") +
+      "<script>if (a</b) x('<meta charset=gbk>')</script ><title a='>'>x</title>"
+      "<meta http-equiv=Content-Type content=\"text/html; charset=koi8-r\">";
+  for (std::size_t N = 1000; N <= Doc.size(); ++N) {
+    const std::vector<std::uint8_t> Copy(Doc.begin(), Doc.begin() + static_cast<std::ptrdiff_t>(N));
+    const TDocumentEncoding E = FindDocumentEncoding(Copy);
+    ASSERT_EQ(E.Name, N == Doc.size() ? "KOI8-R" : "UTF-8") << N;
+    ASSERT_EQ(E.Settled, N == Doc.size()) << N;
+  }
+}
+
+namespace {
+
+// Out of TDecoder for In fed whole, then cut at every place into two blocks, then a byte
+// at a time: all must agree.
+std::string DecodeWhole(std::string_view Name, std::string_view In) {
+  TDecoder D(Name);
+  std::string Out;
+  D.Decode(Bytes(In), Out);
+  D.Finish(Out);
+  return Out;
+}
+
+struct DecodeCase {
+  std::string_view Name;
+  std::string_view In;
+  std::string_view Out;
+};
+
+// The expected text is what Python's codecs give (cp1252, iso8859_2, koi8_r, shift_jis,
+// cp932, euc_jp, gb18030, big5, cp949), but where browsers read otherwise, as noted.
+// clang-format off
+const DecodeCase kDecode[] = {
+    {"windows-1252", "caf\xE9 \x80\x9F",               "caf\u00E9 \u20AC\u0178"},
+    {"windows-1252", "\x81\x8D",                       "\u0081\u008D"}, // browsers: C1 controls
+    {"iso-8859-2",   "\xB1\xE6\xEA \xA1",              "\u0105\u0107\u0119 \u0104"},
+    {"koi8-r",       "\xF0\xD2\xC9\xD7\xC5\xD4",       "\u041F\u0440\u0438\u0432\u0435\u0442"},
+    {"koi8-u",       "\xAE\xBE",                       "\u045E\u040E"}, // browsers: KOI8-RU's letters
+    {"iso-8859-3",   "a\xA5z",                         "a\uFFFDz"},     // undefined there
+    {"x-user-defined", "a\x80\xFF",                    "a\uF780\uF7FF"},
+    {"shift_jis",    "\x93\xFA\x96\x7B\x8C\xEA",       "\u65E5\u672C\u8A9E"},
+    {"shift_jis",    "\x82\xA0\x82\x60",               "\u3042\uFF21"}, // an ASCII trail byte
+    {"shift_jis",    "\xB1\xB2",                       "\uFF71\uFF72"},
+    {"shift_jis",    "\x87\x40\xED\x40",               "\u2460\u7E8A"}, // Microsoft's rows (cp932)
+    {"shift_jis",    "\x82\xA0" "a\x82",               "\u3042a\uFFFD"},
+    {"shift_jis",    "\x81\x20x",                      "\uFFFD x"},      // the ASCII byte stays
+    {"euc-jp",       "\xC6\xFC\xCB\xDC\xB8\xEC",       "\u65E5\u672C\u8A9E"},
+    {"euc-jp",       "\x8E\xB1\x8F\xB0\xA1",           "\uFF71\u4E02"},
+    {"gb18030",      "\xD6\xD0\xCE\xC4",               "\u4E2D\u6587"},
+    {"gb18030",      "\x81\x30\x81\x30\x95\x32\x82\x36", "\u0080\U00020000"},
+    {"gbk",          "\xD6\xD0x\x80",                  "\u4E2Dx\uFFFD"},
+    {"gb18030",      "\x81\x30zz",                     "\uFFFD" "0zz"},
+    {"big5",         "\xA4\xA4\xA4\xE5",               "\u4E2D\u6587"},
+    {"euc-kr",       "\xC7\xD1\xB1\xDB\x81\x41",       "\uD55C\uAE00\uAC02"},
+    {"iso-2022-jp",  "a\x1B$B\x46\x7C\x4B\x5C\x1B(Bb", "a\u65E5\u672Cb"},
+    {"utf-8",        "a\xC3\xA9\xF0\x9F\x98\x80",      "a\u00E9\U0001F600"},
+    // One U+FFFD for each most of a sequence that is right so far.
+    {"utf-8",        "\xE2\x82x\xF0\x9F\x98\xC3\xFF\xED\xA0\x80", "\uFFFDx\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD"},
+    {"utf-16be",     std::string_view("\0a\x30\x42", 4), "a\u3042"},
+    {"iso-2022-kr",  "anything",                       "\uFFFD"},
+};
+// clang-format on
+
+} // namespace
+
+TEST(Decoder, EachEncodingAsBrowsersReadItInBlocksCutAnywhere) {
+  for (const auto& C : kDecode) {
+    SCOPED_TRACE(std::string(C.Name) + " " + testing::PrintToString(C.In));
+    ASSERT_EQ(DecodeWhole(C.Name, C.In), C.Out);
+    for (std::size_t Cut = 0; Cut <= C.In.size(); ++Cut) {
+      TDecoder D(C.Name);
+      std::string Out;
+      D.Decode(Bytes(C.In.substr(0, Cut)), Out);
+      D.Decode(Bytes(C.In.substr(Cut)), Out);
+      D.Finish(Out);
+      ASSERT_EQ(Out, C.Out) << "cut at " << Cut;
+    }
+    TDecoder D(C.Name);
+    std::string Out;
+    for (std::size_t I = 0; I < C.In.size(); ++I)
+      D.Decode(Bytes(C.In.substr(I, 1)), Out);
+    D.Finish(Out);
+    ASSERT_EQ(Out, C.Out) << "a byte at a time";
+    // Ready for a new input: the same again.
+    Out.clear();
+    D.Decode(Bytes(C.In), Out);
+    D.Finish(Out);
+    EXPECT_EQ(Out, C.Out) << "again";
+  }
+}
+
+TEST(Decoder, ASequenceCutOffByTheEndIsOneReplacement) {
+  for (const auto& [Name, In] :
+       {std::pair<std::string_view, std::string_view>{"shift_jis", "a\x82"},
+        {"gb18030", "a\x81\x30\x81"},
+        {"utf-8", "a\xF0\x9F\x98"},
+        {"euc-kr", "a\xC7"},
+        {"utf-16le", "a"}}) {
+    SCOPED_TRACE(Name);
+    TDecoder D(Name);
+    std::string Out;
+    D.Decode(Bytes(In), Out);
+    EXPECT_EQ(Out, Name == "utf-16le" ? "" : "a");
+    D.Finish(Out);
+    EXPECT_EQ(Out, Name == "utf-16le" ? "\uFFFD" : "a\uFFFD");
+  }
+}
+
+TEST(Decoder, NamesItsEncodingAndRefusesLabelsNoBrowserKnows) {
+  EXPECT_EQ(TDecoder("sjis").Name(), "Shift_JIS");
+  EXPECT_EQ(TDecoder(" Latin1 ").Name(), "windows-1252");
+  EXPECT_THROW(TDecoder("utf-7"), std::invalid_argument);
+  EXPECT_THROW(TDecoder(""), std::invalid_argument);
+  // Every encoding browsers know can be decoded, and a decoder moves with its state.
+  for (const auto& L : EncodingLabels()) {
+    TDecoder D(L.Name);
+    std::string Out;
+    D.Decode(Bytes("<p>"), Out);
+    TDecoder Moved(std::move(D));
+    Moved.Decode(Bytes("x"), Out);
+    Moved.Finish(Out);
+    if (L.Name != "UTF-16LE" && L.Name != "UTF-16BE") {
+      EXPECT_EQ(Out, L.Name == "replacement" ? "\uFFFD" : "<p>x") << L.Name;
+    }
   }
 }

@@ -16,7 +16,7 @@
 
 namespace {
 
-using tint::TEncoding;
+using tint::TDisplayEncoding;
 using tint::TFontStyle;
 using tint::TRgb;
 
@@ -191,66 +191,15 @@ TEST(TagText, MarkupIsPrintableAsciiWithoutQuotes) {
   EXPECT_TRUE(Plain(tint::TagMarkup.Close));
 }
 
-TEST(Windows1252, EveryByteIsItsOwnCharacter) {
-  EXPECT_EQ(tint::Windows1252ToUnicode(0x41), U'A');
-  EXPECT_EQ(tint::Windows1252ToUnicode(0x80), U'\u20AC');
-  EXPECT_EQ(tint::Windows1252ToUnicode(0x8A), U'\u0160');
-  EXPECT_EQ(tint::Windows1252ToUnicode(0x9F), U'\u0178');
-  EXPECT_EQ(tint::Windows1252ToUnicode(0xA0), U'\u00A0');
-  EXPECT_EQ(tint::Windows1252ToUnicode(0xFF), U'\u00FF');
-  for (const std::uint8_t B : std::initializer_list<std::uint8_t>{0x81, 0x8D, 0x8F, 0x90, 0x9D})
-    EXPECT_EQ(tint::Windows1252ToUnicode(B), char32_t{B});
-
-  // No two bytes share a character, and the UTF-8 table agrees with the characters.
-  std::vector<char32_t> Seen;
+TEST(Windows1252, TheUtf8TableAgreesWithTheLibrarysCharacters) {
   for (unsigned B = 0; B < 256; ++B) {
-    const char32_t Ch = tint::Windows1252ToUnicode(static_cast<std::uint8_t>(B));
-    for (const char32_t S : Seen)
-      ASSERT_NE(S, Ch) << "byte " << B;
-    Seen.push_back(Ch);
     std::string Utf8;
-    tint::AppendUtf8(Utf8, Ch);
+    qzhtml::AppendUtf8(Utf8, qzhtml::Windows1252ToUnicode(static_cast<std::uint8_t>(B)));
     EXPECT_EQ(tint::Windows1252ToUtf8(static_cast<std::uint8_t>(B)), Utf8) << "byte " << B;
   }
 }
 
-TEST(Utf8, SequenceLengthAcceptsOnlyWellFormedSequences) {
-  struct TCase {
-    std::string_view Bytes;
-    std::size_t Length;
-  };
-  const TCase Cases[] = {
-      {"A", 0},
-      {"\xC3\xA9", 2},         // é
-      {"\xC2\x80", 2},         // U+0080, a C1 control but well-formed
-      {"\xC0\xAF", 0},         // overlong
-      {"\xC1\xBF", 0},         // overlong
-      {"\xC3", 0},             // cut short
-      {"\xC3\x41", 0},         // no continuation
-      {"\x80", 0},             // stray continuation
-      {"\xE2\x82\xAC", 3},     // €
-      {"\xE0\x80\x80", 0},     // overlong
-      {"\xE0\xA0\x80", 3},     // U+0800
-      {"\xED\x9F\xBF", 3},     // U+D7FF
-      {"\xED\xA0\x80", 0},     // surrogate
-      {"\xEF\xBF\xBF", 3},     // U+FFFF
-      {"\xE2\x82", 0},         // cut short
-      {"\xF0\x9F\x98\x80", 4}, // U+1F600
-      {"\xF0\x8F\xBF\xBF", 0}, // overlong
-      {"\xF4\x8F\xBF\xBF", 4}, // U+10FFFF
-      {"\xF4\x90\x80\x80", 0}, // past U+10FFFF
-      {"\xF5\x80\x80\x80", 0},
-      {"\xF0\x9F\x98", 0}, // cut short
-      {"\xFF", 0},
-  };
-  for (const auto& C : Cases)
-    EXPECT_EQ(tint::Utf8SequenceLength(C.Bytes, 0), C.Length) << testing::PrintToString(C.Bytes);
-  // A sequence is measured from Pos, not from the start of the view.
-  EXPECT_EQ(tint::Utf8SequenceLength("a\xC3\xA9", 1), 2u);
-  EXPECT_EQ(tint::Utf8SequenceLength(std::string_view("\xC3\xA9", 1), 0), 0u);
-}
-
-std::string Decoded(std::string_view Bytes, TEncoding E) {
+std::string Decoded(std::string_view Bytes, TDisplayEncoding E) {
   std::string Out;
   tint::AppendDecoded(Out, Bytes, E);
   return Out;
@@ -260,11 +209,13 @@ TEST(Decoding, AutoReadsUtf8AndFallsBackByteByByte) {
   // UTF-8 é, then Windows-1252 é (entity-decoded), euro, an undefined byte and a cut-off
   // three-byte sequence: every byte that is not UTF-8 is one Windows-1252 character.
   const std::string_view Mixed = "caf\xC3\xA9 caf\xE9 5\x80 \x81 \xE2\x82!";
-  EXPECT_EQ(Decoded(Mixed, TEncoding::Auto), "caf\u00E9 caf\u00E9 5\u20AC \u0081 \u00E2\u201A!");
-  EXPECT_EQ(Decoded(Mixed, TEncoding::Windows1252),
+  EXPECT_EQ(Decoded(Mixed, TDisplayEncoding::Auto),
+            "caf\u00E9 caf\u00E9 5\u20AC \u0081 \u00E2\u201A!");
+  EXPECT_EQ(Decoded(Mixed, TDisplayEncoding::Windows1252),
             "caf\u00C3\u00A9 caf\u00E9 5\u20AC \u0081 \u00E2\u201A!");
-  EXPECT_EQ(Decoded("\xF0\x9F\x98\x80", TEncoding::Auto), "\U0001F600");
-  EXPECT_EQ(Decoded(std::string_view("a\0b", 3), TEncoding::Auto), std::string_view("a\0b", 3));
+  EXPECT_EQ(Decoded("\xF0\x9F\x98\x80", TDisplayEncoding::Auto), "\U0001F600");
+  EXPECT_EQ(Decoded(std::string_view("a\0b", 3), TDisplayEncoding::Auto),
+            std::string_view("a\0b", 3));
 }
 
 TEST(Decoding, DecodeNextAgreesWithAppendDecoded) {
@@ -274,11 +225,11 @@ TEST(Decoding, DecodeNextAgreesWithAppendDecoded) {
   for (unsigned A = 0x60; A < 256; ++A)
     for (unsigned B = 0x60; B < 256; B += 7)
       Inputs.push_back({static_cast<char>(A), static_cast<char>(B)});
-  for (const TEncoding E : {TEncoding::Auto, TEncoding::Windows1252}) {
+  for (const TDisplayEncoding E : {TDisplayEncoding::Auto, TDisplayEncoding::Windows1252}) {
     for (const std::string& In : Inputs) {
       std::string ViaNext;
       for (std::size_t Pos = 0; Pos < In.size();)
-        tint::AppendUtf8(ViaNext, tint::DecodeNext(In, Pos, E));
+        qzhtml::AppendUtf8(ViaNext, tint::DecodeNext(In, Pos, E));
       ASSERT_EQ(ViaNext, Decoded(In, E)) << testing::PrintToString(In);
     }
   }

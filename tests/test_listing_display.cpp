@@ -8,7 +8,7 @@
 
 namespace {
 
-std::string Shown(std::string_view Bytes, tint::TEncoding Encoding) {
+std::string Shown(std::string_view Bytes, tint::TDisplayEncoding Encoding) {
   std::string Out;
   tint::AppendDisplayText(Out, Bytes, Encoding);
   return Out;
@@ -35,7 +35,7 @@ TEST(Display, CasesShowTheSameInsideLongRuns) {
 // Every byte value, alone and inside printable runs of each length the word scan takes
 // apart: nothing that acts on a display gets through and everything else is UTF-8.
 TEST(Display, NoByteActsOnTheDisplay) {
-  for (const tint::TEncoding Encoding : {Auto, Cp1252})
+  for (const tint::TDisplayEncoding Encoding : {Auto, Cp1252})
     for (unsigned B = 0; B < 256; ++B)
       for (std::size_t Before : {0u, 3u, 8u, 13u}) {
         std::string Bytes(Before, 'x');
@@ -44,10 +44,12 @@ TEST(Display, NoByteActsOnTheDisplay) {
         const std::string Out = Shown(Bytes, Encoding);
         std::size_t Pos = 0;
         while (Pos < Out.size()) {
-          const std::size_t Length = Out[Pos] & 0x80 ? tint::Utf8SequenceLength(Out, Pos) : 1;
+          const std::size_t Length =
+              Out[Pos] & 0x80 ? qzhtml::Utf8SequenceLength(std::string_view(Out).substr(Pos, 4))
+                              : 1;
           ASSERT_NE(Length, 0u) << "byte " << B;
           std::size_t Next = Pos;
-          const char32_t Ch = tint::DecodeNext(Out, Next, tint::TEncoding::Auto);
+          const char32_t Ch = tint::DecodeNext(Out, Next, tint::TDisplayEncoding::Auto);
           EXPECT_TRUE(Ch == U'\n' || !tint::ActsOnDisplay(Ch)) << "byte " << B;
           Pos += Length;
         }

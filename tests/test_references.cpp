@@ -13,6 +13,7 @@
 #include <vector>
 
 using namespace qzhtml::detail;
+using qzhtml::EncodeUtf8;
 
 namespace {
 

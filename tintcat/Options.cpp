@@ -130,9 +130,9 @@ constexpr TChoice FormatChoices[] = {
 constexpr TChoice EncodingChoices[] = {
     {"auto",
      {},
-     static_cast<std::uint8_t>(tint::TEncoding::Auto),
+     static_cast<std::uint8_t>(tint::TDisplayEncoding::Auto),
      "a well-formed UTF-8 sequence is its character, any other byte Windows-1252"},
-    {"windows-1252", "cp1252", static_cast<std::uint8_t>(tint::TEncoding::Windows1252),
+    {"windows-1252", "cp1252", static_cast<std::uint8_t>(tint::TDisplayEncoding::Windows1252),
      "every byte is a Windows-1252 character"},
 };
 
@@ -191,8 +191,10 @@ constexpr TOption OptionsAfter[] = {
      .ValueName = "ENC",
      .Choices = EncodingChoices,
      .Help = "how element bytes show",
-     .Apply = [](TOptions& O, const TOption&,
-                 const TOptionValue& V) { O.Encoding = static_cast<tint::TEncoding>(V.Choice); }},
+     .Apply =
+         [](TOptions& O, const TOption&, const TOptionValue& V) {
+           O.Encoding = static_cast<tint::TDisplayEncoding>(V.Choice);
+         }},
     {.Section = TSection::Output,
      .Name = "positions",
      .Short = 'p',

@@ -25,7 +25,7 @@ struct TOptions {
   std::uint32_t ReportFlags = tint::ViewerReportFlags;
   bool ConvertEntities = true;
   bool Html5 = false; // both of the library's readings for pages as written today
-  tint::TEncoding Encoding = tint::TEncoding::Auto;
+  tint::TDisplayEncoding Encoding = tint::TDisplayEncoding::Auto;
   TColorWhen Color = TColorWhen::Auto;
   TFormat Format = TFormat::Listing;
   bool Positions = false;

@@ -155,7 +155,7 @@ TLineFrame TListingWriter::MakeFrame(tint::TRgb Color, tint::TFontStyle Style, b
   return F;
 }
 
-TListingWriter::TListingWriter(TOutput& Output, tint::TEncoding Encoding, bool Color)
+TListingWriter::TListingWriter(TOutput& Output, tint::TDisplayEncoding Encoding, bool Color)
     : FOut(Output), FEncoding(Encoding), FColor(Color) {
   for (std::size_t Kind = 0; Kind < tint::ElementKindCount; ++Kind) {
     const tint::TElementLook& Look = tint::ElementLooks[Kind];
@@ -260,7 +260,7 @@ void TListingWriter::TagText(TOutputCursor& Out, const qzhtml::THtmlTag& Tag,
   tint::ForEachTagTextPiece(Tag, Sink);
 }
 
-TJsonWriter::TJsonWriter(TOutput& Output, tint::TEncoding Encoding, bool TagNames)
+TJsonWriter::TJsonWriter(TOutput& Output, tint::TDisplayEncoding Encoding, bool TagNames)
     : FOut(Output), FEncoding(Encoding), FTagNames(TagNames) {
   for (std::size_t Kind = 0; Kind < tint::ElementKindCount; ++Kind) {
     FKindFields[Kind].Append("{\"kind\":\"");
@@ -295,7 +295,7 @@ void AppendJsonFileName(std::string& Out, std::string_view Name) {
   Out += '"';
   for (std::size_t Pos = 0; Pos < Name.size();) {
     const auto Byte = static_cast<std::uint8_t>(Name[Pos]);
-    if (Byte >= 0x80 && tint::Utf8SequenceLength(Name, Pos) == 0) {
+    if (Byte >= 0x80 && qzhtml::Utf8SequenceLength(Name.substr(Pos, 4)) == 0) {
       Out += TJsonEscape(0xDC00 + Byte).View();
       ++Pos;
       continue;
@@ -306,7 +306,7 @@ void AppendJsonFileName(std::string& Out, std::string_view Name) {
       continue;
     }
     const std::size_t Start = Pos;
-    const char32_t Ch = tint::DecodeNext(Name, Pos, tint::TEncoding::Auto);
+    const char32_t Ch = tint::DecodeNext(Name, Pos, tint::TDisplayEncoding::Auto);
     if (tint::ActsOnDisplay(Ch))
       Out += TJsonEscape(Ch).View();
     else

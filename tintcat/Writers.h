@@ -89,7 +89,7 @@ struct TLineFrame {
 // The listing: each line framed by '|', coloured by kind when Color is set.
 class TListingWriter {
 public:
-  TListingWriter(TOutput& Output, tint::TEncoding Encoding, bool Color);
+  TListingWriter(TOutput& Output, tint::TDisplayEncoding Encoding, bool Color);
 
   // The listing does not say which file its lines come from.
   void StartFile(std::string_view, bool) {}
@@ -114,7 +114,7 @@ private:
   void TagText(TOutputCursor& Out, const qzhtml::THtmlTag& Tag, const TLineFrame& Frame);
 
   TOutput& FOut;
-  tint::TEncoding FEncoding;
+  tint::TDisplayEncoding FEncoding;
   bool FColor;
   std::array<std::array<TLineFrame, 2>, tint::ElementKindCount> FFrames; // per kind and line
   std::array<char, 48> FPlace{}; // "LINE:COL", both up to 20 digits
@@ -128,7 +128,7 @@ private:
 // TagNames: a tag the tables lack has id 0, and only its name then tells what it is.
 class TJsonWriter {
 public:
-  TJsonWriter(TOutput& Output, tint::TEncoding Encoding, bool TagNames = false);
+  TJsonWriter(TOutput& Output, tint::TDisplayEncoding Encoding, bool TagNames = false);
 
   // The elements that follow come from the file Name ("-" for standard input); they say so
   // when Named.
@@ -142,7 +142,7 @@ private:
   void TagString(TOutputCursor& Out, const qzhtml::THtmlTag& Tag);
 
   TOutput& FOut;
-  tint::TEncoding FEncoding;
+  tint::TDisplayEncoding FEncoding;
   std::array<tint::TShortText, tint::ElementKindCount> FKindFields; // {"kind":"tag"
   std::string FFileField;                                           // ,"file":"a.html" or empty
   bool FTagNames;

@@ -146,17 +146,6 @@ std::size_t Put(const TNamedReference& E, char* Out, std::size_t& OutLen) noexce
   return E.NameLength;
 }
 
-// clang-format off
-// 0x80 to 0x9F as Windows-1252 reads them; 0 where it has no character (the value stays).
-constexpr char16_t Windows1252High[32] = {
-    //   0       1       2       3       4       5       6       7
-    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, // 0x80
-    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,      // 0x88
-    0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, // 0x90
-    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178, // 0x98
-};
-// clang-format on
-
 } // namespace
 
 std::size_t MatchNamedReference(const char* P, std::size_t L, char* Out,
@@ -220,34 +209,9 @@ std::size_t MatchNamedReference(const char* P, std::size_t L, char* Out,
 char32_t NumericReferenceValue(std::uint32_t V, bool Overflowed) noexcept {
   if (Overflowed || V == 0 || V > 0x10FFFF || (V >= 0xD800 && V <= 0xDFFF))
     return U'\uFFFD';
-  if (V >= 0x80 && V <= 0x9F && Windows1252High[V - 0x80] != 0)
-    return Windows1252High[V - 0x80];
+  if (V >= 0x80 && V <= 0x9F)
+    return Windows1252ToUnicode(static_cast<std::uint8_t>(V));
   return V;
-}
-
-std::size_t EncodeUtf8(char32_t C, char* Out) noexcept {
-  if (C < 0x80) {
-    Out[0] = static_cast<char>(C);
-    return 1;
-  }
-  if (C < 0x800) {
-    Out[0] = static_cast<char>(0xC0 | (C >> 6));
-    Out[1] = static_cast<char>(0x80 | (C & 0x3F));
-    return 2;
-  }
-  if (C > 0x10FFFF || (C >= 0xD800 && C <= 0xDFFF))
-    C = 0xFFFD;
-  if (C < 0x10000) {
-    Out[0] = static_cast<char>(0xE0 | (C >> 12));
-    Out[1] = static_cast<char>(0x80 | ((C >> 6) & 0x3F));
-    Out[2] = static_cast<char>(0x80 | (C & 0x3F));
-    return 3;
-  }
-  Out[0] = static_cast<char>(0xF0 | (C >> 18));
-  Out[1] = static_cast<char>(0x80 | ((C >> 12) & 0x3F));
-  Out[2] = static_cast<char>(0x80 | ((C >> 6) & 0x3F));
-  Out[3] = static_cast<char>(0x80 | (C & 0x3F));
-  return 4;
 }
 
 } // namespace qzhtml::detail

@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include <qzhtml/qzEncoding.h> // EncodeUtf8, which the readers write values with
+
 namespace qzhtml::detail {
 
 /// The most bytes a named reference's value takes in UTF-8 (two code points at most); Out
@@ -23,12 +25,9 @@ std::size_t MatchNamedReference(const char* P, std::size_t L, char* Out,
 
 /// The code point a numeric reference stands for, given its value V (Overflowed: the
 /// digits went past what V holds). 0, surrogates and values past U+10FFFF give U+FFFD;
-/// 0x80 to 0x9F are read as Windows-1252 where that code page has a character; every other
-/// value, noncharacters and control characters included, stands for itself.
+/// 0x80 to 0x9F are read as Windows-1252 (Windows1252ToUnicode, whose undefined bytes keep
+/// their value); every other value, noncharacters and control characters included, stands
+/// for itself.
 char32_t NumericReferenceValue(std::uint32_t V, bool Overflowed) noexcept;
-
-/// Writes the UTF-8 of C to Out (room for 4 bytes) and returns its length, 1 to 4. A
-/// surrogate or a value past U+10FFFF is written as U+FFFD.
-std::size_t EncodeUtf8(char32_t C, char* Out) noexcept;
 
 } // namespace qzhtml::detail

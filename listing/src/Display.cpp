@@ -2,7 +2,7 @@
 
 namespace tint {
 
-void AppendDisplayText(std::string& Out, std::string_view Bytes, TEncoding Encoding) {
+void AppendDisplayText(std::string& Out, std::string_view Bytes, TDisplayEncoding Encoding) {
   struct TSink {
     std::string& Out;
     void Text(std::string_view Piece) { Out.append(Piece); }

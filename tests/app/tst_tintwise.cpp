@@ -242,7 +242,7 @@ private Q_SLOTS:
     QCOMPARE(Form.btn_Report->text(), QStringLiteral("&Report Elements in different colors"));
     QCOMPARE(Form.GroupBox1->title(), QStringLiteral("Select which type of elements to report"));
     QCOMPARE(Form.RichEdit->LineCount(), std::size_t{0});
-    QCOMPARE(Form.RichEdit->Encoding(), tint::TEncoding::Auto);
+    QCOMPARE(Form.RichEdit->Encoding(), tint::TDisplayEncoding::Auto);
     QVERIFY(!Form.chk_Html5->isChecked());
     QVERIFY(!Form.HtmlReporter->Html5Syntax());
     QVERIFY(!Form.HtmlReporter->Utf8References());
@@ -883,7 +883,7 @@ private Q_SLOTS:
       QCOMPARE(Form.RichEdit->LineText(0), QString::fromUtf8("|café|"));
       QVERIFY(QFile::remove(Path)); // no run reads it again
       Form.cmb_Encoding->setCurrentIndex(1);
-      QCOMPARE(Form.RichEdit->Encoding(), tint::TEncoding::Windows1252);
+      QCOMPARE(Form.RichEdit->Encoding(), tint::TDisplayEncoding::Windows1252);
       QVERIFY(!Form.Running());
       QCOMPARE(Form.RichEdit->LineText(0), QString::fromUtf8("|cafÃ©|"));
       Form.resize(640, 480);
@@ -891,7 +891,7 @@ private Q_SLOTS:
     }
     TFormMain Form;
     QCOMPARE(Form.cmb_Encoding->ItemIndex(), 1);
-    QCOMPARE(Form.RichEdit->Encoding(), tint::TEncoding::Windows1252);
+    QCOMPARE(Form.RichEdit->Encoding(), tint::TDisplayEncoding::Windows1252);
     QCOMPARE(Form.size(), QSize(640, 480));
     TDialogAnswer Cancel;
     Form.btn_Select->click();
@@ -995,7 +995,7 @@ private Q_SLOTS:
     QCOMPARE(Shown(Form), Utf8);
     Form.OpenFile(Write(Page.toUtf8(), QStringLiteral("utf8.html")));
     QVERIFY(RunEnds(Form));
-    QCOMPARE(Form.RichEdit->Encoding(), tint::TEncoding::Windows1252);
+    QCOMPARE(Form.RichEdit->Encoding(), tint::TDisplayEncoding::Windows1252);
   }
 
   // Dialogs carry their own titles only. The platform appends the application's display

@@ -140,8 +140,9 @@ private Q_SLOTS:
     TLineStore Store;
     Store.Add("ab", 0);
     Store.Add(Line.toStdString(), 0);
-    QCOMPARE(Store.MaxColumns(tint::TEncoding::Auto), static_cast<std::size_t>(std::max(2, Auto)));
-    QCOMPARE(Store.MaxColumns(tint::TEncoding::Windows1252),
+    QCOMPARE(Store.MaxColumns(tint::TDisplayEncoding::Auto),
+             static_cast<std::size_t>(std::max(2, Auto)));
+    QCOMPARE(Store.MaxColumns(tint::TDisplayEncoding::Windows1252),
              static_cast<std::size_t>(std::max(2, Windows1252)));
   }
 
@@ -214,7 +215,7 @@ private Q_SLOTS:
     for (std::size_t I = 1000 - 3; I < 3000; ++I)
       QVERIFY2(Cursor.Next().Text == Expected[I], qPrintable(QString::number(I)));
     QCOMPARE(Cursor.Index(), std::size_t{3000});
-    QVERIFY(Store.MaxColumns(tint::TEncoding::Auto) >= (1u << 20));
+    QVERIFY(Store.MaxColumns(tint::TDisplayEncoding::Auto) >= (1u << 20));
     // Lines cost their bytes and little more.
     std::size_t Bytes = 0;
     for (const std::string& S : Expected)
@@ -272,8 +273,8 @@ private Q_SLOTS:
     QTest::addColumn<int>("FromOffset");
     QTest::addColumn<bool>("Backward");
     QTest::addColumn<QString>("Found"); // "line offset", with " wrapped"; "" for none
-    const int Auto = static_cast<int>(tint::TEncoding::Auto);
-    const int Cp1252 = static_cast<int>(tint::TEncoding::Windows1252);
+    const int Auto = static_cast<int>(tint::TDisplayEncoding::Auto);
+    const int Cp1252 = static_cast<int>(tint::TDisplayEncoding::Windows1252);
     QTest::newRow("either case") << QByteArray("hello") << Auto << 0 << 0 << false << "1 1";
     QTest::newRow("after the start") << QByteArray("HELLO") << Auto << 1 << 2 << false << "4 1";
     QTest::newRow("far down") << QByteArray("hello") << Auto << 4 << 2 << false << "150 1";
@@ -310,7 +311,7 @@ private Q_SLOTS:
     FillFindFixture(Store);
     const std::optional<TTextMatch> Match =
         TTextFinder(Text.toStdString())
-            .Find(Store, static_cast<tint::TEncoding>(Encoding),
+            .Find(Store, static_cast<tint::TDisplayEncoding>(Encoding),
                   {static_cast<std::size_t>(FromLine), static_cast<std::size_t>(FromOffset)},
                   Backward);
     QString Got;
@@ -325,8 +326,8 @@ private Q_SLOTS:
 
   void findInNothing() {
     TLineStore Store;
-    QVERIFY(!TTextFinder("a").Find(Store, tint::TEncoding::Auto, {}, false));
-    QVERIFY(!TTextFinder("a").Find(Store, tint::TEncoding::Auto, {}, true));
+    QVERIFY(!TTextFinder("a").Find(Store, tint::TDisplayEncoding::Auto, {}, false));
+    QVERIFY(!TTextFinder("a").Find(Store, tint::TDisplayEncoding::Auto, {}, true));
   }
 
   // The run hands over every line in order; it gets no more than its queue ahead of a

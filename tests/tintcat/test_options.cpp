@@ -51,7 +51,7 @@ const TGoodCase GoodCases[] = {
   {{"--html5"},                              {.Html5 = true}},
   {{"--html5", "--no-html5"},                {}},
   // Named values and their aliases.
-  {{"--encoding=cp1252"},                    {.Encoding = tint::TEncoding::Windows1252}},
+  {{"--encoding=cp1252"},                    {.Encoding = tint::TDisplayEncoding::Windows1252}},
   {{"--encoding=windows-1252", "--encoding=auto"}, {}},
   {{"--color"},                              {.Color = TColorWhen::Always}},
   {{"--colour=never"},                       {.Color = TColorWhen::Never}},
@@ -65,7 +65,7 @@ const TGoodCase GoodCases[] = {
   // A value in the next word, as getopt_long takes it; an optional one only after '='.
   {{"--format", "jsonl", "a.html"},          {.Format = TFormat::Jsonl, .Files = {"a.html"}}},
   {{"--flags", "0x3FF", "--only", "tags"},   {.ReportFlags = R::rfTags | R::rfTagsFiltered}},
-  {{"--encoding", "cp1252"},                 {.Encoding = tint::TEncoding::Windows1252}},
+  {{"--encoding", "cp1252"},                 {.Encoding = tint::TDisplayEncoding::Windows1252}},
   {{"--color", "never"},                     {.Color = TColorWhen::Always, .Files = {"never"}}},
   // Short options alone or grouped; a value attached or in the next word.
   {{"-o", "tags", "-"},                      {.ReportFlags = R::rfTags, .Files = {"-"}}},

@@ -59,12 +59,13 @@ void WriteElements(std::string_view Html, TWriter& Writer) {
 
 std::string Listing(std::string_view Html, bool Color) {
   TCapture C;
-  TListingWriter Writer(C.Out, tint::TEncoding::Auto, Color);
+  TListingWriter Writer(C.Out, tint::TDisplayEncoding::Auto, Color);
   WriteElements(Html, Writer);
   return C.Text();
 }
 
-std::string Json(std::string_view Html, tint::TEncoding Encoding = tint::TEncoding::Auto) {
+std::string Json(std::string_view Html,
+                 tint::TDisplayEncoding Encoding = tint::TDisplayEncoding::Auto) {
   TCapture C;
   TJsonWriter Writer(C.Out, Encoding);
   WriteElements(Html, Writer);
@@ -107,7 +108,8 @@ TEST(ListingWriter, LineColourAndStyle) {
     SCOPED_TRACE(testing::PrintToString(C.Colored));
     for (const bool Color : {false, true}) {
       TCapture Capture;
-      TListingWriter(Capture.Out, tint::TEncoding::Auto, Color).Line({"x", C.Color, C.Style});
+      TListingWriter(Capture.Out, tint::TDisplayEncoding::Auto, Color)
+          .Line({"x", C.Color, C.Style});
       EXPECT_EQ(Capture.Text(), Color ? C.Colored : "|x|\n");
     }
   }
@@ -159,7 +161,7 @@ TEST(ListingWriter, LongLinesPassThroughTheBufferWhole) {
   Text += '\x01';
   Text += Long;
   TCapture Capture;
-  TListingWriter(Capture.Out, tint::TEncoding::Auto, false)
+  TListingWriter(Capture.Out, tint::TDisplayEncoding::Auto, false)
       .Line({Text, tint::clBlack, TFontStyle::None});
   std::string Shown = Long;
   Shown += "\\x01";
@@ -191,12 +193,12 @@ TEST(Writers, ElementsCrossTheBufferEndWhole) {
 
 struct TJsonCase {
   std::string_view Html;
-  tint::TEncoding Encoding;
+  tint::TDisplayEncoding Encoding;
   std::string_view Want;
 };
 
-constexpr auto Auto = tint::TEncoding::Auto;
-constexpr auto Cp1252 = tint::TEncoding::Windows1252;
+constexpr auto Auto = tint::TDisplayEncoding::Auto;
+constexpr auto Cp1252 = tint::TDisplayEncoding::Windows1252;
 
 // clang-format off
 const TJsonCase JsonCases[] = {
@@ -252,7 +254,7 @@ TEST(JsonWriter, FileNamesForAnyBytes) {
 // The file field stands after the kind, for every element of a file, and only when asked.
 TEST(JsonWriter, FileField) {
   TCapture C;
-  TJsonWriter Writer(C.Out, tint::TEncoding::Auto);
+  TJsonWriter Writer(C.Out, tint::TDisplayEncoding::Auto);
   Writer.StartFile("a\xe9.html", true);
   WriteElements("<br>x", Writer);
   Writer.StartFile("-", true);

@@ -82,8 +82,8 @@ struct TShownAscii {
 // The character at Bytes[Pos], decoded as Encoding, into Ch, and its UTF-8 form: a
 // well-formed sequence as it stands in Bytes, any other byte from the Windows-1252 table.
 // Moves Pos past it. Pos < Bytes.size().
-inline std::string_view NextChar(std::string_view Bytes, std::size_t& Pos, TEncoding Encoding,
-                                 char32_t& Ch) noexcept {
+inline std::string_view NextChar(std::string_view Bytes, std::size_t& Pos,
+                                 TDisplayEncoding Encoding, char32_t& Ch) noexcept {
   const std::size_t Start = Pos;
   Ch = DecodeNext(Bytes, Pos, Encoding);
   return Pos - Start > 1 ? Bytes.substr(Start, Pos - Start)
@@ -94,11 +94,12 @@ inline std::string_view NextChar(std::string_view Bytes, std::size_t& Pos, TEnco
 // accepts and, decoded as Auto, well-formed UTF-8 sequences of characters that do not act
 // on a display.
 template <class Class>
-std::size_t PlainRunEnd(std::string_view Bytes, std::size_t Pos, TEncoding Encoding) {
+std::size_t PlainRunEnd(std::string_view Bytes, std::size_t Pos, TDisplayEncoding Encoding) {
   for (;;) {
     Pos = RunEnd<Class>(Bytes, Pos);
-    if (Pos == Bytes.size() || Encoding != TEncoding::Auto ||
-        static_cast<std::uint8_t>(Bytes[Pos]) < 0x80 || Utf8SequenceLength(Bytes, Pos) == 0)
+    if (Pos == Bytes.size() || Encoding != TDisplayEncoding::Auto ||
+        static_cast<std::uint8_t>(Bytes[Pos]) < 0x80 ||
+        qzhtml::Utf8SequenceLength(Bytes.substr(Pos, 4)) == 0)
       return Pos;
     std::size_t Next = Pos;
     if (ActsOnDisplay(DecodeNext(Bytes, Next, Encoding)))
@@ -111,7 +112,7 @@ std::size_t PlainRunEnd(std::string_view Bytes, std::size_t Pos, TEncoding Encod
 // (UTF-8; tabs kept; marks in place of what acts on a display; runs that need no change
 // handed over whole, straight from Bytes) and Sink.Break() for each line break.
 template <class TSink>
-void ForEachDisplayPiece(std::string_view Bytes, TEncoding Encoding, TSink& Sink) {
+void ForEachDisplayPiece(std::string_view Bytes, TDisplayEncoding Encoding, TSink& Sink) {
   const std::size_t Size = Bytes.size();
   std::size_t Pos = 0;
   while (Pos < Size) {
@@ -137,6 +138,6 @@ void ForEachDisplayPiece(std::string_view Bytes, TEncoding Encoding, TSink& Sink
 }
 
 // The whole display text of Bytes, each line break as '\n'.
-void AppendDisplayText(std::string& Out, std::string_view Bytes, TEncoding Encoding);
+void AppendDisplayText(std::string& Out, std::string_view Bytes, TDisplayEncoding Encoding);
 
 } // namespace tint

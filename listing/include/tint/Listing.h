@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include <qzhtml/qzEncoding.h>
 #include <qzhtml/qzHtmlKinds.h>
 #include <qzhtml/qzHtmlNames.h>
 #include <qzhtml/qzHtmlParser.h>
@@ -190,29 +191,21 @@ inline constexpr std::uint32_t ViewerReportFlags = [] {
   return Flags;
 }();
 
-// How element bytes become characters for display.
-enum class TEncoding : std::uint8_t {
+// How element bytes become characters for display: the window's Encoding box and
+// tintcat's --encoding. Not the document's encoding (qzhtml::TEncoding): by the time
+// bytes are shown, a page in any other encoding has been brought to UTF-8.
+enum class TDisplayEncoding : std::uint8_t {
   Auto,        // a well-formed UTF-8 sequence is its character; any other byte as Windows1252
   Windows1252, // every byte is one Windows-1252 character; undefined bytes map to U+0081 etc.
 };
 
-// The Unicode character of a Windows-1252 byte.
-char32_t Windows1252ToUnicode(std::uint8_t Byte) noexcept;
-
-// The UTF-8 form of Windows1252ToUnicode(Byte), from a table.
+// The UTF-8 form of qzhtml::Windows1252ToUnicode(Byte), from a table.
 std::string_view Windows1252ToUtf8(std::uint8_t Byte) noexcept;
 
-// Length of the well-formed UTF-8 sequence of two to four bytes at Bytes[Pos], or 0 when
-// there is none (ASCII, a stray or overlong byte, a surrogate, past U+10FFFF, cut short).
-std::size_t Utf8SequenceLength(std::string_view Bytes, std::size_t Pos) noexcept;
-
-// Appends Ch (at most U+10FFFF, not a surrogate) to Out as UTF-8.
-void AppendUtf8(std::string& Out, char32_t Ch);
-
 // Appends Bytes decoded as Encoding to Out as UTF-8.
-void AppendDecoded(std::string& Out, std::string_view Bytes, TEncoding Encoding);
+void AppendDecoded(std::string& Out, std::string_view Bytes, TDisplayEncoding Encoding);
 
 // Decodes the character at Bytes[Pos] and moves Pos past it. Pos < Bytes.size().
-char32_t DecodeNext(std::string_view Bytes, std::size_t& Pos, TEncoding Encoding) noexcept;
+char32_t DecodeNext(std::string_view Bytes, std::size_t& Pos, TDisplayEncoding Encoding) noexcept;
 
 } // namespace tint
