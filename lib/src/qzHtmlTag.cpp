@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -272,7 +273,10 @@ void THtmlTag::ReserveIndex(std::int32_t Named) {
   std::uint32_t Size = FIndexSize < 64 ? 64 : FIndexSize;
   while (Size < Needed)
     Size *= 2;
-  auto Grown = std::make_unique<TIndexEntry[]>(Size);
+  void* Block = std::calloc(Size, sizeof(TIndexEntry));
+  if (Block == nullptr)
+    throw std::bad_alloc();
+  std::unique_ptr<TIndexEntry[], TFree> Grown(static_cast<TIndexEntry*>(Block));
   std::swap(FIndex, Grown);
   const std::uint32_t OldSize = FIndexSize;
   FIndexSize = Size;
@@ -282,11 +286,17 @@ void THtmlTag::ReserveIndex(std::int32_t Named) {
         InsertIndexed(Grown[I].Slot, Grown[I].Hash);
 }
 
+void THtmlTag::TFree::operator()(void* Block) const noexcept {
+  std::free(Block);
+}
+
 void THtmlTag::GrowSlots() {
   const std::int32_t NewStored = FAttribStored < 2 ? 2 : FAttribStored * 2;
-  auto Grown = std::make_unique<TSlot[]>(static_cast<std::size_t>(NewStored));
-  std::copy_n(FAttribs.get(), FAttribStored, Grown.get());
-  FAttribs = std::move(Grown);
+  void* Grown = std::realloc(FAttribs.get(), static_cast<std::size_t>(NewStored) * sizeof(TSlot));
+  if (Grown == nullptr)
+    throw std::bad_alloc();
+  (void)FAttribs.release(); // realloc has moved or freed it
+  FAttribs.reset(static_cast<TSlot*>(Grown));
   FAttribStored = NewStored;
 }
 
@@ -317,12 +327,20 @@ void THtmlTag::GrowValues(std::string_view Value) {
   std::size_t Capacity = FValuesCapacity < 64 ? 64 : FValuesCapacity;
   while (Capacity < Needed)
     Capacity *= 2;
-  auto Grown = std::make_unique<char[]>(Capacity);
-  if (FValuesLength != 0)
-    std::memcpy(Grown.get(), FValues.get(), FValuesLength);
-  std::memcpy(Grown.get() + FValuesLength, Value.data(), Value.size());
-  FValues = std::move(Grown);
+  // Value may lie in the store that realloc moves: where it lies is kept as an offset.
+  const char* const Old = FValues.get();
+  const bool InStore =
+      Old != nullptr && Value.data() >= Old && Value.data() < Old + FValuesCapacity;
+  const std::size_t At = InStore ? static_cast<std::size_t>(Value.data() - Old) : 0;
+  void* Grown = std::realloc(FValues.get(), Capacity);
+  if (Grown == nullptr)
+    throw std::bad_alloc();
+  (void)FValues.release();
+  FValues.reset(static_cast<char*>(Grown));
   FValuesCapacity = Capacity;
+  if (!Value.empty())
+    std::memcpy(FValues.get() + FValuesLength, InStore ? FValues.get() + At : Value.data(),
+                Value.size());
 }
 
 void THtmlTag::ThrowIndexError(std::int32_t Index) {

@@ -156,12 +156,17 @@ private:
   QZHTML_NO_EXPORT void ReserveIndex(std::int32_t Named);
   QZHTML_NO_EXPORT void InsertIndexed(std::int32_t Slot, std::uint32_t Hash) noexcept;
 
-  std::unique_ptr<TSlot[]> FAttribs;
+  // The growing stores come from malloc: realloc extends them in place where it can, and
+  // calloc hands fresh pages over as they are, zero already, without writing them.
+  struct TFree {
+    void operator()(void* Block) const noexcept;
+  };
+  std::unique_ptr<TSlot[], TFree> FAttribs;
   std::int32_t FAttribCount = 0;
   std::int32_t FAttribCapacity = 0;
   std::int32_t FAttribStored = 0; // items allocated in FAttribs, kept from tag to tag
   // The values one after another, so that adding one is a copy, not a string of its own.
-  std::unique_ptr<char[]> FValues;
+  std::unique_ptr<char[], TFree> FValues;
   std::size_t FValuesLength = 0;
   std::size_t FValuesCapacity = 0;
   // The IDs in use, a bit each: the first value of an attribute wins without a search.
@@ -182,7 +187,7 @@ private:
     std::uint32_t Hash = 0;
     std::int32_t Slot = 0;
   };
-  std::unique_ptr<TIndexEntry[]> FIndex;
+  std::unique_ptr<TIndexEntry[], TFree> FIndex;
   std::uint32_t FIndexSize = 0; // entries, a power of two, or 0
   std::uint32_t FGeneration = 0;
   std::int32_t FNamedCount = 0; // items of ID 0 in this tag
