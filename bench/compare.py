@@ -52,6 +52,18 @@ CORPUS_ONLY = {"python-qzhtml-parse", "python-qzhtml-links", "python-html.parser
 
 STRESS = ["open-comment", "script-near-misses", "entities", "deep-nesting"]
 
+# Hostile inputs (bench_stress_inputs writes them beside the stress inputs): one construct of
+# 1 MB and the same construct of 2 MB, never two copies, so that a step that takes time in the
+# square of one tag's size shows. Measured in both readings, on a buffer and in tintcat.
+HOSTILE = ["attribute-names", "repeated-name", "unknown-tags", "reference-runs", "long-names"]
+HOSTILE_WAYS = [
+    ("qz-block-all", None),
+    ("qz-block-html5", None),
+    ("tintcat", lambda exe, f: [exe, "--color=always", f]),
+    ("tintcat --html5", lambda exe, f: [exe, "--color=always", "--html5", f]),
+]
+HOSTILE_GOAL = 2.2
+
 TOOLS = [
     ("tintcat", lambda exe, f: [exe, "--color=always", f]),
     ("tintcat-jsonl", lambda exe, f: [exe, "--format=jsonl", f]),
@@ -188,6 +200,55 @@ class Bench:
         return times
 
 
+def hostile(bench, stress_dir, rounds, tintcat):
+    """Each hostile input at 1 MB and 2 MB, back to back, every way; rows for a table and
+    whether every ratio met the goal. A way's time is the parse's (bench_compare) or the
+    whole process's (tintcat, output to /dev/null), CPU or wall as --clock says."""
+    ways = [(w, make) for w, make in HOSTILE_WAYS if make is None or tintcat]
+    times = {}
+    for r in range(rounds):
+        for i, name in enumerate(HOSTILE):
+            k = (r + i) % len(ways)
+            for way, make in ways[k:] + ways[:k]:
+                for size in ("", "-2x"):
+                    path = os.path.join(stress_dir, name + size + ".html")
+                    if make is None:
+                        _, out, _ = run([bench.args.driver, way, path])
+                        result = json.loads(out)
+                        seconds = result["cpu_seconds" if bench.args.clock == "cpu"
+                                         else "seconds"]
+                    else:
+                        with open(os.devnull, "wb") as null:
+                            wall, _, usage = run(make(tintcat, path), stdout=null)
+                        seconds = (usage.ru_utime + usage.ru_stime
+                                   if bench.args.clock == "cpu" else wall)
+                    times.setdefault((name + size, way), []).append(max(seconds, 1e-9))
+                    bench.raw.append({"hostile": name + size, "way": way, "round": r + 1,
+                                      "seconds": seconds})
+        log("round %d/%d  hostile inputs done" % (r + 1, rounds))
+    rows, met = [], True
+    for name in HOSTILE:
+        for way, _ in ways:
+            once, twice = times[(name, way)], times[(name + "-2x", way)]
+            ratio = median_ratio(twice, once)
+            met = met and ratio <= HOSTILE_GOAL
+            rows.append([name if way == ways[0][0] else "", way,
+                         "%.1f" % (statistics.median(once) * 1e3),
+                         "%.1f" % (statistics.median(twice) * 1e3), "%.2f" % ratio,
+                         "met" if ratio <= HOSTILE_GOAL else "MISSED"])
+    return rows, met
+
+
+def hostile_md(bench, args, rounds):
+    rows, met = hostile(bench, args.stress_dir, rounds, args.tintcat)
+    return ["Hostile inputs, 1 MB and 2 MB of one construct, %d rounds, milliseconds of %s "
+            "time (bench_compare: the parse; tintcat: the whole process); 2 MB ÷ 1 MB is the "
+            "median of the rounds' ratios (goal ≤ %.1f: %s):"
+            % (rounds, "CPU" if args.clock == "cpu" else "wall-clock", HOSTILE_GOAL,
+               "met" if met else "MISSED"),
+            table(["input", "way", "1 MB ms", "2 MB ms", "2 MB ÷ 1 MB", "goal"], rows)]
+
+
 def fmt_mbps(v):
     return "%.0f" % v if v >= 100 else "%.1f" % v if v >= 1 else "%.2f" % v
 
@@ -251,13 +312,13 @@ def main():
     ap = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     ap.add_argument("--driver", required=True, help="bench_compare")
     ap.add_argument("--allocs", help="bench_allocs")
-    ap.add_argument("--py-driver", required=True)
+    ap.add_argument("--py-driver", help="bench/py_htmlparser.py (needed unless --hostile-only)")
     ap.add_argument("--py-module-driver",
                     help="bench/py_qzhtml.py, for the Python module's rows (qzhtml importable)")
     ap.add_argument("--node", help="node, or nothing to leave htmlparser2 out")
     ap.add_argument("--node-driver")
     ap.add_argument("--node-dir")
-    ap.add_argument("--corpus", required=True)
+    ap.add_argument("--corpus", help="the corpus (needed unless --hostile-only)")
     ap.add_argument("--stress-dir", required=True,
                     help="folder with NAME.html and NAME-2x.html for each stress input")
     ap.add_argument("--rounds", type=int, default=5)
@@ -271,9 +332,23 @@ def main():
                     help="which time of the parse the figures use (default: cpu)")
     ap.add_argument("--raw", help="write every measurement here as JSON")
     ap.add_argument("--source", help="which qzhtml was measured, e.g. its commit")
+    ap.add_argument("--hostile-rounds", type=int, default=7,
+                    help="rounds over the hostile inputs (default 7: they take milliseconds)")
+    ap.add_argument("--hostile-only", action="store_true",
+                    help="measure the hostile inputs only (with --tintcat, tintcat too)")
     args = ap.parse_args()
 
     bench = Bench(args)
+    if args.hostile_only:
+        md = hostile_md(bench, args, args.hostile_rounds)
+        text = "\n\n".join(md) + "\n"
+        print(text)
+        if args.md:
+            with open(args.md, "w") as f:
+                f.write(text)
+        return
+    if not args.py_driver or not args.corpus:
+        ap.error("--py-driver and --corpus are needed unless --hostile-only")
     bench.probe()
     inputs = [("corpus", args.corpus)]
     inputs += [(s, os.path.join(args.stress_dir, s + ".html")) for s in STRESS]
@@ -406,6 +481,9 @@ def main():
                   % (size, clock, args.tool_rounds))
         md.append(table(["tool", "seconds", "min–max", "MB/s", "time ÷ tintcat's", "goal"],
                         rows))
+
+    if all(os.path.exists(os.path.join(args.stress_dir, h + ".html")) for h in HOSTILE):
+        md += hostile_md(bench, args, args.hostile_rounds)
 
     md.append("Run took %.0f s." % (time.time() - started))
     text = "\n\n".join(md) + "\n"
