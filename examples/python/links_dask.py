@@ -288,6 +288,9 @@ class PageReader:
         timeout and its lines, if any were written, cut from out."""
         start = 0
         while start < len(pages):
+            if self.child is not None and self.child.poll() is not None:
+                # Gone between tasks: the death signal follows the thread that started it.
+                self.close()
             if self.child is None:
                 self._start()
             end = os.path.getsize(out)
