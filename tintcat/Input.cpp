@@ -23,6 +23,8 @@ std::span<const std::uint8_t> TBlockSource::ReadBlock() {
     return {};
   if (!FOutput.Empty())
     FOutput.Flush();
+  if (FStarted && !FHead.empty())
+    FHead = {}; // handed over the last time, decoded or not
   std::span<const std::uint8_t> Block =
       FStarted ? std::span<const std::uint8_t>(FBuffer.get(), Read(FBuffer.get(), BlockSize))
                : ReadFirst();
@@ -80,11 +82,34 @@ std::span<const std::uint8_t> TBlockSource::ReadFirst() {
   if (Count >= 2 &&
       ((Bytes[0] == 0xFF && Bytes[1] == 0xFE) || (Bytes[0] == 0xFE && Bytes[1] == 0xFF))) {
     FBigEndian = Bytes[0] == 0xFE;
-    FDecoder.emplace(FBigEndian);
+    FBom = true;
+    FDecoder.emplace(FBigEndian ? "UTF-16BE" : "UTF-16LE");
+    FFound = {FBigEndian ? qzhtml::TEncoding::Utf16BE : qzhtml::TEncoding::Utf16LE,
+              FDecoder->Name(), 2, qzhtml::TDocumentEncoding::TSource::Bom};
     FDecoded.reserve(BlockSize / 2 * 3 + 8); // three bytes of UTF-8 for two of UTF-16 at most
     return {Bytes + 2, Count - 2};
   }
+  if (FFindEncoding)
+    return ReadHead(Count);
   return {Bytes, Count};
+}
+
+// The first Count bytes in the buffer and as many more as it takes to find the encoding the
+// head declares, all held in FHead; decoded when that is neither UTF-8 nor windows-1252.
+std::span<const std::uint8_t> TBlockSource::ReadHead(std::size_t Count) {
+  FHead.assign(FBuffer.get(), FBuffer.get() + Count);
+  qzhtml::TDocumentEncoding Found = qzhtml::FindDocumentEncoding(FHead);
+  while (!Found.Settled && !FInputEnded && FHead.size() < HeadLimit) {
+    const std::size_t More = Read(FBuffer.get(), BlockSize);
+    FHead.insert(FHead.end(), FBuffer.get(), FBuffer.get() + More);
+    Found = qzhtml::FindDocumentEncoding(FHead);
+  }
+  if (Found.Encoding == qzhtml::TEncoding::Other) {
+    FFound = Found;
+    FDecoder.emplace(Found.Name);
+    FDecoded.reserve(FHead.size() * 3 + 8);
+  }
+  return FHead;
 }
 
 // Bytes, and as many blocks after them as it takes to give some UTF-8, decoded: a block of

@@ -7,6 +7,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include <sys/types.h>
 
@@ -26,10 +27,17 @@ class TOutput;
 //
 // An input that starts with a UTF-16 byte order mark is handed over as UTF-8 without the
 // mark, each block decoded into a second reused buffer; offsets, lines, columns and the zero
-// byte (U+0000) are then those of the UTF-8. Any other input goes as it is read.
+// byte (U+0000) are then those of the UTF-8. In the HTML5 reading, so is an input whose
+// head declares an encoding other than UTF-8 and windows-1252 (qzhtml::FindDocumentEncoding
+// over the head up to its first text, at most HeadLimit bytes, read before anything is
+// handed over). Any other input goes as it is read.
 class TBlockSource {
 public:
   static constexpr std::size_t BlockSize = 256 * 1024;
+  // The most of a head read to find a meta element that declares the encoding: past the
+  // first 1,024 bytes a browser takes one as late as the head goes, but a head of megabytes
+  // of scripts is rare, and everything read is held until it is decided.
+  static constexpr std::size_t HeadLimit = 4 * 1024 * 1024;
 
   // Output is flushed before each read, so that what is listed so far goes out before we
   // may block on slow input. Parser is the one the blocks go to: where it stands says what
@@ -44,6 +52,8 @@ public:
   // block: every element is located, and none is asked for before the block it ends in.
   qzhtml::TLineCounter& Lines() noexcept { return FLines; }
   void SetPositions(bool Positions) noexcept { FPositions = Positions; }
+  // Whether the head is looked at for a declared encoding (the HTML5 reading).
+  void SetFindEncoding(bool Find) noexcept { FFindEncoding = Find; }
 
   bool StoppedAtZero() const noexcept { return FStoppedAtZero; }
   std::uint64_t ZeroOffset() const noexcept { return FZeroOffset; }
@@ -55,12 +65,18 @@ public:
   int ReadError() const noexcept { return FReadError; }
   // Whether the input is UTF-16 by its byte order mark, and which: known once the first
   // block has been handed over.
-  bool Utf16() const noexcept { return FDecoder.has_value(); }
+  bool Utf16() const noexcept { return FDecoder.has_value() && FBom; }
   bool BigEndian() const noexcept { return FBigEndian; }
+  // The encoding the input was decoded from to UTF-8, with where it was found, once the
+  // first block has been handed over; nullptr when it goes as it is read.
+  const qzhtml::TDocumentEncoding* Transcoded() const noexcept {
+    return FDecoder ? &FFound : nullptr;
+  }
 
 private:
   std::size_t Read(std::uint8_t* Into, std::size_t Size);
   std::span<const std::uint8_t> ReadFirst();
+  std::span<const std::uint8_t> ReadHead(std::size_t Count);
   std::span<const std::uint8_t> Decode(std::span<const std::uint8_t> Bytes);
 
   int FFd;
@@ -78,8 +94,12 @@ private:
   bool FStarted = false;    // the first bytes have been looked at for a byte order mark
   bool FStoppedAtZero = false;
   bool FBigEndian = false;
-  std::optional<qzhtml::TUtf16Decoder> FDecoder; // for UTF-16 input
-  std::string FDecoded;                          // its UTF-8, a block at a time
+  bool FBom = false;               // the input starts with a UTF-16 byte order mark
+  bool FFindEncoding = false;      // the head is looked at for a declared encoding
+  std::vector<std::uint8_t> FHead; // the head, while it is looked at
+  qzhtml::TDocumentEncoding FFound{};
+  std::optional<qzhtml::TDecoder> FDecoder; // for input in another encoding than UTF-8
+  std::string FDecoded;                     // its UTF-8, a block at a time
 };
 
 } // namespace tintcat

@@ -167,7 +167,8 @@ constexpr TOption OptionsAfter[] = {
      .Name = "html5",
      .Form = TValueForm::Switch,
      .Help = "read tags and references the HTML5 way: names the tables lack kept (id 0), "
-             "'>' in quoted values, references as UTF-8; JSON adds each tag's \"name\"",
+             "'>' in quoted values, references as UTF-8, a page whose head declares another "
+             "encoding brought to UTF-8, all shown as UTF-8; JSON adds each tag's \"name\"",
      .Apply = [](TOptions& O, const TOption&, const TOptionValue& V) { O.Html5 = V.On; }},
     {.Section = TSection::Elements,
      .Name = "flags",

@@ -62,6 +62,23 @@ std::string LibraryError(const qzhtml::THtmlReporter& Reporter) {
   }
 }
 
+// Where an encoding was found, in a note.
+std::string_view SourceWords(qzhtml::TDocumentEncoding::TSource Source) {
+  using TSource = qzhtml::TDocumentEncoding::TSource;
+  switch (Source) {
+  case TSource::Bom:
+    return "byte order mark";
+  case TSource::Transport:
+    return "given";
+  case TSource::Meta:
+    return "meta element";
+  case TSource::Utf8:
+  case TSource::Default:
+    break;
+  }
+  return "default";
+}
+
 // Lists the elements of Source's input, those of a file cut short by a library error too.
 template <class TWriter>
 void ListElements(qzhtml::THtmlReporter& Reporter, TBlockSource& Source, const TOptions& O,
@@ -98,6 +115,7 @@ bool ListFile(int Fd, std::string_view Name, const TOptions& O, TWriter& Writer,
   TBlockSource Source(Fd, Out, Reporter);
   Reporter.OnReadBlock = qzhtml::Bind<&TBlockSource::ReadBlock>(Source);
   Source.SetPositions(O.Positions);
+  Source.SetFindEncoding(O.Html5);
   // The parser throws between elements, never while one is written, so what was listed
   // ends with a whole element; the error then goes where a read error would.
   std::string Error;
@@ -109,10 +127,11 @@ bool ListFile(int Fd, std::string_view Name, const TOptions& O, TWriter& Writer,
   if (Out.Failed())
     return true;
   // Before any other message, whose offsets are those of the UTF-8 too.
-  if (Source.Utf16())
+  if (const qzhtml::TDocumentEncoding* From = Source.Transcoded())
     Complain(Out, Name,
-             std::string("note: UTF-16") + (Source.BigEndian() ? "BE" : "LE") +
-                 " (byte order mark), listed as UTF-8; offsets count UTF-8 bytes");
+             std::string("note: ") + std::string(From->Name) + " (" +
+                 std::string(SourceWords(From->Source)) +
+                 "), listed as UTF-8; offsets count UTF-8 bytes");
   if (!Error.empty()) {
     Complain(Out, Name, Error);
     return false;
@@ -215,11 +234,14 @@ int Run(int Argc, const char* const* Argv) {
 
   TOutput Out;
   int Status;
+  // The HTML5 reading decodes references to UTF-8 and brings a page in another encoding
+  // to UTF-8 too, so its bytes show as UTF-8 where they form it, whatever --encoding says.
+  const tint::TDisplayEncoding Shown = O.Html5 ? tint::TDisplayEncoding::Auto : O.Encoding;
   if (O.Format == TFormat::Jsonl) {
-    TJsonWriter Writer(Out, O.Encoding, O.Html5);
+    TJsonWriter Writer(Out, Shown, O.Html5);
     Status = ListFiles(O, Writer, Out);
   } else {
-    TListingWriter Writer(Out, O.Encoding, ColorWanted(O));
+    TListingWriter Writer(Out, Shown, ColorWanted(O));
     Status = ListFiles(O, Writer, Out);
   }
   return FinishOutput(Out, Status);

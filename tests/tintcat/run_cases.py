@@ -64,6 +64,16 @@ KINDS_JSONL = b"".join(line + b"\n" for line in [
 
 UTF16_NOTE = b"tintcat: %s: note: UTF-16%s (byte order mark), listed as UTF-8; offsets count UTF-8 bytes\n"
 
+# A page in Shift_JIS whose meta stands after 5 KB of comments and a script that writes one.
+SJIS_PAGE = ("<html><head>" + "<!-- a comment in the head -->" * 180 +
+             "<script>document.write('<meta charset=euc-kr>')</script>" +
+             "<meta charset=shift_jis><title>日本語</title></head><body><p>ｶﾅ漢字 &amp; &eacute; ①</p></body></html>"
+             ).encode("cp932")
+
+GB_HEAD = "<head>" + "<!-- x -->" * 600 + "<meta charset=gb18030></head><p>"
+GB_TEXT = "x" * (BLOCK - len(GB_HEAD) - 2) + "\U00020000中文"
+GB_PAGE = (GB_HEAD + GB_TEXT).encode("gb18030")
+
 HTML5_PAGE = (b'<my-widget data-src="a&amp;b.png" aria-label="L&eacute;" title="a>b" data-\x1bx=1>'
               b'&copy; &#x1F600;&notit;</my-widget><x\x1b"y><p>')
 
@@ -183,6 +193,24 @@ CASES = {
     "html5-off": case(["--format=jsonl", "--html5", "--no-html5"], stdin=HTML5_PAGE, stdout=(
         b'{"kind":"text","text":"b\\" data- x=1>\xc2\xa9 &#x1F600;&notit;"}\n'
         b'{"kind":"tag","id":65,"tag":"<P>","attributes":[]}\n')),
+
+    # In the HTML5 reading a page in another encoding is listed in its own characters,
+    # brought to UTF-8 with a note, its meta found past 5 KB of head and not in a script;
+    # the default reading lists its bytes as ever.
+    "html5-shift-jis": case(["--html5", "--only=text", "sjis.html"], stdout=plain("日本語".encode(), "ｶﾅ漢字 & é ①".encode()),
+                            stderr=b"tintcat: sjis.html: note: Shift_JIS (meta element), listed as UTF-8;"
+                                   b" offsets count UTF-8 bytes\n"),
+    "html5-shift-jis-default": case(["--only=text", "--format=jsonl", "sjis.html"], stdout=(
+        b'{"kind":"text","text":"\xe2\x80\x9c\xc3\xba\xe2\x80\x93{\xc5\x92\xc3\xaa"}\n'
+        b'{"kind":"text","text":"\xc2\xb6\xc5\x8a\xc2\xbf\xc5\xbd\xc5\xa1 & \xc3\xa9 \xe2\x80\xa1@"}\n')),
+    # A character of four bytes across the edge of the first block, after a long head.
+    "html5-gb18030-block-edge": case(["--html5", "--only=text"], stdin_file=GB_PAGE,
+                                     stdout=plain(GB_TEXT.encode()),
+                                     stderr=b"tintcat: standard input: note: gb18030 (meta element), listed as UTF-8;"
+                                            b" offsets count UTF-8 bytes\n"),
+    # References are UTF-8 in the HTML5 reading, so they show as characters with --encoding=cp1252.
+    "html5-cp1252-references": case(["--html5", "--encoding=cp1252", "--only=text"],
+                                    stdin=b"<p>&eacute;\xe9&#x20AC;", stdout=plain("éé€".encode())),
 
     # Input edges.
     "empty-input": case(["-"], stdin=b""),
