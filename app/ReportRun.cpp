@@ -33,6 +33,7 @@ void TReportRun::Start() {
 void TReportRun::Run() noexcept {
   std::exception_ptr Error;
   try {
+    FFindEncoding = FReporter.Html5Syntax();
     FReporter.StartParsing();
     std::uint64_t Listed = 0; // where the elements listed so far end
     while (!FStop && FReporter.ReadElement() && !FStop) {
@@ -115,19 +116,44 @@ std::span<const std::uint8_t> TReportRun::ReadBlock() {
   return Block;
 }
 
-std::span<const std::uint8_t> TReportRun::NextBlock() {
-  std::span<const std::uint8_t> Bytes = FStream.ReadBlock();
-  if (!std::exchange(FStarted, true) && Bytes.size() >= 2 &&
+std::span<const std::uint8_t> TReportRun::FirstBlock(std::span<const std::uint8_t> Bytes) {
+  using TSource = qzhtml::TDocumentEncoding::TSource;
+  if (Bytes.size() >= 2 &&
       ((Bytes[0] == 0xFF && Bytes[1] == 0xFE) || (Bytes[0] == 0xFE && Bytes[1] == 0xFF))) {
     const bool BigEndian = Bytes[0] == 0xFE;
-    FUtf16 = BigEndian ? TEnding::Utf16BE : TEnding::Utf16LE;
-    FDecoder.emplace(BigEndian);
+    FDecoder.emplace(BigEndian ? "UTF-16BE" : "UTF-16LE");
+    FFound = {BigEndian ? qzhtml::TEncoding::Utf16BE : qzhtml::TEncoding::Utf16LE, FDecoder->Name(),
+              2, TSource::Bom};
     FDecoded.reserve(Bytes.size() / 2 * 3 + 8); // three bytes of UTF-8 for two of UTF-16 at most
-    Bytes = Bytes.subspan(2);
+    return Bytes.subspan(2);
   }
+  if (!FFindEncoding)
+    return Bytes;
+  FHead.assign(Bytes.begin(), Bytes.end());
+  qzhtml::TDocumentEncoding Found = qzhtml::FindDocumentEncoding(FHead);
+  while (!Found.Settled && FHead.size() < HeadLimit && !FStop) {
+    const std::span<const std::uint8_t> More = FStream.ReadBlock();
+    if (More.empty())
+      break;
+    FHead.insert(FHead.end(), More.begin(), More.end());
+    Found = qzhtml::FindDocumentEncoding(FHead);
+  }
+  if (Found.Encoding == qzhtml::TEncoding::Other) {
+    FFound = Found;
+    FDecoder.emplace(Found.Name);
+  }
+  return FHead;
+}
+
+std::span<const std::uint8_t> TReportRun::NextBlock() {
+  if (FStarted && !FHead.empty())
+    FHead = {}; // handed over the last time, decoded or not
+  std::span<const std::uint8_t> Bytes = FStream.ReadBlock();
+  if (!std::exchange(FStarted, true))
+    Bytes = FirstBlock(Bytes);
   if (!FDecoder)
     return Bytes;
-  // A block of one byte, or of a lead surrogate alone, gives no UTF-8 yet, and the reporter
+  // A block of one byte, or of a sequence cut off, gives no UTF-8 yet, and the reporter
   // takes an empty block for the end: blocks are read until some comes, or the end.
   FDecoded.clear();
   while (true) {
@@ -135,7 +161,7 @@ std::span<const std::uint8_t> TReportRun::NextBlock() {
     if (!FDecoded.empty())
       break;
     if (Bytes.empty()) {
-      FDecoder->Finish(FDecoded); // U+FFFD for a unit or a pair cut off by the end
+      FDecoder->Finish(FDecoded); // U+FFFD for a sequence cut off by the end
       break;
     }
     Bytes = FStream.ReadBlock();
@@ -167,7 +193,10 @@ void TReportRun::Place(TBatch& Batch) {
 
 TReportRun::TEnding TReportRun::Ending() {
   TEnding Ending = FEnding;
-  Ending.Utf16 = FUtf16;
+  if (FDecoder) {
+    Ending.Transcoded = FFound.Name;
+    Ending.TranscodedFrom = FFound.Source;
+  }
   if (Ending.Kind != TEnding::Whole) {
     const qzhtml::TLineCounter::TPlace At = FLineCounter.Locate(Ending.Offset);
     Ending.Line = At.Line;

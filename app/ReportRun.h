@@ -62,9 +62,11 @@ public:
     std::uint64_t Offset = 0;
     std::uint64_t Line = 1; // of Offset, from 1
     std::uint64_t Column = 1;
-    // The file began with a UTF-16 byte order mark and was listed as UTF-8: every offset,
-    // line and column is then one of the UTF-8 form.
-    enum TUtf16 : std::uint8_t { NotUtf16, Utf16LE, Utf16BE } Utf16 = NotUtf16;
+    // The encoding the file was decoded from and listed as UTF-8 (a UTF-16 byte order
+    // mark; in the HTML5 reading, also another encoding its head declares), or empty: every
+    // offset, line and column is then one of the UTF-8 form.
+    std::string_view Transcoded{};
+    qzhtml::TDocumentEncoding::TSource TranscodedFrom = qzhtml::TDocumentEncoding::TSource::Bom;
   };
 
   // The looks of the listing's lines, numbered by element kind and line: 2 Kind + Line.
@@ -110,9 +112,14 @@ public:
   TEnding Ending();
   // The memory the line counter held at most for lookups to come.
   std::size_t LinesKept() const noexcept { return FLineCounter.Kept(); }
-  // Whether the file began with a UTF-16 byte order mark, its blocks listed as UTF-8: known
-  // to the window once it has taken a batch (Take), and for good once the run is joined.
-  TEnding::TUtf16 Utf16() const noexcept { return FUtf16; }
+  // Whether the file's blocks are listed as UTF-8 decoded from another encoding (Transcoded
+  // in TEnding): known to the window once it has taken a batch (Take), and for good once
+  // the run is joined.
+  bool Transcoded() const noexcept { return FDecoder.has_value(); }
+  // The most of a head read, in the HTML5 reading, to find a meta element that declares the
+  // encoding: past the first 1,024 bytes a browser takes one as late as the head goes, but
+  // a head of megabytes of scripts is rare, and what is read is held until it is decided.
+  static constexpr std::size_t HeadLimit = 4 * 1024 * 1024;
   // Bytes read from the start of the file so far.
   std::int64_t Position() const noexcept { return FPosition.load(std::memory_order_relaxed); }
 
@@ -121,8 +128,11 @@ private:
   // Hands the batch being filled to the window.
   void Send();
   // The file's next block as the reporter gets it: the first one looked at for a UTF-16
-  // byte order mark, which is dropped and makes every block after it go through FDecoder.
+  // byte order mark, which is dropped and makes every block after it go through FDecoder,
+  // and in the HTML5 reading, with as many more as it takes, for an encoding the head
+  // declares, which does the same.
   std::span<const std::uint8_t> NextBlock();
+  std::span<const std::uint8_t> FirstBlock(std::span<const std::uint8_t> Bytes);
 
   qzhtml::THtmlReporter& FReporter;
   TFileStream& FStream;
@@ -131,13 +141,15 @@ private:
   // be asked for, so that it holds about a block whatever the file and the kinds listed;
   // the window's (Place).
   qzhtml::TLineCounter FLineCounter;
-  TBatch FBatch;            // being filled, the run's thread's
-  bool FInputEnded = false; // a zero byte ended the input, the run's thread's
-  bool FStarted = false;    // the first block was looked at for a byte order mark
-  TEnding::TUtf16 FUtf16 = TEnding::NotUtf16;
-  std::optional<qzhtml::TUtf16Decoder> FDecoder; // for UTF-16 input
-  std::string FDecoded;                          // the UTF-8 of the block in hand
-  TEnding FEnding;                               // the run's thread's until joined
+  TBatch FBatch;                      // being filled, the run's thread's
+  bool FInputEnded = false;           // a zero byte ended the input, the run's thread's
+  bool FStarted = false;              // the first block was looked at for a byte order mark
+  bool FFindEncoding = false;         // the HTML5 reading: the head is looked at for its encoding
+  std::vector<std::uint8_t> FHead;    // the head, while it is looked at
+  qzhtml::TDocumentEncoding FFound{}; // what FDecoder decodes, and where it was found
+  std::optional<qzhtml::TDecoder> FDecoder; // for input in another encoding than UTF-8
+  std::string FDecoded;                     // the UTF-8 of the block in hand
+  TEnding FEnding;                          // the run's thread's until joined
   std::atomic<std::int64_t> FPosition{0};
   std::atomic<bool> FStop{false};
 

@@ -262,7 +262,9 @@ void TFormMain::btn_ReportClick() {
   RichEdit->SetHideSelection(true);
   RichEdit->Clear();
   FPlaces.Clear();
-  FListingUtf8 = false;
+  // The HTML5 reading decodes references to UTF-8, and brings a page in another encoding
+  // to UTF-8 too: it shows as UTF-8 whatever the Encoding box says.
+  FListingUtf8 = HtmlReporter->Html5Syntax();
   ShowEncoding();
   StatusBar1->clearMessage();
   lbl_Note->hide();
@@ -302,7 +304,7 @@ void TFormMain::TakeRunLines(TClock::time_point Until, bool Hold) {
         Place.FirstLine += Base; // the batch's line, now the view's
         FPlaces.Add(Place);
       }
-      if (!FListingUtf8 && FRun->Utf16() != TReportRun::TEnding::NotUtf16) {
+      if (!FListingUtf8 && FRun->Transcoded()) {
         FListingUtf8 = true;
         ShowEncoding();
       }
@@ -367,7 +369,7 @@ void TFormMain::ShowEndingNote(const TReportRun::TEnding& Ending) {
   case TReportRun::TEnding::ZeroByte:
     // A zero byte so early is most likely UTF-16, which only a zero byte can make obvious;
     // not so in UTF-16 read by its byte order mark.
-    Note = Ending.Offset < 4 && Ending.Utf16 == TReportRun::TEnding::NotUtf16
+    Note = Ending.Offset < 4 && Ending.Transcoded.empty()
                ? tr("A zero byte at offset %3 (line %1, column %2) ends the input; the rest is "
                     "not listed (is it UTF-16?).")
                : tr("A zero byte at offset %3 (line %1, column %2) ends the input; the rest is "
@@ -378,12 +380,15 @@ void TFormMain::ShowEndingNote(const TReportRun::TEnding& Ending) {
     Note = Note.arg(Ending.Line).arg(Ending.Column).arg(Ending.Offset);
   // First, since every place shown, in the note after it and in the status bar, is one of
   // the UTF-8 form.
-  if (Ending.Utf16 != TReportRun::TEnding::NotUtf16) {
-    const QString Utf16 =
-        tr("%1 (byte order mark), listed as UTF-8; offsets count UTF-8 bytes.")
-            .arg(Ending.Utf16 == TReportRun::TEnding::Utf16BE ? QStringLiteral("UTF-16BE")
-                                                              : QStringLiteral("UTF-16LE"));
-    Note = Note.isEmpty() ? Utf16 : Utf16 + QLatin1Char(' ') + Note;
+  if (!Ending.Transcoded.empty()) {
+    const QString Name = QString::fromLatin1(Ending.Transcoded.data(),
+                                             static_cast<qsizetype>(Ending.Transcoded.size()));
+    const QString Transcoded =
+        (Ending.TranscodedFrom == qzhtml::TDocumentEncoding::TSource::Bom
+             ? tr("%1 (byte order mark), listed as UTF-8; offsets count UTF-8 bytes.")
+             : tr("%1 (meta element), listed as UTF-8; offsets count UTF-8 bytes."))
+            .arg(Name);
+    Note = Note.isEmpty() ? Transcoded : Transcoded + QLatin1Char(' ') + Note;
   }
   lbl_Note->SetCaption(Note);
   lbl_Note->setVisible(!Note.isEmpty());

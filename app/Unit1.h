@@ -127,7 +127,7 @@ private:
   // The note on how the run just ended, or none.
   void ShowEndingNote(const TReportRun::TEnding& Ending);
   void Find(bool Backward);
-  // Gives the view the encoding cmb_Encoding chooses, or UTF-8 for a listing of UTF-16.
+  // Gives the view the encoding cmb_Encoding chooses, or UTF-8 for a listing made UTF-8.
   void ShowEncoding();
   // Shows in the status bar the line, column and byte offset of the element that the
   // caret line of the listing belongs to.
@@ -140,8 +140,9 @@ private:
   TPlaceStore FPlaces;            // where the listed elements stand, in the order of the view
   bool FRunFromSelection = false; // the run's errors end in the label
   bool FControlsLocked = false;
-  // The listing is of a UTF-16 file, in the UTF-8 the run made of it: shown as UTF-8
-  // whatever cmb_Encoding says, which is about the file's own bytes.
+  // The listing is UTF-8 (the HTML5 reading's references, a file the run decoded from
+  // UTF-16 or another encoding): shown as UTF-8 whatever cmb_Encoding says, which is about
+  // the file's own bytes.
   bool FListingUtf8 = false;
   QPointer<QWidget> FFocusBeforeRun;
   std::chrono::milliseconds FHoldTime{30};

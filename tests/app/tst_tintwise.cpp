@@ -939,6 +939,36 @@ private Q_SLOTS:
     QCOMPARE(Listing(*Form.RichEdit), Default);
   }
 
+  // With the HTML5 box, a page whose head declares Shift_JIS after 5 KB of comments is
+  // listed in its own characters, as UTF-8 with a note, and references show as characters
+  // whatever the Encoding box says; without it, the file's bytes are listed as ever.
+  void html5BoxDecodesTheEncodingTheHeadDeclares() {
+    QByteArray Page("<head>");
+    for (int I = 0; I < 200; ++I)
+      Page += "<!-- a comment in the head -->";
+    // "<title>日本語</title>" and "<p>ｶﾅ &eacute;" in Shift_JIS.
+    Page += "<meta charset=shift_jis><title>\x93\xfa\x96\x7b\x8c\xea</title><p>\xb6\xc5 &eacute;";
+    const QString Path = Write(Page, QStringLiteral("sjis.html"));
+    const QString Note =
+        QStringLiteral("Shift_JIS (meta element), listed as UTF-8; offsets count UTF-8 bytes.");
+    TFormMain Form;
+    Form.cmb_Encoding->setCurrentIndex(1); // Windows-1252
+    Form.OpenFile(Path);
+    QVERIFY(RunEnds(Form));
+    QVERIFY(!Listing(*Form.RichEdit).contains(QString::fromUtf8("\xe6\x97\xa5")));
+    QVERIFY(!Form.lbl_Note->isVisibleTo(&Form));
+    Form.chk_Html5->click();
+    Form.btn_Report->click();
+    QVERIFY(RunEnds(Form));
+    const QString Shown = Listing(*Form.RichEdit);
+    QVERIFY2(Shown.contains(QString::fromUtf8("|\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e|")),
+             qPrintable(Shown.right(200)));
+    QVERIFY2(Shown.contains(QString::fromUtf8("|\xef\xbd\xb6\xef\xbe\x85 \xc3\xa9|")),
+             qPrintable(Shown.right(200)));
+    QCOMPARE(Form.lbl_Note->Caption(), Note);
+    QCOMPARE(Form.RichEdit->Encoding(), tint::TDisplayEncoding::Auto);
+  }
+
   // A file with a UTF-16 byte order mark is listed as its UTF-8 would be, with the same
   // places (those of the UTF-8), and a note says so.
   void utf16IsListedAsUtf8_data() {
