@@ -577,6 +577,7 @@ const DecodeCase kDecode[] = {
     {"shift_jis",    "\x87\x40\xED\x40",               "\u2460\u7E8A"}, // Microsoft's rows (cp932)
     {"shift_jis",    "\x82\xA0" "a\x82",               "\u3042a\uFFFD"},
     {"shift_jis",    "\x81\x20x",                      "\uFFFD x"},      // the ASCII byte stays
+    {"shift_jis",    "\x80\xA0\x81\xFF\x85\x40", "\u0080\uFFFD\uFFFD\uFFFD@"}, // browsers' errors
     {"euc-jp",       "\xC6\xFC\xCB\xDC\xB8\xEC",       "\u65E5\u672C\u8A9E"},
     {"euc-jp",       "\x8E\xB1\x8F\xB0\xA1",           "\uFF71\u4E02"},
     {"gb18030",      "\xD6\xD0\xCE\xC4",               "\u4E2D\u6587"},

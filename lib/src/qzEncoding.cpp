@@ -1077,7 +1077,8 @@ std::size_t TDecoder::TState::Convert(const std::uint8_t* P, const std::uint8_t*
     // A sequence that does not decode, or one cut off by a byte that cannot go on with it.
     const auto* Q = reinterpret_cast<const std::uint8_t*>(In);
     const std::size_t Bad = errno == EILSEQ ? BadLength(Q, Q + InLeft) : 1;
-    W += EncodeUtf8(0xFFFD, W);
+    // Browsers read Shift_JIS's 0x80 as U+0080, where Microsoft's code page has nothing.
+    W += EncodeUtf8(*Q == 0x80 && Name == "Shift_JIS" ? 0x80 : 0xFFFD, W);
     OutLeft -= 3;
     In += Bad;
     InLeft -= Bad;
