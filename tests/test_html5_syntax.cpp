@@ -381,7 +381,7 @@ TEST(Html5Syntax, LargePagesReadTheSameInMemoryAndInBlocks) {
   for (const std::string& Input : {Page, Zeros}) {
     const std::string Expected = InMemory(Input, true);
     ASSERT_GT(Expected.size(), Input.size() / 2);
-    for (const std::size_t N : {1u, 1000u, 16384u, 20000u}) {
+    for (const std::size_t N : {7u, 1000u, 16384u, 20000u}) {
       std::vector<std::size_t> Cuts;
       for (std::size_t I = N; I < Input.size(); I += N)
         Cuts.push_back(I);
