@@ -237,7 +237,8 @@ struct TWarcReader::TImpl {
     }
     // A block handed out in place (a file in memory, a member inflated whole) is cut to
     // the promised size too.
-    return {Stream.Begin(), static_cast<std::size_t>(std::min<std::uint64_t>(N, Options.BlockSize))};
+    return {Stream.Begin(),
+            static_cast<std::size_t>(std::min<std::uint64_t>(N, Options.BlockSize))};
   }
 
   void ConsumeBlock(std::size_t N) {
@@ -274,6 +275,8 @@ struct TWarcReader::TImpl {
       Why += "; " + Stream.Fault();
     Fault(std::move(Why));
     CutReported = true;
+    // What is left (a header without its end) is no record.
+    Stream.Consume(Stream.Avail());
   }
 
   // --- headers ------------------------------------------------------------------------------
