@@ -103,8 +103,12 @@ std::span<const std::uint8_t> TReportRun::ReadBlock() {
   if (FStop || FInputEnded)
     return {};
   std::span<const std::uint8_t> Block = NextBlock();
-  // The reporter would end at a zero byte too, but could not tell it from the file's end.
-  if (const void* Zero = Block.empty() ? nullptr : std::memchr(Block.data(), 0, Block.size())) {
+  // The reporter would end at a zero byte too, but could not tell it from the file's end;
+  // the HTML5 reading reads it as U+FFFD and goes on.
+  const void* Zero = Block.empty() || FReporter.Html5Syntax()
+                         ? nullptr
+                         : std::memchr(Block.data(), 0, Block.size());
+  if (Zero != nullptr) {
     Block = Block.first(
         static_cast<std::size_t>(static_cast<const std::uint8_t*>(Zero) - Block.data()));
     FInputEnded = true;

@@ -35,7 +35,8 @@ std::span<const std::uint8_t> TBlockSource::ReadBlock() {
     return {};
   }
   // The reporter would stop at the zero too, but could not say where it was.
-  if (const void* Zero = std::memchr(Block.data(), 0, Block.size())) {
+  const void* Zero = FPassZeros ? nullptr : std::memchr(Block.data(), 0, Block.size());
+  if (Zero != nullptr) {
     Block = Block.first(
         static_cast<std::size_t>(static_cast<const std::uint8_t*>(Zero) - Block.data()));
     FStoppedAtZero = true;

@@ -23,7 +23,8 @@ class TOutput;
 // reporter whole. read() rather than mmap: one path for files, pipes and terminals alike,
 // memory bounded whatever the size of the file, no SIGBUS when a file shrinks under us, and
 // the copy costs little next to parsing a block that stays in cache. A zero byte ends the
-// input for good, and so does a read error; both are kept for the caller to report.
+// input for good (but in the HTML5 reading, which reads it as U+FFFD), and so does a read
+// error; both are kept for the caller to report.
 //
 // An input that starts with a UTF-16 byte order mark is handed over as UTF-8 without the
 // mark, each block decoded into a second reused buffer; offsets, lines, columns and the zero
@@ -54,6 +55,9 @@ public:
   void SetPositions(bool Positions) noexcept { FPositions = Positions; }
   // Whether the head is looked at for a declared encoding (the HTML5 reading).
   void SetFindEncoding(bool Find) noexcept { FFindEncoding = Find; }
+  // Whether zero bytes go to the parser, which in the HTML5 reading reads each as U+FFFD
+  // and goes on, instead of ending the input here.
+  void SetPassZeros(bool Pass) noexcept { FPassZeros = Pass; }
 
   bool StoppedAtZero() const noexcept { return FStoppedAtZero; }
   std::uint64_t ZeroOffset() const noexcept { return FZeroOffset; }
@@ -96,6 +100,7 @@ private:
   bool FBigEndian = false;
   bool FBom = false;               // the input starts with a UTF-16 byte order mark
   bool FFindEncoding = false;      // the head is looked at for a declared encoding
+  bool FPassZeros = false;         // zero bytes go to the parser
   std::vector<std::uint8_t> FHead; // the head, while it is looked at
   qzhtml::TDocumentEncoding FFound{};
   std::optional<qzhtml::TDecoder> FDecoder; // for input in another encoding than UTF-8

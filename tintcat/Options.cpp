@@ -516,7 +516,8 @@ A FILE that starts with a UTF-16 byte order mark (FF FE or FE FF) is listed as
 UTF-8, whose bytes offsets, lines and columns then count; a note on standard
 error says so. A zero byte ends the input: tintcat lists what comes before it
 and says on standard error where it stopped (UTF-16 without a byte order mark
-stops at once); this is not an error. Given no FILE while standard input is a
+stops at once); this is not an error. With --html5 a zero byte reads as U+FFFD
+and the listing goes on. Given no FILE while standard input is a
 terminal, tintcat shows how to use it and exits with status 2; name - to type
 HTML by hand.
 

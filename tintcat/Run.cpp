@@ -116,6 +116,7 @@ bool ListFile(int Fd, std::string_view Name, const TOptions& O, TWriter& Writer,
   Reporter.OnReadBlock = qzhtml::Bind<&TBlockSource::ReadBlock>(Source);
   Source.SetPositions(O.Positions);
   Source.SetFindEncoding(O.Html5);
+  Source.SetPassZeros(O.Html5);
   // The parser throws between elements, never while one is written, so what was listed
   // ends with a whole element; the error then goes where a read error would.
   std::string Error;

@@ -217,6 +217,14 @@ CASES = {
     "cut-off-element": case(["cut.html"], plain(b"<P>", b"x", b"</P>", b" cut off")),
     "zero-byte": case(["zero.html"], plain(b"<P>", b"before", b"</P>"),
                       b"tintcat: zero.html: note: a zero byte at offset 13 (line 1, column 14) ends the input; the rest is not listed\n"),
+    # The HTML5 reading reads a zero byte as U+FFFD and goes on, in a tag, in text and at
+    # a block's edge; so does a U+0000 of UTF-16.
+    "html5-zero-byte": case(["--html5", "--only=tags,text", "zero.html"],
+                            plain(b"<P>", b"before", b"</P>", "\ufffd".encode(), b"<P>", b"after", b"</P>")),
+    "html5-zero-in-tag": case(["--html5", "--only=tags,text"], stdin=b'<a\0b t="x\0">y\0',
+                              stdout=plain('<A\ufffdB t="x\ufffd">'.encode(), "y\ufffd".encode())),
+    "html5-zero-block-edge": case(["--html5", "--only=text"], stdin_file=b"x" * BLOCK + b"\0y",
+                                  stdout=plain(b"x" * BLOCK + "\ufffdy".encode())),
     # UTF-16 with its byte order mark is listed as UTF-8, whose bytes the offsets count;
     # without one, its first zero byte ends it, with a hint.
     "utf16-bom": case(["utf16.html"], plain(b"<P>", b"hi", b"</P>", b" "), UTF16_NOTE % (b"utf16.html", b"LE")),
