@@ -30,5 +30,5 @@ import qzhtml
 assert qzhtml.__file__.startswith(sys.argv[1]), qzhtml.__file__
 assert importlib.metadata.version("qzhtml") == qzhtml.__version__ == sys.argv[2]
 assert [(e.kind, e.name) for e in qzhtml.parse(b"<a href=x>y</a>")] == [
-    ("tag", "A"), ("text", None), ("tag", "A")], list(qzhtml.parse(b"<a href=x>y</a>"))
+    ("tag", "a"), ("text", None), ("tag", "a")], list(qzhtml.parse(b"<a href=x>y</a>"))
 PY

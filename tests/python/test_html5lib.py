@@ -151,3 +151,28 @@ def test_text_rules_leave_the_tags_alone(page, ours, theirs):
     assert got == ours
     assert "".join(t["data"] for t in tokens if t["type"] == tokenTypes["Characters"]) == theirs
     assert not [t for t in tokens if t["type"] in (tokenTypes["StartTag"], tokenTypes["EndTag"])]
+
+
+# Zero bytes: the tokenizer makes each one U+FFFD in tag and attribute names, values,
+# comments and script bodies, and passes U+0000 on in text, where tree builders drop it;
+# qzhtml gives U+FFFD in text too, so that no character of the page is lost silently.
+ZERO_PAGES = [
+    "<a\0b x\0y=\"v\0w\" z=u\0v q='\0' \0>t</a\0b>",
+    "<p \0=\0>a\0b\0\0c</p>",
+    "<img src=\"a\0\">\0<br>",
+    "<script>a\0b</script><style>\0</style><b>",
+    "<!--\0--><i title=\0>",
+    "\0",
+]
+
+
+@pytest.mark.parametrize("page", ZERO_PAGES)
+def test_zero_bytes_agree_with_html5lib(page):
+    assert "\0" not in repr(qzhtml_tags(page))
+    assert qzhtml_tags(page) == html5lib_tags(page)
+    if "<script" in page:
+        return  # the tokenizer alone reads a script's body as text
+    ours = "".join(e.text for e in qzhtml.parse(page.encode(), kinds={"text"}))
+    theirs = "".join(t["data"] for t in HTMLTokenizer(page)
+                     if t["type"] == tokenTypes["Characters"])
+    assert ours == theirs.replace("\0", "\ufffd")
