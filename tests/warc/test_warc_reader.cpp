@@ -186,13 +186,13 @@ TEST(WarcReader, ReadsEveryTypeInEveryLayout) {
             EXPECT_EQ(R.HttpStatus, 0);
             EXPECT_EQ(Got, Records[I].Block);
             EXPECT_EQ(R.IsHtml(), I == 4);
+            EXPECT_EQ(R.Charset, I == 4 ? "windows-1252" : "");
           }
         }
         EXPECT_EQ(Payload(Reader), "");
         EXPECT_FALSE(Reader.NextRecord(R));
         EXPECT_FALSE(Reader.NextRecord(R));
         EXPECT_TRUE(Reader.Errors().empty()) << Reader.Errors()[0].Reason;
-        EXPECT_EQ(Records[4].ContentType, "text/html; charset=windows-1252");
       }
 }
 
@@ -374,8 +374,7 @@ TEST(WarcReader, ReportsFaultsAndGoesOn) {
       {"non-numeric length",
        All,
        [&](TLayout How) {
-         return Changed(How,
-                        [](std::string& S) { S[S.find("Content-Length: ") + 16] = 'x'; });
+         return Changed(How, [](std::string& S) { S[S.find("Content-Length: ") + 16] = 'x'; });
        },
        {"1", "3", "4"},
        "is not a number"},
