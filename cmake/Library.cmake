@@ -20,8 +20,8 @@ set(QZHTML_EXPORT_DOC [=[
 /// public headers mark with QZHTML_EXPORT the classes, functions and tables that a shared
 /// library exports (default visibility): the library is compiled with hidden visibility and
 /// linked with a version script, so a name leaves libqzhtml.so only when it is marked and
-/// belongs to the public namespace, each with the version node of the SONAME (QZHTML_0.2
-/// for libqzhtml.so.0.2). With QZHTML_STATIC_DEFINE defined (the CMake target
+/// belongs to the public namespace, each with the version node of the SONAME (QZHTML_0.3
+/// for libqzhtml.so.0.3). With QZHTML_STATIC_DEFINE defined (the CMake target
 /// qzhtml::qzhtml_static and the static build's pkg-config file define it) the macros are
 /// empty, as a program or plugin that links the static library wants them.
 
