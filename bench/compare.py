@@ -61,6 +61,8 @@ HOSTILE_WAYS = [
     ("qz-block-html5", None),
     ("tintcat", lambda exe, f: [exe, "--color=always", f]),
     ("tintcat --html5", lambda exe, f: [exe, "--color=always", "--html5", f]),
+    ("qzhtml.links", "python-qzhtml-links"),
+    ("qzhtml.links html5=False", "python-qzhtml-links-default"),
 ]
 HOSTILE_GOAL = 2.2
 
@@ -200,11 +202,14 @@ class Bench:
         return times
 
 
-def hostile(bench, stress_dir, rounds, tintcat):
+def hostile(bench, stress_dir, rounds, tintcat, py_module_driver=None):
     """Each hostile input at 1 MB and 2 MB, back to back, every way; rows for a table and
-    whether every ratio met the goal. A way's time is the parse's (bench_compare) or the
-    whole process's (tintcat, output to /dev/null), CPU or wall as --clock says."""
-    ways = [(w, make) for w, make in HOSTILE_WAYS if make is None or tintcat]
+    whether every ratio met the goal. A way's time is the parse's (bench_compare, and
+    qzhtml.links through py_qzhtml.py) or the whole process's (tintcat, output to
+    /dev/null), CPU or wall as --clock says."""
+    ways = [(w, make) for w, make in HOSTILE_WAYS
+            if make is None or (isinstance(make, str) and py_module_driver) or
+            (callable(make) and tintcat)]
     times = {}
     for r in range(rounds):
         for i, name in enumerate(HOSTILE):
@@ -212,8 +217,9 @@ def hostile(bench, stress_dir, rounds, tintcat):
             for way, make in ways[k:] + ways[:k]:
                 for size in ("", "-2x"):
                     path = os.path.join(stress_dir, name + size + ".html")
-                    if make is None:
-                        _, out, _ = run([bench.args.driver, way, path])
+                    if make is None or isinstance(make, str):
+                        _, out, _ = run([bench.args.driver, way, path] if make is None else
+                                        [sys.executable, py_module_driver, make, path])
                         result = json.loads(out)
                         seconds = result["cpu_seconds" if bench.args.clock == "cpu"
                                          else "seconds"]
@@ -240,7 +246,7 @@ def hostile(bench, stress_dir, rounds, tintcat):
 
 
 def hostile_md(bench, args, rounds):
-    rows, met = hostile(bench, args.stress_dir, rounds, args.tintcat)
+    rows, met = hostile(bench, args.stress_dir, rounds, args.tintcat, args.py_module_driver)
     return ["Hostile inputs, 1 MB and 2 MB of one construct, %d rounds, milliseconds of %s "
             "time (bench_compare: the parse; tintcat: the whole process); 2 MB ÷ 1 MB is the "
             "median of the rounds' ratios (goal ≤ %.1f: %s):"

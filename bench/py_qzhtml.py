@@ -10,6 +10,7 @@ py_htmlparser.py.
   python-qzhtml-links        qzhtml.links in its default HTML5 reading: every URL attribute
                              (href, src, srcset's URLs, poster, action, ...) decoded, with its
                              tag's offset
+  python-qzhtml-links-default  the same in the default reading (html5=False): href and src
   python-html.parser-links   an html.parser subclass collecting href and src values of start
                              tags with the position of their tag
 """
@@ -44,6 +45,11 @@ def qzhtml_links(data):
     return len(qzhtml.links(data))
 
 
+def qzhtml_links_default(data):
+    import qzhtml
+    return len(qzhtml.links(data, html5=False))
+
+
 def htmlparser_links(text):
     parser = LinkCollector()
     parser.feed(text)  # one feed: chunked feeding re-scans unfinished markup
@@ -54,6 +60,7 @@ def htmlparser_links(text):
 CONTENDERS = {
     "python-qzhtml-parse": (qzhtml_parse, False),
     "python-qzhtml-links": (qzhtml_links, False),
+    "python-qzhtml-links-default": (qzhtml_links_default, False),
     "python-html.parser-links": (htmlparser_links, True),
 }
 
