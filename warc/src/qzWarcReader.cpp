@@ -285,8 +285,12 @@ struct TWarcReader::TImpl {
   TLine ReadLine(bool InBlock) {
     std::size_t Scanned = 0;
     for (;;) {
-      TBytes Have =
-          InBlock ? BlockSpan(Scanned + 1) : TBytes(Stream.Begin(), Stream.Fill(Scanned + 1));
+      // Fill before Begin: filling may move the window's bytes.
+      TBytes Have = InBlock ? BlockSpan(Scanned + 1) : TBytes();
+      if (!InBlock) {
+        const std::size_t N = Stream.Fill(Scanned + 1);
+        Have = {Stream.Begin(), N};
+      }
       if (Have.size() <= Scanned) {
         if (!InBlock || Have.empty())
           return TLine::End;
