@@ -105,6 +105,9 @@ private:
       if (F.AttribId == 0)
         F.Attribute = Keep(Tag.AttribName(Attrib));
     }
+    // Most tags link nothing: their rel is looked for once one does.
+    if (FRel == RelUnknown)
+      FRel = Tag.IndexOfAttrib(FRelId);
     if (FRel >= 0) {
       F.HasRel = true;
       F.Rel = Keep(Tag.AttribValueView(FRel));
@@ -133,12 +136,10 @@ private:
     }();
     static const int Object = TagId("OBJECT"), Meta = TagId("META"), Param = TagId("PARAM"),
                      Base = TagId("BASE");
-    static const std::uint8_t RelId = static_cast<std::uint8_t>(
-        std::find(AttribNames.begin(), AttribNames.end(), "rel") - AttribNames.begin());
     const THtmlTag& Tag = FReporter.HtmlTag();
     if (Tag.IsEndTag())
       return;
-    FRel = Tag.IndexOfAttrib(RelId);
+    FRel = RelUnknown;
     if (FReporter.ElementKind() == ekStyle) {
       FUrls.clear();
       CssUrls(FReporter.ElementView(), FUrls);
@@ -226,12 +227,34 @@ private:
   TLinkReporter FReporter{true};
   bool FBaseKnown;
   std::string FBase, FResolved;
-  std::int32_t FRel = -1;
+  static constexpr std::int32_t RelUnknown = -2;
+  std::int32_t FRel = RelUnknown; // the index of the tag's rel, -1 when it has none
+  const std::uint8_t FRelId = static_cast<std::uint8_t>(
+      std::find(AttribNames.begin(), AttribNames.end(), "rel") - AttribNames.begin());
   std::vector<std::string_view> FUrls;
 };
 
 PyObject* NewStr(std::string_view S) {
   return PyUnicode_DecodeUTF8(S.data(), static_cast<Py_ssize_t>(S.size()), "replace");
+}
+
+// A Link from its five fields, which it takes over; null (the fields released) when one of
+// them is null or allocation fails. Every field is known before the tuple is made, so it
+// needs neither tp_alloc's zeroed memory nor its generic checks: the named tuple type has no
+// __dict__ or weak references, only the items.
+PyObject* NewLink(PyTypeObject* Type, std::array<PyObject*, 5> Fields) {
+  PyObject* Link = nullptr;
+  if (std::all_of(Fields.begin(), Fields.end(), [](PyObject* F) { return F != nullptr; }))
+    Link = reinterpret_cast<PyObject*>(PyObject_GC_NewVar(PyTupleObject, Type, 5));
+  if (Link == nullptr) {
+    for (PyObject* F : Fields)
+      Py_XDECREF(F);
+    return nullptr;
+  }
+  for (Py_ssize_t I = 0; I < 5; ++I)
+    PyTuple_SET_ITEM(Link, I, Fields[static_cast<std::size_t>(I)]);
+  PyObject_GC_Track(Link);
+  return Link;
 }
 
 } // namespace
@@ -240,46 +263,72 @@ PyObject* Html5Links(PyObject* Data, const TLinkOptions& Options) {
   TSource Source(Data);
   TPage Page;
   ReadPage(Source, Page);
-  WithoutGil(Page.Owned, [&] { DecodePage(Page, Options.Encoding); });
   std::optional<TLinkCollector> Collector;
-  PyObject* Result = PyList_New(0);
-  if (Result == nullptr)
-    throw TPythonError{};
+  PyObject* Result = nullptr;
+  // The rel of the last link that had one: the links of one element share it.
+  PyObject* Rel = nullptr;
+  std::string LastRel;
   try {
-    WithoutGil(Page.Owned, [&] { Collector.emplace(Page, Options); });
     PyTypeObject* Type = LinkType();
     bool More = true;
     while (More) {
-      WithoutGil(Page.Owned, [&] { More = Collector->Next(); });
+      // The GIL is let go once for the page's decoding and its first batch, which for most
+      // pages is the only one.
+      WithoutGil(Page.Owned, [&] {
+        if (!Collector) {
+          DecodePage(Page, Options.Encoding);
+          Collector.emplace(Page, Options);
+        }
+        More = Collector->Next();
+      });
       const std::string& Store = Collector->Store;
       const auto Part = [&Store](TPart P) {
         return std::string_view(Store).substr(P.Begin, P.Size);
       };
+      // Most pages come in one batch: the list is made at its size and filled in place;
+      // the links of any later batch are appended.
+      const bool First = Result == nullptr;
+      Py_ssize_t At = 0;
+      if (First &&
+          (Result = PyList_New(static_cast<Py_ssize_t>(Collector->Found.size()))) == nullptr)
+        throw TPythonError{};
       for (const TFound& F : Collector->Found) {
-        PyObject* Link = Type->tp_alloc(Type, 5);
+        PyObject* RelStr = Py_None;
+        if (F.HasRel) {
+          const std::string_view Text = Part(F.Rel);
+          if (Rel == nullptr || Text != LastRel) {
+            Py_XDECREF(Rel);
+            LastRel = Text;
+            if ((Rel = NewStr(Text)) == nullptr)
+              throw TPythonError{};
+          }
+          RelStr = Rel;
+        }
+        PyObject* Link =
+            NewLink(Type, {NewStr(Part(F.Url)), PyLong_FromUnsignedLongLong(Page.Offsets(F.Offset)),
+                           F.TagId ? Py_NewRef(LowerTagName(F.TagId)) : NewStr(Part(F.Tag)),
+                           F.NoAttribute ? Py_NewRef(Py_None)
+                           : F.AttribId  ? Py_NewRef(AttribName(F.AttribId))
+                                         : NewStr(Part(F.Attribute)),
+                           Py_NewRef(RelStr)});
         if (Link == nullptr)
           throw TPythonError{};
-        PyTuple_SET_ITEM(Link, 0, NewStr(Part(F.Url)));
-        PyTuple_SET_ITEM(Link, 1, PyLong_FromUnsignedLongLong(Page.Offsets(F.Offset)));
-        PyTuple_SET_ITEM(Link, 2, F.TagId ? Py_NewRef(LowerTagName(F.TagId)) : NewStr(Part(F.Tag)));
-        PyTuple_SET_ITEM(Link, 3,
-                         F.NoAttribute ? Py_NewRef(Py_None)
-                         : F.AttribId  ? Py_NewRef(AttribName(F.AttribId))
-                                       : NewStr(Part(F.Attribute)));
-        PyTuple_SET_ITEM(Link, 4, F.HasRel ? NewStr(Part(F.Rel)) : Py_NewRef(Py_None));
-        bool Made = true;
-        for (Py_ssize_t I = 0; I < 5; ++I)
-          Made = Made && PyTuple_GET_ITEM(Link, I) != nullptr;
-        const int Appended = Made ? PyList_Append(Result, Link) : -1;
+        if (First) {
+          PyList_SET_ITEM(Result, At++, Link);
+          continue;
+        }
+        const int Appended = PyList_Append(Result, Link);
         Py_DECREF(Link);
         if (Appended != 0)
           throw TPythonError{};
       }
     }
   } catch (...) {
-    Py_DECREF(Result);
+    Py_XDECREF(Rel);
+    Py_XDECREF(Result);
     throw;
   }
+  Py_XDECREF(Rel);
   return Result;
 }
 

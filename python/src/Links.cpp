@@ -120,6 +120,9 @@ TUrlKind UrlKindOfName(std::string_view Name) noexcept {
       {"src", TUrlKind::Url},         {"srcset", TUrlKind::Srcset},   {"style", TUrlKind::Style},
       {"usemap", TUrlKind::Url},      {"value", TUrlKind::Value},     {"xlink:href", TUrlKind::Url},
   }};
+  // Unknown names (data-*, aria-*) are mostly longer than any here.
+  if (Name.size() < 3 || Name.size() > 10)
+    return TUrlKind::None;
   const auto It =
       std::lower_bound(Kinds.begin(), Kinds.end(), Name,
                        [](const auto& Row, std::string_view N) { return Row.first < N; });
@@ -160,7 +163,25 @@ void SrcsetUrls(std::string_view Value, std::vector<std::string_view>& Urls) {
   }
 }
 
+namespace {
+
+// CSS names a URL only with "url(" or "@import", which most style text lacks: looking for the
+// two (memchr on '(' and '@') costs less than reading the text byte by byte.
+bool MayNameUrl(std::string_view Css) noexcept {
+  for (std::size_t At = Css.find('('); At != std::string_view::npos; At = Css.find('(', At + 1))
+    if (At >= 3 && EqualsIgnoringCase(Css.substr(At - 3, 3), "url"))
+      return true;
+  for (std::size_t At = Css.find('@'); At != std::string_view::npos; At = Css.find('@', At + 1))
+    if (StartsWithIgnoringCase(Css.substr(At + 1), "import"))
+      return true;
+  return false;
+}
+
+} // namespace
+
 void CssUrls(std::string_view Css, std::vector<std::string_view>& Urls) {
+  if (!MayNameUrl(Css))
+    return;
   std::size_t I = 0;
   const std::size_t N = Css.size();
   const auto SkipSpace = [&] {

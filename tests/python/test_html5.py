@@ -209,6 +209,8 @@ def test_links_before_the_base_resolve_against_it():
     ("<meta http-equiv=refresh content=5><meta content='1; url=x'>", []),
     ("<p style='a:URL(\"q.png\");b:url(r.png )'>", ["q.png", "r.png"]),
     ("<style>@import url( 'i.css' ); /* url(c) */ p{c:'url(s)'}</style>", ["i.css"]),
+    ("<style>@IMPORT 'u.css'; p{c:rgb(1,2,3)}</style><p style='url(v.png)'><p style='b:myurl(w)'>",
+     ["u.css", "v.png"]),
     ("<object archive='a.jar  b.jar'></object><applet archive='c.jar d.jar'>",
      ["a.jar", "b.jar", "c.jar d.jar"]),
     ("<param valuetype=REF value=v.dat><param value=no>", ["v.dat"]),
