@@ -332,6 +332,30 @@ PyObject* Html5Links(PyObject* Data, const TLinkOptions& Options) {
   return Result;
 }
 
+void CollectLinks(TPage& Page, const TLinkOptions& Options, std::vector<TPlainLink>& Out) {
+  DecodePage(Page, Options.Encoding);
+  TLinkCollector Collector(Page, Options);
+  for (bool More = true; More;) {
+    More = Collector.Next();
+    const std::string_view Store = Collector.Store;
+    for (const TFound& F : Collector.Found) {
+      TPlainLink& L = Out.emplace_back();
+      L.Url = Store.substr(F.Url.Begin, F.Url.Size);
+      L.Offset = Page.Offsets(F.Offset);
+      L.TagId = F.TagId;
+      if (F.TagId == 0)
+        L.Tag = Store.substr(F.Tag.Begin, F.Tag.Size);
+      L.NoAttribute = F.NoAttribute;
+      L.AttribId = F.NoAttribute ? 0 : F.AttribId;
+      if (!F.NoAttribute && F.AttribId == 0)
+        L.Attribute = Store.substr(F.Attribute.Begin, F.Attribute.Size);
+      L.HasRel = F.HasRel;
+      if (F.HasRel)
+        L.Rel = Store.substr(F.Rel.Begin, F.Rel.Size);
+    }
+  }
+}
+
 PyObject* Html5Text(PyObject* Data, const std::string& Encoding, PyObject* Errors) {
   std::string Out;
   bool AsWritten = false; // the page's own bytes, taken for UTF-8: errors applies to them

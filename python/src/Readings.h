@@ -9,10 +9,14 @@
 
 #include <qzhtml/qzHtmlParser.h>
 
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qzpy {
+
+struct TPage;
 
 struct TLinkOptions {
   std::string Encoding; // the transport label, or empty
@@ -24,6 +28,18 @@ PyObject* DefaultLinks(PyObject* Data);
 PyObject* DefaultText(PyObject* Data, PyObject* Encoding, PyObject* Errors);
 PyObject* Html5Links(PyObject* Data, const TLinkOptions& Options);
 PyObject* Html5Text(PyObject* Data, const std::string& Encoding, PyObject* Errors);
+// One link of a page with strings of its own, for a run that makes Python objects later:
+// a tag or attribute the tables hold comes as its number (TagId, AttribId), else by name.
+struct TPlainLink {
+  std::string Url, Tag, Attribute, Rel;
+  std::uint64_t Offset = 0; // as links() reports it
+  std::uint8_t TagId = 0, AttribId = 0;
+  bool NoAttribute = false, HasRel = false;
+};
+// The links of a page read whole, as Html5Links finds them: Page is decoded with
+// Options.Encoding as its transport label first. Touches no Python object.
+void CollectLinks(TPage& Page, const TLinkOptions& Options, std::vector<TPlainLink>& Out);
+
 // sniff(): the encoding the HTML5 reading reads Data in, and where it was found.
 PyObject* Sniff(PyObject* Data, const std::string& Encoding);
 

@@ -19,6 +19,11 @@
 namespace py = pybind11;
 using namespace qzhtml;
 
+namespace qzpy {
+// Adds _WarcReader, the WARC reading behind qzhtml.warc (Warc.cpp).
+void InitWarc(py::module_& Module);
+} // namespace qzpy
+
 namespace {
 
 // Runs Work, which returns a new reference, and turns what it throws into the Python error
@@ -328,6 +333,7 @@ PYBIND11_MODULE(_qzhtml, m) {
   m.attr("KIND_FLAGS") = Owned(PyDictProxy_New(KindFlags.ptr())); // read-only
   m.attr("DEFAULT_FLAGS") = DefaultReportFlags;
   m.attr("__version__") = QZHTML_VERSION;
+  qzpy::InitWarc(m);
 
   // Each docstring starts with the signature as Python writes it, which inspect reads.
   ParseDocText = ParseDoc();

@@ -1,0 +1,300 @@
+// The WARC reading behind qzhtml.warc: _WarcReader reads a WARC file with the qzwarc reader
+// and hands out its records, or the links or text of its HTML records, a batch at a time.
+// Each batch is read, decoded and parsed without the GIL; only the Python objects are made
+// with it. Built without the reader (QZHTML_PY_WARC undefined), the class is there but
+// refuses to be made, so that the package and its stubs stay the same.
+#include "Readings.h"
+
+#include <pybind11/pybind11.h>
+
+#ifdef QZHTML_PY_WARC
+#include "Decoding.h"
+#include "Elements.h"
+#include "Links.h"
+
+#include <qzhtml/qzHtmlAttribs.h>
+#include <qzhtml/qzHtmlTags.h>
+#include <qzwarc/qzWarcReader.h>
+
+#include <algorithm>
+#include <span>
+#include <variant>
+#include <vector>
+#endif
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace py = pybind11;
+
+namespace qzpy {
+
+namespace {
+
+#ifdef QZHTML_PY_WARC
+
+enum class TMode { Records, Links, Text };
+
+// What a batch found, in file order: a record with what was made of it, or a fault.
+struct TPageOut {
+  qzwarc::TWarcRecord Record;
+  std::string Payload; // records: the payload; text: the page's text (UTF-8)
+  std::vector<TPlainLink> Links;
+};
+using TItem = std::variant<TPageOut, qzwarc::TWarcError>;
+
+py::str Utf8(std::string_view S) {
+  return py::reinterpret_steal<py::str>(
+      PyUnicode_DecodeUTF8(S.data(), static_cast<Py_ssize_t>(S.size()), "replace"));
+}
+
+// HTTP header lines are bytes; Latin-1 keeps every one of them.
+py::str Latin1(std::string_view S) {
+  return py::reinterpret_steal<py::str>(
+      PyUnicode_DecodeLatin1(S.data(), static_cast<Py_ssize_t>(S.size()), nullptr));
+}
+
+py::object Check(py::object Object) {
+  if (!Object)
+    throw py::error_already_set();
+  return Object;
+}
+
+// An instance of the named tuple type Type holding Fields, made as a tuple is.
+py::object NewTuple(PyTypeObject* Type, std::initializer_list<py::object> Fields) {
+  for (const py::object& F : Fields)
+    Check(F);
+  PyObject* Tuple = Type->tp_alloc(Type, static_cast<Py_ssize_t>(Fields.size()));
+  if (Tuple == nullptr)
+    throw py::error_already_set();
+  Py_ssize_t I = 0;
+  for (const py::object& F : Fields)
+    PyTuple_SET_ITEM(Tuple, I++, F.inc_ref().ptr());
+  return py::reinterpret_steal<py::object>(Tuple);
+}
+
+// The links of a page in the default reading: href and src as bytes, resolved against the
+// record's URI.
+void DefaultLinks(std::span<const std::uint8_t> Page, std::string_view Base,
+                  std::vector<TPlainLink>& Out) {
+  static const auto Id = [](std::string_view Name) {
+    return static_cast<std::uint8_t>(
+        std::find(qzhtml::AttribNames.begin(), qzhtml::AttribNames.end(), Name) -
+        qzhtml::AttribNames.begin());
+  };
+  static const std::uint8_t Href = Id("href"), Src = Id("src"), Rel = Id("rel");
+  TLinkReporter Reporter(false);
+  Reporter.StartParsing(Page);
+  while (Reporter.ReadElement()) {
+    const qzhtml::THtmlTag& Tag = Reporter.HtmlTag();
+    const std::int32_t RelAt = Tag.IndexOfAttrib(Rel);
+    for (std::int32_t I = 0; I < Tag.AttribCount(); ++I) {
+      const std::uint8_t ID = Tag.AttribID(I);
+      if (ID != Href && ID != Src)
+        continue;
+      TPlainLink& L = Out.emplace_back();
+      ResolveUrl(Base, Tag.AttribValueView(I), L.Url);
+      L.Offset = Reporter.ElementStart();
+      L.TagId = static_cast<std::uint8_t>(Tag.TagID < 0 ? -Tag.TagID : Tag.TagID);
+      L.AttribId = ID;
+      if ((L.HasRel = RelAt >= 0))
+        L.Rel = Tag.AttribValueView(RelAt);
+    }
+  }
+}
+
+class TWarcRun {
+public:
+  // Reads the file descriptor Fd from where it stands, or Data when it is bytes.
+  TWarcRun(int Fd, py::object Data, const std::string& Mode, bool HtmlOnly, bool Html5,
+           py::tuple Types)
+      : FData(std::move(Data)), FHtmlOnly(HtmlOnly), FHtml5(Html5), FTypes(std::move(Types)) {
+    if (Mode == "records")
+      FMode = TMode::Records;
+    else if (Mode == "links")
+      FMode = TMode::Links;
+    else if (Mode == "text")
+      FMode = TMode::Text;
+    else
+      throw py::value_error("mode must be 'records', 'links' or 'text'");
+    if (FTypes.size() != 4)
+      throw py::value_error("types must be (record, error, link, text)");
+    for (const py::handle T : FTypes)
+      if (!PyType_Check(T.ptr()) ||
+          !PyType_IsSubtype(reinterpret_cast<PyTypeObject*>(T.ptr()), &PyTuple_Type))
+        throw py::type_error("types must be tuple types");
+    if (!FData.is_none()) {
+      // Bytes cannot change: the reader may read them without the GIL.
+      if (!PyBytes_Check(FData.ptr()))
+        throw py::type_error("data must be bytes or None");
+      FReader.Open(std::span(reinterpret_cast<const std::uint8_t*>(PyBytes_AS_STRING(FData.ptr())),
+                             static_cast<std::size_t>(PyBytes_GET_SIZE(FData.ptr()))));
+    } else {
+      FReader.Open(Fd);
+    }
+  }
+
+  // The next items, in file order; an empty list at the end.
+  py::list Batch() {
+    if (FBusy)
+      throw py::value_error("a WARC reading must not be advanced from two threads at once");
+    FBusy = true;
+    struct TFree {
+      bool& Busy;
+      ~TFree() { Busy = false; }
+    } Free{FBusy};
+    FItems.clear();
+    {
+      py::gil_scoped_release Release;
+      Read();
+    }
+    py::list Out;
+    for (TItem& Item : FItems) {
+      if (auto* E = std::get_if<qzwarc::TWarcError>(&Item))
+        Out.append(NewTuple(Type(1), {Check(py::int_(E->Offset)), Utf8(E->Reason)}));
+      else
+        Append(std::get<TPageOut>(Item), Out);
+    }
+    FItems.clear();
+    return Out;
+  }
+
+private:
+  PyTypeObject* Type(std::size_t I) const {
+    return reinterpret_cast<PyTypeObject*>(FTypes[I].ptr());
+  }
+
+  void TakeErrors() {
+    for (qzwarc::TWarcError& E : FReader.TakeErrors())
+      FItems.emplace_back(std::move(E));
+  }
+
+  // Reads records until the batch holds enough to be worth the GIL's return.
+  void Read() {
+    constexpr std::size_t BatchBytes = 1 << 20, BatchItems = 4096;
+    std::size_t Bytes = 0, Items = 0;
+    while (!FDone && Bytes < BatchBytes && Items < BatchItems) {
+      qzwarc::TWarcRecord Record;
+      const bool Got = FReader.NextRecord(Record);
+      TakeErrors(); // faults met on the way to it lie before it
+      if (!Got) {
+        FDone = true;
+        break;
+      }
+      if ((FMode != TMode::Records || FHtmlOnly) && !Record.IsHtml())
+        continue;
+      TPageOut Page;
+      std::string Payload;
+      for (std::span<const std::uint8_t> Block; !(Block = FReader.ReadPayloadBlock()).empty();)
+        Payload.append(reinterpret_cast<const char*>(Block.data()), Block.size());
+      Bytes += Payload.size();
+      ++Items;
+      if (FMode == TMode::Records) {
+        Page.Payload = std::move(Payload);
+      } else {
+        TPage Decoded;
+        Decoded.Whole = std::move(Payload);
+        Decoded.Bytes = {reinterpret_cast<const std::uint8_t*>(Decoded.Whole.data()),
+                         Decoded.Whole.size()};
+        Decoded.Owned = true;
+        if (FMode == TMode::Text) {
+          DecodePage(Decoded, Record.Charset);
+          qzhtml::THtmlReporter Reporter;
+          SetUpForText(Reporter, true);
+          Reporter.StartParsing(Decoded.Bytes);
+          Page.Payload = ReadText(Reporter);
+        } else if (FHtml5) {
+          TLinkOptions Options;
+          Options.Encoding = Record.Charset;
+          Options.Resolve = true;
+          Options.BaseUrl = Record.TargetUri;
+          CollectLinks(Decoded, Options, Page.Links);
+        } else {
+          DefaultLinks(Decoded.Bytes, Record.TargetUri, Page.Links);
+        }
+        Items += Page.Links.size();
+      }
+      Page.Record = std::move(Record);
+      FItems.emplace_back(std::move(Page));
+      TakeErrors(); // faults of its payload: the offset is the record's
+    }
+  }
+
+  void Append(const TPageOut& Page, py::list& Out) const {
+    const qzwarc::TWarcRecord& R = Page.Record;
+    const py::object Uri = Utf8(R.TargetUri), Offset = Check(py::int_(R.Offset));
+    if (FMode == TMode::Text) {
+      Out.append(NewTuple(Type(3), {Uri, Utf8(Page.Payload), Offset}));
+      return;
+    }
+    if (FMode == TMode::Links) {
+      const auto Text = [this](std::string_view S) -> py::object {
+        return FHtml5 ? py::object(Utf8(S)) : py::object(py::bytes(S.data(), S.size()));
+      };
+      for (const TPlainLink& L : Page.Links) {
+        const py::object Tag =
+            L.TagId ? py::reinterpret_borrow<py::object>(LowerTagName(L.TagId)) : Utf8(L.Tag);
+        const py::object Attribute =
+            L.NoAttribute ? py::none()
+            : L.AttribId  ? py::reinterpret_borrow<py::object>(AttribName(L.AttribId))
+                          : py::object(Utf8(L.Attribute));
+        Out.append(NewTuple(Type(2), {Uri, Text(L.Url), Check(py::int_(L.Offset)), Tag, Attribute,
+                                      L.HasRel ? Text(L.Rel) : py::none(), Offset}));
+      }
+      return;
+    }
+    std::string_view TypeName = qzwarc::WarcTypeName(R.Type);
+    if (const std::string* Field = R.Field("WARC-Type");
+        Field && R.Type == qzwarc::TWarcType::Unknown)
+      TypeName = *Field;
+    py::list Headers;
+    for (const qzwarc::TWarcField& H : R.HttpHeaders)
+      Headers.append(py::make_tuple(Latin1(H.Name), Latin1(H.Value)));
+    Out.append(
+        NewTuple(Type(0), {Uri, Utf8(R.Date), Utf8(R.RecordId), Utf8(TypeName),
+                           R.HttpStatus ? py::object(py::int_(R.HttpStatus)) : py::none(), Headers,
+                           R.Charset.empty() ? py::none() : py::object(Latin1(R.Charset)),
+                           py::bytes(Page.Payload.data(), Page.Payload.size()), Offset}));
+  }
+
+  py::object FData;
+  TMode FMode = TMode::Records;
+  bool FHtmlOnly, FHtml5;
+  py::tuple FTypes;
+  qzwarc::TWarcReader FReader;
+  std::vector<TItem> FItems;
+  bool FDone = false, FBusy = false;
+};
+
+#else
+
+// Built without the WARC reader: the class is there, so that the package imports the same.
+class TWarcRun {
+public:
+  TWarcRun(int, py::object, const std::string&, bool, bool, py::tuple) {
+    PyErr_SetString(PyExc_ImportError,
+                    "qzhtml was built without the WARC reader (qzhtml::warc): qzhtml.warc is not "
+                    "available");
+    throw py::error_already_set();
+  }
+  py::list Batch() { return {}; }
+};
+
+#endif
+
+} // namespace
+
+void InitWarc(py::module_& Module) {
+  py::class_<TWarcRun> Class(Module, "_WarcReader",
+                             "The WARC reading behind qzhtml.warc; use the functions there.");
+  Class.def(py::init<int, py::object, const std::string&, bool, bool, py::tuple>())
+      .def("batch", &TWarcRun::Batch);
+#ifdef QZHTML_PY_WARC
+  Class.attr("available") = true;
+#else
+  Class.attr("available") = false;
+#endif
+}
+
+} // namespace qzpy
