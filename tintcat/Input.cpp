@@ -18,6 +18,10 @@ TBlockSource::TBlockSource(int Fd, TOutput& Output, const qzhtml::TAbstractHtmlP
     FStart = ::lseek(Fd, 0, SEEK_CUR);
 }
 
+TBlockSource::TBlockSource(qzhtml::TOnReadBlock Payload, TOutput& Output,
+                           const qzhtml::TAbstractHtmlParser& Parser)
+    : FPayload(Payload), FOutput(Output), FParser(Parser) {}
+
 std::span<const std::uint8_t> TBlockSource::ReadBlock() {
   if (FEnded)
     return {};
@@ -25,9 +29,7 @@ std::span<const std::uint8_t> TBlockSource::ReadBlock() {
     FOutput.Flush();
   if (FStarted && !FHead.empty())
     FHead = {}; // handed over the last time, decoded or not
-  std::span<const std::uint8_t> Block =
-      FStarted ? std::span<const std::uint8_t>(FBuffer.get(), Read(FBuffer.get(), BlockSize))
-               : ReadFirst();
+  std::span<const std::uint8_t> Block = FStarted ? ReadRaw() : ReadFirst();
   if (FDecoder)
     Block = Decode(Block);
   if (Block.empty()) {
@@ -72,14 +74,38 @@ std::size_t TBlockSource::Read(std::uint8_t* Into, std::size_t Size) {
   return static_cast<std::size_t>(N);
 }
 
+// The next block as it comes, from the file into the buffer or from the payload as it is.
+std::span<const std::uint8_t> TBlockSource::ReadRaw() {
+  if (!FPayload)
+    return {FBuffer.get(), Read(FBuffer.get(), BlockSize)};
+  if (FInputEnded)
+    return {};
+  const std::span<const std::uint8_t> Block = FPayload();
+  FInputEnded = Block.empty();
+  return Block;
+}
+
 // The first block, looked at for a UTF-16 byte order mark, which starts the decoder and is
 // dropped. A pipe may hand over the mark's first byte alone: such a byte waits for more.
 std::span<const std::uint8_t> TBlockSource::ReadFirst() {
   FStarted = true;
-  std::uint8_t* const Bytes = FBuffer.get();
-  std::size_t Count = Read(Bytes, BlockSize);
-  if (Count == 1 && (Bytes[0] == 0xFE || Bytes[0] == 0xFF))
-    Count += Read(Bytes + 1, BlockSize - 1);
+  std::span<const std::uint8_t> Bytes;
+  if (!FPayload) {
+    std::uint8_t* const Buffer = FBuffer.get();
+    std::size_t Count = Read(Buffer, BlockSize);
+    if (Count == 1 && (Buffer[0] == 0xFE || Buffer[0] == 0xFF))
+      Count += Read(Buffer + 1, BlockSize - 1);
+    Bytes = {Buffer, Count};
+  } else {
+    Bytes = ReadRaw();
+    if (Bytes.size() == 1 && (Bytes[0] == 0xFE || Bytes[0] == 0xFF)) {
+      FHead.assign(Bytes.begin(), Bytes.end()); // the payload's block goes with the next call
+      const std::span<const std::uint8_t> More = ReadRaw();
+      FHead.insert(FHead.end(), More.begin(), More.end());
+      Bytes = FHead;
+    }
+  }
+  const std::size_t Count = Bytes.size();
   if (Count >= 2 &&
       ((Bytes[0] == 0xFF && Bytes[1] == 0xFE) || (Bytes[0] == 0xFE && Bytes[1] == 0xFF))) {
     FBigEndian = Bytes[0] == 0xFE;
@@ -88,24 +114,27 @@ std::span<const std::uint8_t> TBlockSource::ReadFirst() {
     FFound = {FBigEndian ? qzhtml::TEncoding::Utf16BE : qzhtml::TEncoding::Utf16LE,
               FDecoder->Name(), 2, qzhtml::TDocumentEncoding::TSource::Bom};
     FDecoded.reserve(BlockSize / 2 * 3 + 8); // three bytes of UTF-8 for two of UTF-16 at most
-    return {Bytes + 2, Count - 2};
+    return Bytes.subspan(2);
   }
   if (FFindEncoding)
-    return ReadHead(Count);
-  return {Bytes, Count};
+    return ReadHead(Bytes);
+  return Bytes;
 }
 
-// The first Count bytes in the buffer and as many more as it takes to find the encoding the
-// head declares, all held in FHead; decoded when that is neither UTF-8 nor windows-1252.
-std::span<const std::uint8_t> TBlockSource::ReadHead(std::size_t Count) {
-  FHead.assign(FBuffer.get(), FBuffer.get() + Count);
-  qzhtml::TDocumentEncoding Found = qzhtml::FindDocumentEncoding(FHead);
+// The First bytes and as many more as it takes to find the encoding the head declares, all
+// held in FHead; decoded when that is neither UTF-8 nor windows-1252. UTF-16 can only come
+// from the transport label here (a meta naming it means UTF-8).
+std::span<const std::uint8_t> TBlockSource::ReadHead(std::span<const std::uint8_t> First) {
+  if (First.data() != FHead.data())
+    FHead.assign(First.begin(), First.end());
+  qzhtml::TDocumentEncoding Found = qzhtml::FindDocumentEncoding(FHead, FTransportLabel);
   while (!Found.Settled && !FInputEnded && FHead.size() < HeadLimit) {
-    const std::size_t More = Read(FBuffer.get(), BlockSize);
-    FHead.insert(FHead.end(), FBuffer.get(), FBuffer.get() + More);
-    Found = qzhtml::FindDocumentEncoding(FHead);
+    const std::span<const std::uint8_t> More = ReadRaw();
+    FHead.insert(FHead.end(), More.begin(), More.end());
+    Found = qzhtml::FindDocumentEncoding(FHead, FTransportLabel);
   }
-  if (Found.Encoding == qzhtml::TEncoding::Other) {
+  if (Found.Encoding == qzhtml::TEncoding::Other || Found.Encoding == qzhtml::TEncoding::Utf16LE ||
+      Found.Encoding == qzhtml::TEncoding::Utf16BE) {
     FFound = Found;
     FDecoder.emplace(Found.Name);
     FDecoded.reserve(FHead.size() * 3 + 8);
@@ -126,7 +155,7 @@ std::span<const std::uint8_t> TBlockSource::Decode(std::span<const std::uint8_t>
       FDecoder->Finish(FDecoded); // U+FFFD for a unit or a pair cut off by the end
       break;
     }
-    Bytes = {FBuffer.get(), Read(FBuffer.get(), BlockSize)};
+    Bytes = ReadRaw();
   }
   return {reinterpret_cast<const std::uint8_t*>(FDecoded.data()), FDecoded.size()};
 }

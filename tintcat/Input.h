@@ -7,11 +7,13 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <sys/types.h>
 
 #include <qzhtml/qzAbstractHtmlParser.h>
+#include <qzhtml/qzBoundMethod.h>
 #include <qzhtml/qzEncoding.h>
 #include <qzhtml/qzLineCounter.h>
 
@@ -44,6 +46,9 @@ public:
   // may block on slow input. Parser is the one the blocks go to: where it stands says what
   // the line counter must keep.
   TBlockSource(int Fd, TOutput& Output, const qzhtml::TAbstractHtmlParser& Parser);
+  // Blocks from Payload, which gives an empty block at its end.
+  TBlockSource(qzhtml::TOnReadBlock Payload, TOutput& Output,
+               const qzhtml::TAbstractHtmlParser& Parser);
 
   // The next block, valid until the next call; empty at the end.
   std::span<const std::uint8_t> ReadBlock();
@@ -55,6 +60,9 @@ public:
   void SetPositions(bool Positions) noexcept { FPositions = Positions; }
   // Whether the head is looked at for a declared encoding (the HTML5 reading).
   void SetFindEncoding(bool Find) noexcept { FFindEncoding = Find; }
+  // The encoding label the input came with, such as an HTTP charset: it is taken before a
+  // meta element, as a browser takes it. It must outlive the source.
+  void SetTransportLabel(std::string_view Label) noexcept { FTransportLabel = Label; }
   // Whether zero bytes go to the parser, which in the HTML5 reading reads each as U+FFFD
   // and goes on, instead of ending the input here.
   void SetPassZeros(bool Pass) noexcept { FPassZeros = Pass; }
@@ -79,11 +87,13 @@ public:
 
 private:
   std::size_t Read(std::uint8_t* Into, std::size_t Size);
+  std::span<const std::uint8_t> ReadRaw();
   std::span<const std::uint8_t> ReadFirst();
-  std::span<const std::uint8_t> ReadHead(std::size_t Count);
+  std::span<const std::uint8_t> ReadHead(std::span<const std::uint8_t> First);
   std::span<const std::uint8_t> Decode(std::span<const std::uint8_t> Bytes);
 
-  int FFd;
+  int FFd = -1;
+  qzhtml::TOnReadBlock FPayload; // the blocks' source when there is no FFd
   TOutput& FOutput;
   const qzhtml::TAbstractHtmlParser& FParser;
   std::unique_ptr<std::uint8_t[]> FBuffer;
@@ -102,6 +112,7 @@ private:
   bool FFindEncoding = false;      // the head is looked at for a declared encoding
   bool FPassZeros = false;         // zero bytes go to the parser
   std::vector<std::uint8_t> FHead; // the head, while it is looked at
+  std::string_view FTransportLabel;
   qzhtml::TDocumentEncoding FFound{};
   std::optional<qzhtml::TDecoder> FDecoder; // for input in another encoding than UTF-8
   std::string FDecoded;                     // its UTF-8, a block at a time

@@ -9,6 +9,10 @@
 
 #include <qzhtml/qzHtmlParser.h>
 
+#ifdef TINTCAT_WARC
+#include <qzwarc/qzWarcReader.h>
+#endif
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -69,7 +73,7 @@ std::string_view SourceWords(qzhtml::TDocumentEncoding::TSource Source) {
   case TSource::Bom:
     return "byte order mark";
   case TSource::Transport:
-    return "given";
+    return "Content-Type charset";
   case TSource::Meta:
     return "meta element";
   case TSource::Utf8:
@@ -97,61 +101,160 @@ void ListElements(qzhtml::THtmlReporter& Reporter, TBlockSource& Source, const T
   }
 }
 
-// Lists one open file. Returns false when it could not be read to its end.
-template <class TWriter>
-bool ListFile(int Fd, std::string_view Name, const TOptions& O, TWriter& Writer, TOutput& Out) {
-  struct stat St;
-  if (::fstat(Fd, &St) == 0 && S_ISDIR(St.st_mode)) {
-    Complain(Out, Name, std::strerror(EISDIR));
-    return false;
-  }
-  // A reporter per file, so that nothing (the PRE depth above all) carries over.
-  qzhtml::THtmlReporter Reporter;
+// A reporter as the options say. One per file or record, so that nothing (the PRE depth
+// above all) carries over.
+void SetUpReporter(qzhtml::THtmlReporter& Reporter, TBlockSource& Source, const TOptions& O) {
   tint::ApplyViewerSwitches(Reporter);
   Reporter.SetConvertEntities(O.ConvertEntities);
   Reporter.SetReportFlags(O.ReportFlags);
   Reporter.SetHtml5Syntax(O.Html5);
   Reporter.SetUtf8References(O.Html5);
-  TBlockSource Source(Fd, Out, Reporter);
   Reporter.OnReadBlock = qzhtml::Bind<&TBlockSource::ReadBlock>(Source);
   Source.SetPositions(O.Positions);
   Source.SetFindEncoding(O.Html5);
   Source.SetPassZeros(O.Html5);
-  // The parser throws between elements, never while one is written, so what was listed
-  // ends with a whole element; the error then goes where a read error would.
-  std::string Error;
+}
+
+// Lists Source's input; returns what a library error says, or nothing. The parser throws
+// between elements, never while one is written, so what was listed ends with a whole
+// element; the error then goes where a read error would.
+template <class TWriter>
+std::string ListSource(qzhtml::THtmlReporter& Reporter, TBlockSource& Source, const TOptions& O,
+                       TWriter& Writer, TOutput& Out) {
   try {
     ListElements(Reporter, Source, O, Writer, Out);
   } catch (...) {
-    Error = LibraryError(Reporter) + "; the rest is not listed";
+    return LibraryError(Reporter) + "; the rest is not listed";
   }
-  if (Out.Failed())
-    return true;
+  return {};
+}
+
+// What is said on standard error after Source's input was listed, Where naming it: the
+// encoding it was brought from, then what cut it short. False when that was an error.
+bool ReportEnd(TOutput& Out, std::string_view Where, TBlockSource& Source,
+               const std::string& Error) {
   // Before any other message, whose offsets are those of the UTF-8 too.
   if (const qzhtml::TDocumentEncoding* From = Source.Transcoded())
-    Complain(Out, Name,
+    Complain(Out, Where,
              std::string("note: ") + std::string(From->Name) + " (" +
                  std::string(SourceWords(From->Source)) +
                  "), listed as UTF-8; offsets count UTF-8 bytes");
   if (!Error.empty()) {
-    Complain(Out, Name, Error);
+    Complain(Out, Where, Error);
     return false;
   }
   if (Source.ReadError() != 0) {
-    Complain(Out, Name, std::string("read error: ") + std::strerror(Source.ReadError()));
+    Complain(Out, Where, std::string("read error: ") + std::strerror(Source.ReadError()));
     return false;
   }
   if (Source.StoppedAtZero()) {
     // A zero byte so early is most likely UTF-16, which only a zero byte can make obvious.
     const std::uint64_t At = Source.ZeroOffset();
     const auto Place = Source.ZeroPlace();
-    Complain(Out, Name,
+    Complain(Out, Where,
              "note: a zero byte at offset " + std::to_string(At) + " (line " +
                  std::to_string(Place.Line) + ", column " + std::to_string(Place.Column) +
                  ") ends the input; the rest is not listed" +
                  (At < 4 && !Source.Utf16() ? " (is it UTF-16?)" : ""));
   }
   return true;
+}
+
+#ifdef TINTCAT_WARC
+// Whether the regular file Fd, from where it stands, is a WARC file: it starts with
+// "WARC/1.", or is gzip whose stream starts with a record. The name does not matter: a
+// crawl is often saved without its extension. When it is, Reader reads it and First says
+// whether Record holds its first record; when not, Fd is back where it was.
+bool OpenWarc(int Fd, qzwarc::TWarcReader& Reader, qzwarc::TWarcRecord& Record, bool& First) {
+  const off_t Start = ::lseek(Fd, 0, SEEK_CUR);
+  if (Start < 0)
+    return false;
+  std::uint8_t Magic[7];
+  ssize_t N;
+  do {
+    N = ::pread(Fd, Magic, sizeof Magic, Start);
+  } while (N < 0 && errno == EINTR);
+  const bool Plain = N == 7 && std::memcmp(Magic, "WARC/1.", 7) == 0;
+  const bool Gzip = N >= 2 && Magic[0] == 0x1F && Magic[1] == 0x8B;
+  if (!Plain && !Gzip)
+    return false;
+  Reader.Open(Fd);
+  First = Reader.NextRecord(Record);
+  // Any other gzip file lists as it always did.
+  if (Plain || (First && Record.StreamOffset == 0))
+    return true;
+  ::lseek(Fd, Start, SEEK_SET);
+  return false;
+}
+
+// Lists each HTML record of a WARC file as a page, introduced by its URI; other records
+// are counted, and the count goes in a note at the end. Every fault the reader finds is
+// reported, and the listing goes on at the next record. Returns false when there was one.
+template <class TWriter>
+bool ListWarc(qzwarc::TWarcReader& Reader, qzwarc::TWarcRecord& Record, bool First,
+              std::string_view Name, const TOptions& O, TWriter& Writer, TOutput& Out) {
+  bool Clean = true;
+  std::uint64_t Records = 0, Pages = 0;
+  const auto ReportFaults = [&] {
+    for (const qzwarc::TWarcError& E : Reader.TakeErrors()) {
+      Complain(Out, Name, "record at offset " + std::to_string(E.Offset) + ": " + E.Reason);
+      Clean = false;
+    }
+  };
+  for (bool More = First; More; More = Reader.NextRecord(Record)) {
+    ReportFaults(); // those met on the way to this record and in its headers
+    ++Records;
+    if (!Record.IsHtml())
+      continue;
+    ++Pages;
+    Writer.StartRecord(Record.TargetUri, Record.Offset, Record.HttpStatus);
+    qzhtml::THtmlReporter Reporter;
+    TBlockSource Source(qzhtml::Bind<&qzwarc::TWarcReader::ReadPayloadBlock>(Reader), Out,
+                        Reporter);
+    SetUpReporter(Reporter, Source, O);
+    Source.SetTransportLabel(Record.Charset);
+    const std::string Error = ListSource(Reporter, Source, O, Writer, Out);
+    if (Out.Failed())
+      return true;
+    const std::string Where =
+        std::string(Name) + ": record at offset " + std::to_string(Record.Offset);
+    if (!ReportEnd(Out, Where, Source, Error))
+      Clean = false;
+    ReportFaults(); // those in its payload
+  }
+  ReportFaults();
+  Complain(Out, Name,
+           "note: HTML records: " + std::to_string(Pages) + " of " + std::to_string(Records));
+  return Clean;
+}
+#endif
+
+// Lists one open file. Returns false when it could not be read to its end.
+template <class TWriter>
+bool ListFile(int Fd, std::string_view Name, const TOptions& O, TWriter& Writer, TOutput& Out) {
+  struct stat St;
+  const bool Stated = ::fstat(Fd, &St) == 0;
+  if (Stated && S_ISDIR(St.st_mode)) {
+    Complain(Out, Name, std::strerror(EISDIR));
+    return false;
+  }
+#ifdef TINTCAT_WARC
+  // Only a file can be looked at and read again from the start when it is not one.
+  if (Stated && S_ISREG(St.st_mode)) {
+    qzwarc::TWarcReader Reader;
+    qzwarc::TWarcRecord Record;
+    bool First = false;
+    if (OpenWarc(Fd, Reader, Record, First))
+      return ListWarc(Reader, Record, First, Name, O, Writer, Out);
+  }
+#endif
+  qzhtml::THtmlReporter Reporter;
+  TBlockSource Source(Fd, Out, Reporter);
+  SetUpReporter(Reporter, Source, O);
+  const std::string Error = ListSource(Reporter, Source, O, Writer, Out);
+  if (Out.Failed())
+    return true;
+  return ReportEnd(Out, Name, Source, Error);
 }
 
 template <class TWriter>

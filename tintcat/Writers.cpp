@@ -201,6 +201,24 @@ void TListingWriter::Line(const tint::TListingLine& Line) {
   Out.Done();
 }
 
+void TListingWriter::StartRecord(std::string_view Uri, std::uint64_t Offset, int Status) {
+  const TLineFrame Frame = MakeFrame(tint::clBlack, tint::TFontStyle::Bold, FColor);
+  FPlaceLength = 0; // a break in the URI gets no margin
+  TOutputCursor Out(FOut);
+  Out.Put(Frame.Resume);
+  Out.Put("== ");
+  Text(Out, Uri.empty() ? std::string_view("(no URI)") : Uri, Frame);
+  Out.Put(" (record at offset ");
+  Out.Put(TDigits(Offset).View());
+  if (Status != 0) {
+    Out.Put(", status ");
+    Out.Put(TDigits(Status).View());
+  }
+  Out.Put(')');
+  Out.Put(Frame.Break);
+  Out.Done();
+}
+
 // Before each line of an element: its place, dimmed when coloured, or as many blanks.
 void TListingWriter::Place(TOutputCursor& Out) {
   if (FPlaceShown) {
@@ -285,10 +303,20 @@ TJsonWriter::TJsonWriter(TOutput& Output, tint::TDisplayEncoding Encoding, bool 
 
 void TJsonWriter::StartFile(std::string_view Name, bool Named) {
   FFileField.clear();
+  FRecordFields.clear();
   if (!Named)
     return;
   FFileField = ",\"file\":";
   AppendJsonFileName(FFileField, Name);
+}
+
+// The status is left to the listing's line: the objects are elements, and "record" finds
+// the rest of the record.
+void TJsonWriter::StartRecord(std::string_view Uri, std::uint64_t Offset, int) {
+  FRecordFields = ",\"uri\":";
+  AppendJsonFileName(FRecordFields, Uri);
+  FRecordFields += ",\"record\":";
+  FRecordFields += TDigits(Offset).View();
 }
 
 void AppendJsonFileName(std::string& Out, std::string_view Name) {
@@ -322,6 +350,8 @@ void TJsonWriter::Element(const qzhtml::THtmlReporter& Reporter, const TPosition
   Out.Put(FKindFields[Kind]);
   if (!FFileField.empty())
     Out.Put(FFileField);
+  if (!FRecordFields.empty())
+    Out.Put(FRecordFields);
   if (At) {
     const auto Number = [&Out](std::string_view Field, std::uint64_t Value) {
       Out.Put(Field);

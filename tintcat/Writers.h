@@ -93,6 +93,10 @@ public:
 
   // The listing does not say which file its lines come from.
   void StartFile(std::string_view, bool) {}
+  // The line that introduces the elements of a WARC record, in bold when coloured:
+  // "== URI (record at offset N, status S)", without the status when Status is 0. It does
+  // not start with '|', so that it stands out from every element's lines.
+  void StartRecord(std::string_view Uri, std::uint64_t Offset, int Status);
 
   // The lines of the element the reporter delivered last; with At, its LINE:COL stands
   // before its first line and its other lines are indented to match.
@@ -122,8 +126,10 @@ private:
   bool FPlaceShown = false;      // the element's first line has had it
 };
 
-// JSON lines: one object per element, {"kind":...,"file":...,"id":...,"name":...,"tag":...,
-// "attributes":[...],"text":...}, the file when more than one is listed, the tag fields for
+// JSON lines: one object per element,
+// {"kind":...,"file":...,"uri":...,"record":...,"id":...,"name":...,"tag":...,
+// "attributes":[...],"text":...}, the file when more than one is listed, the record in a
+// WARC file, the tag fields for
 // tags, scripts and styles, the text for all but tags. The name, in lower case, only with
 // TagNames: a tag the tables lack has id 0, and only its name then tells what it is.
 class TJsonWriter {
@@ -133,6 +139,10 @@ public:
   // The elements that follow come from the file Name ("-" for standard input); they say so
   // when Named.
   void StartFile(std::string_view Name, bool Named);
+  // The elements that follow, up to the next StartFile, come from the WARC record of
+  // target Uri at Offset in the file: each then has "uri" and "record" after "kind" and
+  // "file".
+  void StartRecord(std::string_view Uri, std::uint64_t Offset, int Status);
 
   void Element(const qzhtml::THtmlReporter& Reporter, const TPosition* At = nullptr);
 
@@ -145,6 +155,7 @@ private:
   tint::TDisplayEncoding FEncoding;
   std::array<tint::TShortText, tint::ElementKindCount> FKindFields; // {"kind":"tag"
   std::string FFileField;                                           // ,"file":"a.html" or empty
+  std::string FRecordFields; // ,"uri":"http://a/","record":0 or empty
   bool FTagNames;
   // ,"id":-1 and with TagNames ,"name":"a" after it when the table names the tag, by the tag
   // number's byte.
