@@ -17,6 +17,7 @@ What must hold for every input, every option set:
 A failing input is saved (--save, default the current directory) and the run stops with 1.
 """
 import argparse
+import concurrent.futures
 import json
 import os
 import random
@@ -33,6 +34,7 @@ TAG_KINDS = {"tag", "script", "style"}
 SGR = re.compile(rb"\x1b\[(?:0|1|3|(?:[13];)?38;2;\d{1,3};\d{1,3};\d{1,3})m")
 NOTE = re.compile(rb"tintcat: (.*): note: a zero byte at offset (\d+) \(line \d+, column \d+\) ends the input; "
                   rb"the rest is not listed( \(is it UTF-16\?\))?\n")
+ENCODING_NOTE = re.compile(rb"tintcat: [^\n]*: note: [^\n]*, listed as UTF-8; offsets count UTF-8 bytes\n")
 # Control characters a listing must not pass through raw: C0 but tab and line feed, DEL, C1.
 LISTING_BAD = re.compile("[\x00-\x08\x0b-\x1f\x7f-\x9f\u202a-\u202e\u2066-\u2069]")
 JSON_BAD = re.compile("[\x00-\x1f\x7f-\x9f\u202a-\u202e\u2066-\u2069]")
@@ -63,7 +65,14 @@ def run(tintcat, args, data, via_file):
     return p.stdout, p.stderr, name
 
 
-def check_stderr(stderr, name, data):
+def check_stderr(stderr, name, data, html5=False):
+    # The HTML5 reading says so when it lists a page decoded to UTF-8, and reads a zero byte
+    # as U+FFFD instead of stopping there.
+    if html5:
+        stderr = ENCODING_NOTE.sub(b"", stderr)
+        if stderr:
+            raise Failure("unexpected standard error: %r" % stderr[:2000])
+        return
     zero = data.find(b"\0")
     if zero < 0:
         if stderr:
@@ -122,25 +131,29 @@ def check_jsonl(out):
 
 def check(tintcat, data, opts, via_file):
     """One input under one option set (the listing both plain and coloured)."""
+    html5 = "--html5" in opts
     if "--format=jsonl" in opts:
         out, err, name = run(tintcat, opts, data, via_file)
-        check_stderr(err, name, data)
+        check_stderr(err, name, data, html5)
         check_jsonl(out)
     else:
         plain, err, name = run(tintcat, opts + ["--color=never"], data, via_file)
-        check_stderr(err, name, data)
+        check_stderr(err, name, data, html5)
         colored, err, name = run(tintcat, opts + ["--color=always"], data, via_file)
-        check_stderr(err, name, data)
+        check_stderr(err, name, data, html5)
         check_listing(plain, colored)
 
 
-# Replay: each file under each of these, once through a file and once through a pipe.
+# Replay: each file under the first from a file, and under one of the others in turn from a
+# pipe.
 REPLAY_OPTIONS = [
     [],
     ["--encoding=windows-1252", "--no-entities"],
     ["--format=jsonl"],
     ["--format=jsonl", "--encoding=windows-1252", "--flags=1023", "--positions"],
     ["--format=jsonl", "--only=tags,scripts,styles", "--filter-tags"],
+    ["--html5"],
+    ["--html5", "--format=jsonl", "--positions"],
 ]
 
 
@@ -151,6 +164,8 @@ def random_options(rng):
     opts.append(rng.choice(["--encoding=auto", "--encoding=windows-1252"]))
     if rng.random() < 0.3:
         opts.append("--no-entities")
+    if rng.random() < 0.3:
+        opts.append("--html5")
     r = rng.random()
     if r < 0.3:
         opts.append("--flags=%d" % rng.randrange(1024))
@@ -239,14 +254,28 @@ def main():
             seeds.append(f.read())
 
     if a.seconds is None:
-        for path, data in zip(files, seeds):
-            for opts in REPLAY_OPTIONS:
-                for via_file in (True, False):
-                    try:
-                        check(a.tintcat, data, opts, via_file)
-                    except (Failure, subprocess.TimeoutExpired) as e:
-                        print("FAILED: %s\n  file: %s\n  options: %s" % (e, path, " ".join(opts)))
-                        return 1
+        # Each input under the defaults from a file, and under one more option set, in turn,
+        # from standard input: every set meets a share of the corpus, and the replay stays a
+        # few hundred processes, which the sanitizers' start-up makes the main cost (the
+        # mutating run below tries the sets on every kind of input).
+        jobs = [(path, data, opts, via_file)
+                for i, (path, data) in enumerate(zip(files, seeds))
+                for opts, via_file in (([], True),
+                                       (REPLAY_OPTIONS[1 + i % (len(REPLAY_OPTIONS) - 1)], False))]
+
+        def replay(job):
+            path, data, opts, via_file = job
+            try:
+                check(a.tintcat, data, opts, via_file)
+            except (Failure, subprocess.TimeoutExpired) as e:
+                return "FAILED: %s\n  file: %s\n  options: %s" % (e, path, " ".join(opts))
+            return None
+
+        with concurrent.futures.ThreadPoolExecutor(max_workers=2) as pool:
+            failed = [f for f in pool.map(replay, jobs) if f]
+        if failed:
+            print(failed[0])
+            return 1
         print("checked %d inputs under %d option sets" % (len(files), len(REPLAY_OPTIONS)))
         return 0
 
