@@ -525,8 +525,25 @@ A FILE that cannot be read to its end, or that holds an element of 2 GiB or
 more, gets a line on standard error after what was listed of it, and the next
 FILE is listed.
 
+A WARC file, known by its content whatever its name ("WARC/1." at the start,
+or gzip whose stream starts so), is listed record by record: each response or
+resource record with an HTML payload as a page, after a line
+  == URI (record at offset N, status S)
+where N is where the record starts in the file; in JSON each object of the
+page has "uri" and "record" (N) after "kind" and "file". Other records are
+skipped, and a note at the end counts them. Offsets, lines and columns count
+from the start of the payload. With --html5 the charset of its Content-Type
+comes before a meta element. Each fault of the file is reported as
+"tintcat: FILE: record at offset N: REASON", and the listing goes on at the
+next record. Standard input is read as a WARC file when it is a file
+(tintcat < crawl.warc.gz), not when it is a pipe.
+)";
+#ifndef TINTCAT_WARC
+  Out += "This tintcat was built without the WARC reader: WARC files list as any other.\n";
+#endif
+  Out += R"(
 Exit status: 0 when every FILE was listed, 1 when a FILE could not be read or
-listed whole or output failed, 2 for wrong usage.
+listed whole, a WARC file had a fault, or output failed, 2 for wrong usage.
 )";
   return Out;
 }
