@@ -6,6 +6,7 @@ run_cases.py TINTCAT NAME...   runs the named cases (all when none is named)
 
 Cases run in the data directory next to this file, so file names in messages are short.
 """
+import gzip
 import json
 import os
 import pty
@@ -13,6 +14,7 @@ import re
 import resource
 import subprocess
 import sys
+import shutil
 import tempfile
 
 DATA = os.path.join(os.path.dirname(os.path.abspath(__file__)), "data")
@@ -78,8 +80,49 @@ HTML5_PAGE = (b'<my-widget data-src="a&amp;b.png" aria-label="L&eacute;" title="
               b'&copy; &#x1F600;&notit;</my-widget><x\x1b"y><p>')
 
 
+def warc_record(uri, body, content_type=b"text/html", status=b"200 OK"):
+    """A WARC/1.1 response record of an HTTP response with body."""
+    http = (b"HTTP/1.1 " + status + b"\r\nContent-Type: " + content_type +
+            b"\r\nContent-Length: %d\r\n\r\n" % len(body) + body)
+    return (b"WARC/1.1\r\nWARC-Type: response\r\nWARC-Target-URI: " + uri +
+            b"\r\nWARC-Date: 2026-01-01T00:00:00Z\r\nContent-Type: application/http; msgtype=response"
+            b"\r\nContent-Length: %d\r\n\r\n" % len(http) + http + b"\r\n\r\n")
+
+
+def warc_gz(records):
+    """One gzip member per record, as crawlers write them, and each member's offset."""
+    members = [gzip.compress(r, mtime=0) for r in records]
+    return members, [sum(len(m) for m in members[:i]) for i in range(len(members))]
+
+
+WARC_RECORDS = [warc_record(b"http://a.example/", b"<p>one</p>"),
+                warc_record(b"http://a.example/i.png", b"\x89PNG\r\n\x1a\n", b"image/png"),
+                warc_record(b"http://b.example/x", b"<title>two</title>\n<b>x</b>", b"text/html", b"404 Not Found")]
+WARC_MEMBERS, WARC_AT = warc_gz(WARC_RECORDS)
+WARC_GZ, WARC_PLAIN = b"".join(WARC_MEMBERS), b"".join(WARC_RECORDS)
+WARC_PLAIN_AT = [0, len(WARC_RECORDS[0]), len(WARC_RECORDS[0]) + len(WARC_RECORDS[1])]
+# The middle member's deflate data spoilt, its gzip header kept.
+WARC_CORRUPT = WARC_MEMBERS[0] + WARC_MEMBERS[1][:12] + bytes(
+    b ^ 0x55 for b in WARC_MEMBERS[1][12:-10]) + WARC_MEMBERS[1][-10:] + WARC_MEMBERS[2]
+
+
+def warc_listing(at):
+    return (b"== http://a.example/ (record at offset %d, status 200)\n" % at[0] + plain(b"<P>", b"one", b"</P>") +
+            b"== http://b.example/x (record at offset %d, status 404)\n" % at[2] +
+            plain(b"<TITLE>", b"two", b"</TITLE>", b" ", b"<B>", b"x", b"</B>"))
+
+
+def warc_note(name, pages, records):
+    return b"tintcat: %s: note: HTML records: %d of %d\n" % (name, pages, records)
+
+
+# Shift_JIS with its charset only in the HTTP header: no meta element names it.
+SJIS_WARC = gzip.compress(warc_record(b"http://j.example/", "<title>日本語</title><p>ｶﾅ漢字</p>".encode("cp932"),
+                                      b"text/html; charset=Shift_JIS"), mtime=0)
+
+
 def case(args, stdout=b"", stderr=b"", status=0, stdin=None, env=None, tty=None, check=None, merge=False,
-         stdout_path=None, stdin_file=None, limit=None):
+         stdout_path=None, stdin_file=None, limit=None, files=None):
     """stdin: bytes, a function that makes them, or a path to open as the child's standard input.
     stdin_file: bytes the child reads from a regular file as its standard input.
     tty: "stdout" or "stdin" to give the child a terminal there.
@@ -88,10 +131,11 @@ def case(args, stdout=b"", stderr=b"", status=0, stdin=None, env=None, tty=None,
     stderr: bytes, or a compiled regular expression it must match whole.
     check: a function of (stdout, stderr, status) returning an error text or None.
     limit: the child's address space in bytes (the case is skipped under the sanitizers,
-    which need more)."""
+    which need more).
+    files: {name: bytes} written to a folder of their own, where the case then runs."""
     return dict(args=args, stdout=stdout, stderr=stderr, status=status, stdin=stdin, env=env or {},
                 tty=tty, check=check, merge=merge,
-                stdout_path=stdout_path, stdin_file=stdin_file, limit=limit)
+                stdout_path=stdout_path, stdin_file=stdin_file, limit=limit, files=files)
 
 
 CASES = {
@@ -211,6 +255,53 @@ CASES = {
     # References are UTF-8 in the HTML5 reading, so they show as characters with --encoding=cp1252.
     "html5-cp1252-references": case(["--html5", "--encoding=cp1252", "--only=text"],
                                     stdin=b"<p>&eacute;\xe9&#x20AC;", stdout=plain("éé€".encode())),
+
+    # WARC files, known by their content: each HTML record a page after a line with its URI,
+    # other records counted in a note; compressed per record or not at all.
+    "warc-gz": case(["--color=never", "crawl"], warc_listing(WARC_AT), warc_note(b"crawl", 2, 3),
+                    files={"crawl": WARC_GZ}),
+    "warc-plain": case(["page.html"], warc_listing(WARC_PLAIN_AT), warc_note(b"page.html", 2, 3),
+                       files={"page.html": WARC_PLAIN}),
+    "warc-stdin-file": case([], warc_listing(WARC_AT), warc_note(b"standard input", 2, 3), stdin_file=WARC_GZ),
+    # A pipe cannot be read again from the start: it is listed as HTML, as it always was.
+    "warc-stdin-pipe": case(["--only=tags"], stdin=WARC_PLAIN, stdout=plain(b"<P>", b"</P>", b"<TITLE>",
+                                                                            b"</TITLE>", b"<B>", b"</B>")),
+    # Gzip that is not a WARC file is read again from its start and listed as ever.
+    "gzip-not-warc": case(["page.html.gz"], stderr=b"tintcat: page.html.gz: note: a zero byte at offset 3"
+                          b" (line 1, column 4) ends the input; the rest is not listed (is it UTF-16?)\n",
+                          stdout=plain(" \u2039 ".encode()), files={"page.html.gz": gzip.compress(b"<p>x", mtime=0)}),
+    # JSON: "uri" and "record" after "kind" and "file", and gone for the next file.
+    "warc-jsonl": case(["--format=jsonl", "--only=text", "c.warc.gz", "a.html"], stdout=b"".join(
+        b'{"kind":"text","file":"%s","uri":"%s","record":%d,"text":"%s"}\n' % f for f in [
+            (b"c.warc.gz", b"http://a.example/", WARC_AT[0], b"one"),
+            (b"c.warc.gz", b"http://b.example/x", WARC_AT[2], b"two"),
+            (b"c.warc.gz", b"http://b.example/x", WARC_AT[2], b" "),
+            (b"c.warc.gz", b"http://b.example/x", WARC_AT[2], b"x")]) +
+        b'{"kind":"text","file":"a.html","text":"y"}\n',
+        stderr=warc_note(b"c.warc.gz", 2, 3), files={"c.warc.gz": WARC_GZ, "a.html": b"y"}),
+    # Positions count from each payload's start, lines afresh.
+    "warc-positions": case(["--format=jsonl", "--positions", "--only=tags", "c.warc"], stdout=b"".join(
+        b'{"kind":"tag","uri":"http://%s","record":%d,"start":%d,"end":%d,"line":%d,"column":%d,'
+        b'"id":%d,"tag":"%s","attributes":[]}\n' % f for f in [
+            (b"a.example/", 0, 0, 3, 1, 1, 65, b"<P>"), (b"a.example/", 0, 6, 10, 1, 7, -65, b"</P>"),
+            (b"b.example/x", WARC_PLAIN_AT[2], 0, 7, 1, 1, 87, b"<TITLE>"),
+            (b"b.example/x", WARC_PLAIN_AT[2], 10, 18, 1, 11, -87, b"</TITLE>"),
+            (b"b.example/x", WARC_PLAIN_AT[2], 19, 22, 2, 1, 8, b"<B>"),
+            (b"b.example/x", WARC_PLAIN_AT[2], 23, 27, 2, 5, -8, b"</B>")]),
+        stderr=warc_note(b"c.warc", 2, 3), files={"c.warc": WARC_PLAIN}),
+    # A corrupt member is reported with its offset; the next record is still listed.
+    "warc-corrupt-member": case(["c.warc.gz"], warc_listing(WARC_AT), status=1, files={"c.warc.gz": WARC_CORRUPT},
+                                stderr=re.compile(rb"tintcat: c\.warc\.gz: record at offset %d: corrupt gzip member"
+                                                  rb"[^\n]*\n" % WARC_AT[1] + re.escape(warc_note(b"c.warc.gz", 2, 2)))),
+    # The HTTP charset is the transport label of the HTML5 reading.
+    "warc-shift-jis": case(["--html5", "--only=text", "j.warc.gz"], files={"j.warc.gz": SJIS_WARC},
+                           stdout=b"== http://j.example/ (record at offset 0, status 200)\n" +
+                           plain("日本語".encode(), "ｶﾅ漢字".encode()),
+                           stderr=b"tintcat: j.warc.gz: record at offset 0: note: Shift_JIS (Content-Type charset),"
+                                  b" listed as UTF-8; offsets count UTF-8 bytes\n" + warc_note(b"j.warc.gz", 1, 1)),
+    "warc-color": case(["--color=always", "--only=text", "c.warc"], files={"c.warc": WARC_RECORDS[0]},
+                       stdout=b"\x1b[1m== http://a.example/ (record at offset 0, status 200)" + RESET + b"\n|one|\n",
+                       stderr=warc_note(b"c.warc", 1, 1)),
 
     # Input edges.
     "empty-input": case(["-"], stdin=b""),
@@ -577,8 +668,14 @@ def run_case(tintcat, name, c):
         to_close.append(slave)
     limit = c["limit"]
     preexec = (lambda: resource.setrlimit(resource.RLIMIT_AS, (limit, limit))) if limit else None
+    cwd = DATA
+    if c["files"]:
+        cwd = tempfile.mkdtemp(prefix="tintcat-case-")
+        for file_name, data in c["files"].items():
+            with open(os.path.join(cwd, file_name), "wb") as f:
+                f.write(data)
     proc = subprocess.Popen([tintcat] + c["args"], stdin=stdin_arg, stdout=stdout_arg,
-                            stderr=subprocess.STDOUT if c["merge"] else subprocess.PIPE, cwd=DATA, env=env,
+                            stderr=subprocess.STDOUT if c["merge"] else subprocess.PIPE, cwd=cwd, env=env,
                             preexec_fn=preexec)
     for fd in to_close:
         os.close(fd)
@@ -604,6 +701,8 @@ def run_case(tintcat, name, c):
         status = proc.returncode
     if master is not None:
         os.close(master)
+    if cwd != DATA:
+        shutil.rmtree(cwd)
 
     problems = []
     for what, got, want in (("stdout", out, c["stdout"]), ("stderr", err, c["stderr"])):
