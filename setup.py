@@ -6,6 +6,13 @@ module's in python/CMakeLists.txt). By default the library's are compiled into t
 extension, so that a wheel needs nothing else. When QZHTML_LIBRARY_DIR names a CMake build
 folder of the shared library (the Debian package's build), the extension links that library
 and takes the headers CMake generated there instead.
+
+The WARC reader (qzhtml::warc, behind qzhtml.warc) is left out unless QZHTML_WITH_WARC=1:
+it needs zlib, and Debian's libz.a is not position-independent, so the extension would need
+libz.so and the wheel would no longer stand alone. With QZHTML_WITH_WARC=1 (in either
+mode) the reader's sources are compiled into the extension, which then links libz (never
+libdeflate or brotli: gzip members are inflated with zlib, and br is reported as not
+supported). Without it, qzhtml.warc's functions raise ImportError.
 """
 import os
 import re
@@ -18,6 +25,7 @@ ROOT = Path(__file__).resolve().parent
 CMAKE_LISTS = (ROOT / "CMakeLists.txt").read_text()
 VERSION = re.search(r"project\(qzhtml VERSION ([0-9.]+)", CMAKE_LISTS)[1]
 LIBRARY_DIR = os.environ.get("QZHTML_LIBRARY_DIR")
+WITH_WARC = os.environ.get("QZHTML_WITH_WARC") == "1"
 
 # The headers CMake generates (cmake/Library.cmake), as they read for a static library.
 VERSION_HEADER = (ROOT / "cmake/qzVersion.h.in").read_text()
@@ -82,9 +90,18 @@ else:
         cxx_std=20,
     )
 
+if WITH_WARC:
+    extension.sources += cmake_sources((ROOT / "warc/CMakeLists.txt").read_text(),
+                                       "add_library(qzwarc STATIC", "warc/")
+    extension.include_dirs.append("warc/include")
+    extension.define_macros.append(("QZHTML_PY_WARC", None))
+    extension.libraries.append("z")
+
 # Each link mode builds in a folder of its own, so that a wheel never packs an extension that
-# a build against the shared library (the Debian package's) left in setuptools' usual place.
-BUILD_BASE = "build/setuptools-shared" if LIBRARY_DIR else "build/setuptools"
+# a build against the shared library (the Debian package's) or with the WARC reader left in
+# setuptools' usual place.
+BUILD_BASE = ("build/setuptools-shared" if LIBRARY_DIR else "build/setuptools") + (
+    "-warc" if WITH_WARC else "")
 
 ParallelCompile("QZHTML_BUILD_JOBS", default=0).install()
 setup(version=VERSION, ext_modules=[extension], cmdclass={"build_ext": BuildExt},

@@ -14,6 +14,9 @@ meta, UTF-8, windows-1252), tags by the HTML5 tokenizer's rules, every name kept
 character references decoded, everything str. html5=False is the library's default
 reading: the HTML 4.01 tables, text and values bytes as written, entities decoded to
 Windows-1252 bytes.
+
+qzhtml.warc (import it) reads WARC files: their records, and the links and text of their
+HTML pages, with each fault the reader finds yielded in its place.
 """
 from ._qzhtml import (
     DEFAULT_FLAGS,

@@ -278,7 +278,7 @@ public:
                     "available");
     throw py::error_already_set();
   }
-  py::list Batch() { return {}; }
+  py::list Batch() { return py::list(); }
 };
 
 #endif

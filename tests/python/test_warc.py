@@ -11,7 +11,7 @@ import qzhtml
 import qzhtml.warc as warc
 from qzhtml.warc import WarcError, WarcLink, WarcRecord, WarcText
 
-pytestmark = pytest.mark.skipif(not warc.AVAILABLE, reason="built without the WARC reader")
+needs_reader = pytest.mark.skipif(not warc.AVAILABLE, reason="built without the WARC reader")
 
 JAPANESE = "日本語のページ"
 
@@ -71,6 +71,8 @@ def member(index):
 def files(tmp_path_factory):
     """The records as a .warc.gz (a gzip member each, one corrupt, and its member offsets)
     and, without the corrupt one, as an uncompressed .warc."""
+    if not warc.AVAILABLE:
+        pytest.skip("built without the WARC reader")
     folder = tmp_path_factory.mktemp("warc")
     members = [gzip.compress(member(i)) if RECORDS[i][0] != "corrupt" else member(i)
                for i in range(len(RECORDS))]
@@ -199,11 +201,13 @@ def test_a_file_object_is_read_from_where_it_stands(files):
             r._replace(offset=r.offset - everything[1].offset) for r in everything[1:]]
 
 
+@needs_reader
 def test_a_missing_file_raises_when_called(tmp_path):
     with pytest.raises(FileNotFoundError):
         warc.records(tmp_path / "none.warc.gz")
 
 
+@needs_reader
 def test_not_a_warc_file_is_a_fault_not_silence(tmp_path):
     path = tmp_path / "page.html"
     path.write_bytes(PAGE)
@@ -211,6 +215,7 @@ def test_not_a_warc_file_is_a_fault_not_silence(tmp_path):
     assert items and all(isinstance(i, WarcError) for i in items) and items[0].offset == 0
 
 
+@needs_reader
 def test_large_files_come_in_batches_and_threads_run_apart(tmp_path):
     # Three megabytes of pages: several batches, and two readings at once.
     body = b"<p>" + b"word " * 2000 + b'<a href="n.html">n</a>'
@@ -228,3 +233,12 @@ def test_large_files_come_in_batches_and_threads_run_apart(tmp_path):
     for t in threads:
         t.join()
     assert results[0] == results[1] == [f"http://h/{i}/n.html" for i in range(300)]
+
+
+@pytest.mark.skipif(warc.AVAILABLE, reason="built with the WARC reader")
+@pytest.mark.parametrize("function", [warc.records, warc.links, warc.text])
+def test_without_the_reader_each_function_says_so(tmp_path, function):
+    path = tmp_path / "a.warc"
+    path.write_bytes(b"")
+    with pytest.raises(ImportError, match="built without the WARC reader"):
+        function(path)
