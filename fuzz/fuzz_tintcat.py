@@ -48,7 +48,11 @@ class Failure(Exception):
 
 
 def run(tintcat, args, data, via_file):
-    """Runs tintcat on data, through a file or standard input; returns (stdout, stderr, name)."""
+    """Runs tintcat on data, through a file or standard input; returns (stdout, stderr, name).
+    A file that may be a WARC file goes through a pipe, which tintcat reads as HTML: its
+    records' listings, notes and faults have checks of their own (tests/tintcat)."""
+    if data.startswith((b"\x1f\x8b", b"WARC/")):
+        via_file = False
     if via_file:
         with tempfile.NamedTemporaryFile(prefix="tintcat-fuzz-", suffix=".html") as f:
             f.write(data)
