@@ -17,6 +17,7 @@
 #include <qzwarc/qzWarcReader.h>
 
 #include <algorithm>
+#include <array>
 #include <span>
 #include <variant>
 #include <vector>
@@ -229,19 +230,7 @@ private:
       return;
     }
     if (FMode == TMode::Links) {
-      const auto Text = [this](std::string_view S) -> py::object {
-        return FHtml5 ? py::object(Utf8(S)) : py::object(py::bytes(S.data(), S.size()));
-      };
-      for (const TPlainLink& L : Page.Links) {
-        const py::object Tag =
-            L.TagId ? py::reinterpret_borrow<py::object>(LowerTagName(L.TagId)) : Utf8(L.Tag);
-        const py::object Attribute =
-            L.NoAttribute ? py::none()
-            : L.AttribId  ? py::reinterpret_borrow<py::object>(AttribName(L.AttribId))
-                          : py::object(Utf8(L.Attribute));
-        Out.append(NewTuple(Type(2), {Uri, Text(L.Url), Check(py::int_(L.Offset)), Tag, Attribute,
-                                      L.HasRel ? Text(L.Rel) : py::none(), Offset}));
-      }
+      AppendLinks(Page, Uri.ptr(), Offset.ptr(), Out);
       return;
     }
     std::string_view TypeName = qzwarc::WarcTypeName(R.Type);
@@ -256,6 +245,54 @@ private:
                            R.HttpStatus ? py::object(py::int_(R.HttpStatus)) : py::none(), Headers,
                            R.Charset.empty() ? py::none() : py::object(Latin1(R.Charset)),
                            py::bytes(Page.Payload.data(), Page.Payload.size()), Offset}));
+  }
+
+  // The page's links as WarcLink tuples, made with the C API as a tuple is made: a crawl's
+  // links are most of what this reading hands over. Links of one element share their rel.
+  void AppendLinks(const TPageOut& Page, PyObject* Uri, PyObject* Offset, py::list& Out) const {
+    PyTypeObject* LinkType = Type(2);
+    const auto Text = [this](std::string_view S) -> PyObject* {
+      return FHtml5 ? PyUnicode_DecodeUTF8(S.data(), static_cast<Py_ssize_t>(S.size()), "replace")
+                    : PyBytes_FromStringAndSize(S.data(), static_cast<Py_ssize_t>(S.size()));
+    };
+    py::object Rel;
+    std::string_view LastRel;
+    for (const TPlainLink& L : Page.Links) {
+      if (L.HasRel && (!Rel || L.Rel != LastRel)) {
+        Rel = py::reinterpret_steal<py::object>(Text(L.Rel));
+        Check(Rel);
+        LastRel = L.Rel;
+      }
+      std::array<PyObject*, 7> Fields = {
+          Py_NewRef(Uri),
+          Text(L.Url),
+          PyLong_FromUnsignedLongLong(L.Offset),
+          L.TagId ? Py_NewRef(LowerTagName(L.TagId))
+                  : PyUnicode_DecodeUTF8(L.Tag.data(), static_cast<Py_ssize_t>(L.Tag.size()),
+                                         "replace"),
+          L.NoAttribute ? Py_NewRef(Py_None)
+          : L.AttribId
+              ? Py_NewRef(AttribName(L.AttribId))
+              : PyUnicode_DecodeUTF8(L.Attribute.data(),
+                                     static_cast<Py_ssize_t>(L.Attribute.size()), "replace"),
+          Py_NewRef(L.HasRel ? Rel.ptr() : Py_None),
+          Py_NewRef(Offset)};
+      PyObject* Link = nullptr;
+      if (std::all_of(Fields.begin(), Fields.end(), [](PyObject* F) { return F != nullptr; }))
+        Link = reinterpret_cast<PyObject*>(PyObject_GC_NewVar(PyTupleObject, LinkType, 7));
+      if (Link == nullptr) {
+        for (PyObject* F : Fields)
+          Py_XDECREF(F);
+        throw py::error_already_set();
+      }
+      for (Py_ssize_t I = 0; I < 7; ++I)
+        PyTuple_SET_ITEM(Link, I, Fields[static_cast<std::size_t>(I)]);
+      PyObject_GC_Track(Link);
+      const int Appended = PyList_Append(Out.ptr(), Link);
+      Py_DECREF(Link);
+      if (Appended != 0)
+        throw py::error_already_set();
+    }
   }
 
   py::object FData;
