@@ -1,0 +1,329 @@
+#!/usr/bin/env python3
+"""Every link of every HTML page of a crawl's WARC files, on a Dask cluster.
+
+    warc_dask.py [--out DIR] [--workers N] [--scheduler ADDRESS] PATH_OR_GLOB...
+
+Each PATH_OR_GLOB is a WARC file (.warc.gz, .warc or any name; gzip per record, one gzip
+stream or none) or a glob of them, a local path or a URL that fsspec opens (file://, and
+s3://... where s3fs is installed). The client lists the files, never their records: each
+file is one task, which reads its HTML records with qzhtml.warc, takes their links with
+qzhtml.links (resolved against the page's <base href> and its WARC-Target-URI, decoded
+with its HTTP charset) and writes, for an input whose name is NAME:
+
+DIR/NAME.links.jsonl.gz, one JSON object per link:
+
+    {"page": "https://example.org/a", "url": "https://example.org/b", "offset": 1234,
+     "tag": "a", "attribute": "href", "rel": null, "record": 56789}
+
+    where offset is that of the link's tag in the page and record that of its record in
+    the WARC file;
+
+DIR/NAME.manifest.jsonl, one object per HTML record read and per fault, in file order:
+
+    {"uri": "https://example.org/a", "offset": 56789, "status": 200, "links": 12,
+     "encoding": "utf-8", "encoding_source": "transport", "error": null}
+    {"offset": 61234, "error": "corrupt gzip member: ..."}
+
+    status is the HTTP status (null for a record without one), encoding and its source as
+    qzhtml.sniff gives them. A fault (a corrupt record, a file that is not WARC, one that
+    cannot be opened) is a row of its own with the offset concerned; the reading goes on
+    at the next record. A page whose parse fails has its error in its row.
+
+NAME is the file's name for a local file; for any other (and for local files of the same
+name in different folders) the first 12 hex digits of the SHA-1 of its URL, a dash and its
+name. Both files are written under a temporary name (.part) and renamed once whole, the
+manifest last: an input whose manifest is in DIR is done, and a run skips it, so a job
+stopped part-way resumes where it was. A task cut short leaves only .part files, which the
+next run overwrites.
+
+The status is 1 when an input read in this run had a fault (each is named on standard
+error, with its count and first reason), 0 otherwise. A progress bar shows on standard
+error when it is a terminal; Ctrl+C stops the job with status 130.
+
+Without --scheduler the job runs on a LocalCluster of --workers processes; with it, on the
+cluster whose scheduler listens there, whose workers need qzhtml (built with its WARC
+reader) and fsspec, DIR at the same path (a shared file system) and access to the inputs.
+A file is never split: a task costs about a second per 5,000 pages of 5 kB (docs/scale.md).
+"""
+
+import argparse
+import hashlib
+import os
+import sys
+import time
+from pathlib import Path, PurePosixPath
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from links_dask import local_cluster, quiet_distributed  # noqa: E402
+
+
+def input_files(patterns):
+    """(URL, NAME) of each file the paths and globs name, each once, sorted by URL."""
+    import fsspec
+    from fsspec.implementations.local import LocalFileSystem
+
+    found = {}
+    for pattern in patterns:
+        fs, path = fsspec.core.url_to_fs(pattern)
+        if any(c in path for c in "*?["):
+            entries = fs.glob(path, detail=True)
+        else:
+            try:
+                entries = {path: fs.info(path)}
+            except FileNotFoundError:
+                entries = {}
+        files = [name for name, info in entries.items() if info.get("type") == "file"]
+        if not files:
+            raise SystemExit(f"warc_dask: no such file or match: {pattern}")
+        local = isinstance(fs, LocalFileSystem)
+        for name in files:
+            url = os.path.realpath(name) if local else fs.unstrip_protocol(name)
+            found[url] = local
+    # A local file keeps its name unless another input has it too.
+    names = {}
+    for url in found:
+        names.setdefault(PurePosixPath(url).name, []).append(url)
+    result = []
+    for url, local in sorted(found.items()):
+        base = PurePosixPath(url).name
+        if not local or len(names[base]) > 1:
+            base = f"{hashlib.sha1(url.encode()).hexdigest()[:12]}-{base}"
+        result.append((url, base))
+    return result
+
+
+def module_check():
+    """Run on a worker: fails there when the module, its WARC reader or fsspec is missing."""
+    import fsspec  # noqa: F401
+    import qzhtml.warc
+    if not qzhtml.warc.AVAILABLE:
+        raise ImportError("qzhtml was built without its WARC reader")
+
+
+# extract_file runs on the workers, which may not have this file: it imports what it uses
+# and names no other global of the module.
+
+def extract_file(url, name, out_dir):
+    """One task: the links and the manifest of one WARC file; returns their counts."""
+    import gzip
+    import json
+    import os
+    import threading
+
+    import fsspec
+    import qzhtml
+    import qzhtml.warc as warc
+    from fsspec.implementations.local import LocalFileSystem
+
+    links_path = os.path.join(out_dir, name + ".links.jsonl.gz")
+    manifest_path = os.path.join(out_dir, name + ".manifest.jsonl")
+    counts = {"url": url, "records": 0, "links": 0, "errors": 0, "first_error": None}
+    plain = json.JSONEncoder(ensure_ascii=False).encode
+    ascii_only = json.JSONEncoder().encode  # \u escapes for a lone surrogate of a bad URL
+
+    def fault(offset, reason):
+        counts["errors"] += 1
+        if counts["first_error"] is None:
+            counts["first_error"] = f"offset {offset}: {reason}"
+
+    def link_lines(encode, item, links):
+        head = f'{{"page": {encode(item.uri)}, "url": '
+        tail = f', "record": {item.offset}}}\n'
+        return "".join(f'{head}{encode(link.url)}, "offset": {link.offset}, "tag": '
+                       f'{encode(link.tag)}, "attribute": {encode(link.attribute)}, "rel": '
+                       f'{encode(link.rel)}{tail}' for link in links)
+
+    feeder, fed = None, []
+    source = None
+    with open(manifest_path + ".part", "w", encoding="utf-8") as manifest, \
+            open(links_path + ".part", "wb") as raw, \
+            gzip.GzipFile(filename="", mode="wb", fileobj=raw, compresslevel=3,
+                          mtime=0) as out:
+        def write_row(row):
+            try:
+                manifest.write(plain(row) + "\n")
+            except UnicodeEncodeError:
+                manifest.write(ascii_only(row) + "\n")
+
+        try:
+            fs, path = fsspec.core.url_to_fs(url)
+            source = fs.open(path, "rb")
+            if not isinstance(fs, LocalFileSystem):
+                # The reader streams from a descriptor, and reads a file object without one
+                # whole into memory first: a remote file comes through a pipe instead.
+                read_end, write_end = os.pipe()
+                remote = source
+
+                def feed():
+                    try:
+                        with os.fdopen(write_end, "wb") as sink:
+                            while chunk := remote.read(1 << 20):
+                                sink.write(chunk)
+                                fed.append(len(chunk))
+                    except BrokenPipeError:  # the reading stopped first
+                        pass
+                    except Exception as error:
+                        fed.append(error)
+
+                feeder = threading.Thread(target=feed, daemon=True)
+                feeder.start()
+                source = os.fdopen(read_end, "rb", buffering=0)
+            items = warc.records(source)
+        except Exception as error:
+            items = []
+            reason = f"cannot open: {getattr(error, 'strerror', None) or error}"
+            write_row({"offset": 0, "error": reason})
+            fault(0, reason)
+        for item in items:
+            if isinstance(item, warc.WarcError):
+                write_row({"offset": item.offset, "error": item.reason})
+                fault(item.offset, item.reason)
+                continue
+            counts["records"] += 1
+            row = {"uri": item.uri, "offset": item.offset, "status": item.status, "links": 0,
+                   "encoding": None, "encoding_source": None, "error": None}
+            charset = item.charset
+            try:
+                try:
+                    row["encoding"], row["encoding_source"] = qzhtml.sniff(item.payload, charset)
+                except LookupError:  # a label no one knows is no label, as the reader has it
+                    charset = None
+                    row["encoding"], row["encoding_source"] = qzhtml.sniff(item.payload)
+                links = qzhtml.links(item.payload, base_url=item.uri or None, encoding=charset)
+                try:
+                    lines = link_lines(plain, item, links).encode("utf-8")
+                except UnicodeEncodeError:
+                    lines = link_lines(ascii_only, item, links).encode("ascii")
+            except Exception as error:  # the page's failure, not the file's
+                row["error"] = f"{type(error).__name__}: {error}"
+                fault(item.offset, row["error"])
+            else:
+                out.write(lines)
+                row["links"] = len(links)
+                counts["links"] += len(links)
+            write_row(row)
+        if feeder is not None:
+            source.close()  # a feeder still writing gets a broken pipe
+            feeder.join()
+            if fed and isinstance(fed[-1], Exception):
+                at = sum(n for n in fed if isinstance(n, int))
+                reason = f"reading stopped at byte {at}: {fed[-1]}"
+                write_row({"offset": at, "error": reason})
+                fault(at, reason)
+            source = remote
+        if source is not None:
+            source.close()
+    os.replace(links_path + ".part", links_path)
+    os.replace(manifest_path + ".part", manifest_path)  # last: its presence means done
+    return counts
+
+
+def progress_bar(done, total, stream, width=30):
+    filled = width * done // total if total else width
+    stream.write(f"\r[{'#' * filled}{'.' * (width - filled)}] {done}/{total} files")
+    stream.flush()
+
+
+def run(files, out_dir, client, progress=None):
+    """Extracts the inputs not done yet on the client's cluster; the summed counts."""
+    from distributed import as_completed
+
+    out_dir = Path(out_dir).resolve()
+    out_dir.mkdir(parents=True, exist_ok=True)
+    done = {entry.name for entry in os.scandir(out_dir)}
+    todo = [(url, name) for url, name in files if name + ".manifest.jsonl" not in done]
+    totals = {"files": len(todo), "skipped": len(files) - len(todo), "records": 0, "links": 0,
+              "failed": []}
+    if not todo:
+        return totals
+    futures = client.map(extract_file, [u for u, _ in todo], [n for _, n in todo],
+                         out_dir=str(out_dir), pure=False)
+    urls = {future.key: url for future, (url, _) in zip(futures, todo)}
+    if progress is not None:
+        progress_bar(0, len(todo), progress)
+    for count, future in enumerate(as_completed(futures), 1):
+        try:
+            counts = future.result()
+        except Exception as error:  # its worker died over and over: no manifest, a rerun tries
+            totals["failed"].append(f"{urls[future.key]}: task failed: "
+                                    f"{type(error).__name__}: {error}")
+        else:
+            totals["records"] += counts["records"]
+            totals["links"] += counts["links"]
+            if counts["errors"]:
+                totals["failed"].append(f"{counts['url']}: {counts['errors']} faults, first at "
+                                        f"{counts['first_error']}")
+        if progress is not None:
+            progress_bar(count, len(todo), progress)
+    if progress is not None:
+        progress.write("\n")
+    totals["failed"].sort()
+    return totals
+
+
+def main(argv=None):
+    parser = argparse.ArgumentParser(
+        description="Every link of every HTML page of WARC files, a links file and a manifest "
+                    "per input, on Dask.")
+    parser.add_argument("paths", nargs="+", metavar="PATH_OR_GLOB",
+                        help="a WARC file or a glob, a local path or an fsspec URL")
+    parser.add_argument("--out", default="warc-links", metavar="DIR",
+                        help="where the NAME.links.jsonl.gz and NAME.manifest.jsonl files go "
+                             "(default: warc-links)")
+    parser.add_argument("--scheduler", metavar="ADDRESS",
+                        help="an existing cluster's scheduler, e.g. tcp://10.0.0.5:8786")
+    parser.add_argument("--workers", type=int, default=os.cpu_count() or 1, metavar="N",
+                        help="worker processes of the local cluster (default: one per core)")
+    args = parser.parse_args(argv)
+    if args.workers < 1:
+        parser.error("--workers takes a number of at least 1")
+
+    files = input_files(args.paths)
+
+    from distributed import Client
+
+    cluster = client = None
+    try:
+        if args.scheduler:
+            client = Client(args.scheduler)
+        else:
+            cluster = local_cluster(args.workers)
+            client = Client(cluster)
+        try:
+            client.run(module_check)  # on every worker
+        except ImportError as error:
+            raise SystemExit(f"warc_dask: the workers cannot read WARC files ({error}); install "
+                             "qzhtml with its WARC reader and fsspec on every worker") from None
+        started = time.perf_counter()
+        totals = run(files, args.out, client,
+                     progress=sys.stderr if sys.stderr.isatty() else None)
+        seconds = time.perf_counter() - started
+    except KeyboardInterrupt:
+        quiet_distributed()
+        print("\nwarc_dask: interrupted" if sys.stderr.isatty() else "warc_dask: interrupted",
+              file=sys.stderr)
+        return 130
+    finally:
+        quiet_distributed()
+        if client is not None:
+            client.close()
+        if cluster is not None:
+            cluster.close()
+
+    for failure in totals["failed"]:
+        print(f"warc_dask: {failure}", file=sys.stderr)
+    rate = totals["records"] / seconds if seconds else 0
+    skipped = f", {totals['skipped']} done before and skipped" if totals["skipped"] else ""
+    faults = f"; {len(totals['failed'])} with faults" if totals["failed"] else ""
+    print(f"{totals['links']} links in {totals['records']} pages of {totals['files']} files"
+          f"{skipped} in {seconds:.2f} s ({rate:.0f} pages/s){faults}, in "
+          f"{Path(args.out).resolve()}")
+    return 1 if totals["failed"] else 0
+
+
+if __name__ == "__main__":
+    try:
+        sys.exit(main())
+    except KeyboardInterrupt:  # before the cluster was there, or while it closed
+        print("warc_dask: interrupted", file=sys.stderr)
+        sys.exit(130)
