@@ -30,8 +30,9 @@ import time
 TIMEOUT = 20
 KINDS = {"asp", "comment", "dtd", "php", "script", "ssi", "style", "tag", "text"}
 TAG_KINDS = {"tag", "script", "style"}
-# Exactly the sequences tintcat writes: reset, bold/italic, and a 24-bit foreground.
-SGR = re.compile(rb"\x1b\[(?:0|1|3|(?:[13];)?38;2;\d{1,3};\d{1,3};\d{1,3})m")
+# Exactly the sequences tintcat writes: reset, bold/italic, and a foreground of the
+# terminal's 16 colours, the 256-colour table or 24 bits.
+SGR = re.compile(rb"\x1b\[(?:0|1|3|(?:[13];)?(?:[39][0-7]|38;5;\d{1,3}|38;2;\d{1,3};\d{1,3};\d{1,3}))m")
 NOTE = re.compile(rb"tintcat: (.*): note: a zero byte at offset (\d+) \(line \d+, column \d+\) ends the input; "
                   rb"the rest is not listed( \(is it UTF-16\?\))?\n")
 ENCODING_NOTE = re.compile(rb"tintcat: [^\n]*: note: [^\n]*, listed as UTF-8; offsets count UTF-8 bytes\n")

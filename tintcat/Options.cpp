@@ -142,7 +142,18 @@ constexpr TChoice ColorChoices[] = {
     {"auto",
      {},
      static_cast<std::uint8_t>(TColorWhen::Auto),
-     "when standard output is a terminal and NO_COLOR is unset or empty"},
+     "when standard output is a terminal, TERM is not dumb and NO_COLOR is unset or empty"},
+};
+
+constexpr TChoice ThemeChoices[] = {
+    {"auto",
+     {},
+     static_cast<std::uint8_t>(TTheme::Auto),
+     "TINTCAT_THEME if set, else dark or light as COLORFGBG gives the background, else "
+     "ansi"},
+    {"dark", {}, static_cast<std::uint8_t>(TTheme::Dark), "colours for a dark background"},
+    {"light", {}, static_cast<std::uint8_t>(TTheme::Light), "colours for a light background"},
+    {"ansi", {}, static_cast<std::uint8_t>(TTheme::Ansi), "the terminal's own 16 colours"},
 };
 
 // The options before the report switches' and after them, in the order of the help.
@@ -213,6 +224,15 @@ constexpr TOption OptionsAfter[] = {
      .Help = "colour the listing",
      .Apply = [](TOptions& O, const TOption&,
                  const TOptionValue& V) { O.Color = static_cast<TColorWhen>(V.Choice); }},
+    {.Section = TSection::Output,
+     .Name = "theme",
+     .Form = TValueForm::Required,
+     .ValueName = "THEME",
+     .Choices = ThemeChoices,
+     .Help = "the listing's colours; dark and light use 24-bit codes when COLORTERM is "
+             "truecolor or 24bit, else the same colours from the 256-colour table",
+     .Apply = [](TOptions& O, const TOption&,
+                 const TOptionValue& V) { O.Theme = static_cast<TTheme>(V.Choice); }},
     {.Section = TSection::Output,
      .Name = "no-color",
      .Alias = "no-colour",
@@ -479,6 +499,60 @@ TOptions ParseOptions(std::span<const std::string_view> Args) {
       return O;
   }
   return O;
+}
+
+namespace {
+
+std::string_view Env(const char* (*Getenv)(const char*), const char* Name) {
+  const char* Value = Getenv(Name);
+  return Value ? Value : "";
+}
+
+// The theme COLORFGBG ("15;0", "0;15", "15;default;0") gives: its last field is the
+// background's colour number, of which 7 (light grey) and 9 to 15 are
+// light. Anything else says nothing.
+TTheme ThemeOfColorFgBg(std::string_view Value) {
+  const std::size_t Semicolon = Value.rfind(';');
+  if (Semicolon == std::string_view::npos)
+    return TTheme::Auto;
+  const std::string_view Background = Value.substr(Semicolon + 1);
+  unsigned Number = 0;
+  const auto [End, Ec] =
+      std::from_chars(Background.data(), Background.data() + Background.size(), Number);
+  if (Background.empty() || Ec != std::errc() || End != Background.data() + Background.size() ||
+      Number > 15)
+    return TTheme::Auto;
+  return Number == 7 || Number >= 9 ? TTheme::Light : TTheme::Dark;
+}
+
+} // namespace
+
+TPaint ChoosePaint(const TOptions& O, const char* (*Getenv)(const char*), bool StdoutTty) {
+  TPaint P;
+  switch (O.Color) {
+  case TColorWhen::Always:
+    P.Colored = true;
+    break;
+  case TColorWhen::Never:
+    break;
+  case TColorWhen::Auto:
+    P.Colored = StdoutTty && Env(Getenv, "NO_COLOR").empty() && Env(Getenv, "TERM") != "dumb";
+    break;
+  }
+  P.Colored = P.Colored && O.Format == TFormat::Listing;
+  TTheme Theme = O.Theme;
+  if (Theme == TTheme::Auto) {
+    const std::string_view Named = Env(Getenv, "TINTCAT_THEME");
+    for (const TChoice& Choice : ThemeChoices)
+      if (Named == Choice.Name)
+        Theme = static_cast<TTheme>(Choice.Value);
+  }
+  if (Theme == TTheme::Auto)
+    Theme = ThemeOfColorFgBg(Env(Getenv, "COLORFGBG"));
+  P.Theme = Theme == TTheme::Auto ? TTheme::Ansi : Theme;
+  const std::string_view ColorTerm = Env(Getenv, "COLORTERM");
+  P.TrueColor = ColorTerm == "truecolor" || ColorTerm == "24bit";
+  return P;
 }
 
 std::string HelpText() {

@@ -16,6 +16,7 @@ namespace tintcat {
 
 enum class TFormat : std::uint8_t { Listing, Jsonl };
 enum class TColorWhen : std::uint8_t { Auto, Always, Never };
+enum class TTheme : std::uint8_t { Auto, Dark, Light, Ansi };
 enum class TAction : std::uint8_t { List, Help, Version };
 
 // What the command line asks for; a default-constructed TOptions is what no option gives,
@@ -27,6 +28,7 @@ struct TOptions {
   bool Html5 = false; // both of the library's readings for pages as written today
   tint::TDisplayEncoding Encoding = tint::TDisplayEncoding::Auto;
   TColorWhen Color = TColorWhen::Auto;
+  TTheme Theme = TTheme::Auto;
   TFormat Format = TFormat::Listing;
   bool Positions = false;
   std::vector<std::string> Files{};
@@ -86,6 +88,20 @@ std::span<const TOption> OptionTable();
 // Reads the arguments after the program name from left to right; a later option overrides
 // an earlier one, and parsing stops at --help or --version. Throws TUsageError.
 TOptions ParseOptions(std::span<const std::string_view> Args);
+
+// How the listing is coloured, once the options and the environment are read.
+struct TPaint {
+  bool Colored = false;
+  TTheme Theme = TTheme::Ansi; // never Auto
+  bool TrueColor = false;      // 24-bit codes; else the 256-colour index of the same colour
+  friend bool operator==(const TPaint&, const TPaint&) = default;
+};
+
+// The paint of the options O in an environment whose variables Getenv gives (nullptr for
+// one not set), standard output being a terminal or not. --theme wins over TINTCAT_THEME,
+// which is ignored when it names no theme; auto then reads COLORFGBG, or keeps to the
+// terminal's own colours when that is not set.
+TPaint ChoosePaint(const TOptions& O, const char* (*Getenv)(const char*), bool StdoutTty);
 
 // The text of --help.
 std::string HelpText();

@@ -291,19 +291,8 @@ int FinishOutput(TOutput& Out, int Status) {
   return 1;
 }
 
-bool ColorWanted(const TOptions& O) {
-  if (O.Format != TFormat::Listing)
-    return false;
-  switch (O.Color) {
-  case TColorWhen::Always:
-    return true;
-  case TColorWhen::Never:
-    return false;
-  case TColorWhen::Auto:
-    break;
-  }
-  const char* NoColor = std::getenv("NO_COLOR");
-  return ::isatty(STDOUT_FILENO) && (NoColor == nullptr || *NoColor == '\0');
+const char* Getenv(const char* Name) {
+  return std::getenv(Name);
 }
 
 } // namespace
@@ -345,7 +334,7 @@ int Run(int Argc, const char* const* Argv) {
     TJsonWriter Writer(Out, Shown, O.Html5);
     Status = ListFiles(O, Writer, Out);
   } else {
-    TListingWriter Writer(Out, Shown, ColorWanted(O));
+    TListingWriter Writer(Out, Shown, ChoosePaint(O, Getenv, ::isatty(STDOUT_FILENO) != 0));
     Status = ListFiles(O, Writer, Out);
   }
   return FinishOutput(Out, Status);

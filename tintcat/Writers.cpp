@@ -4,6 +4,7 @@
 
 #include <tint/Display.h>
 #include <tint/Runs.h>
+#include <tint/Themes.h>
 
 #include <qzhtml/qzHtmlAttribs.h>
 #include <qzhtml/qzHtmlTags.h>
@@ -121,24 +122,38 @@ void TOutputCursor::PutLong(std::string_view S) {
 // The escape sequence that starts a line is empty without colour and for black, which the
 // terminal's own foreground shows (black would vanish on a dark background). Colour is
 // closed before each break and opened again after it, so that a pager showing any single
-// line shows it right.
-TLineFrame TListingWriter::MakeFrame(tint::TRgb Color, tint::TFontStyle Style, bool Colored) {
+// line shows it right. A colour the window does not use keeps its own value in the dark and
+// light themes, and has none of the terminal's own.
+TLineFrame TListingWriter::MakeFrame(tint::TRgb Color, tint::TFontStyle Style,
+                                     const TPaint& Paint) {
   tint::TShortText Sgr; // "\x1b[1;38;2;255;255;255m" at most
-  if (Colored && (Color != tint::clBlack || Style != tint::TFontStyle::None)) {
+  const tint::TThemeColor* Theme = tint::FindThemeColor(Color);
+  const bool HasColor = Color != tint::clBlack && (Paint.Theme != TTheme::Ansi || Theme != nullptr);
+  if (Paint.Colored && (HasColor || Style != tint::TFontStyle::None)) {
     Sgr.Append("\x1b[");
     if (Style == tint::TFontStyle::Bold)
       Sgr.Append("1;");
     if (Style == tint::TFontStyle::Italic)
       Sgr.Append("3;");
-    if (Color == tint::clBlack) {
+    if (!HasColor) {
       Sgr.Bytes[Sgr.Length - 1] = 'm';
+    } else if (Paint.Theme == TTheme::Ansi) {
+      Sgr.Append(TDigits(unsigned{Theme->Ansi}).View());
+      Sgr.Append("m");
     } else {
-      Sgr.Append("38;2;");
-      Sgr.Append(TDigits(unsigned{Color.R}).View());
-      Sgr.Append(";");
-      Sgr.Append(TDigits(unsigned{Color.G}).View());
-      Sgr.Append(";");
-      Sgr.Append(TDigits(unsigned{Color.B}).View());
+      if (Theme != nullptr)
+        Color = Theme->Shade[Paint.Theme == TTheme::Light ? 1 : 0];
+      if (Paint.TrueColor) {
+        Sgr.Append("38;2;");
+        Sgr.Append(TDigits(unsigned{Color.R}).View());
+        Sgr.Append(";");
+        Sgr.Append(TDigits(unsigned{Color.G}).View());
+        Sgr.Append(";");
+        Sgr.Append(TDigits(unsigned{Color.B}).View());
+      } else {
+        Sgr.Append("38;5;");
+        Sgr.Append(TDigits(unsigned{tint::NearestCubeIndex(Color)}).View());
+      }
       Sgr.Append("m");
     }
   }
@@ -155,12 +170,13 @@ TLineFrame TListingWriter::MakeFrame(tint::TRgb Color, tint::TFontStyle Style, b
   return F;
 }
 
-TListingWriter::TListingWriter(TOutput& Output, tint::TDisplayEncoding Encoding, bool Color)
-    : FOut(Output), FEncoding(Encoding), FColor(Color) {
+TListingWriter::TListingWriter(TOutput& Output, tint::TDisplayEncoding Encoding,
+                               const TPaint& Paint)
+    : FOut(Output), FEncoding(Encoding), FColor(Paint.Colored), FPaint(Paint) {
   for (std::size_t Kind = 0; Kind < tint::ElementKindCount; ++Kind) {
     const tint::TElementLook& Look = tint::ElementLooks[Kind];
     for (std::size_t I = 0; I < Look.Count; ++I)
-      FFrames[Kind][I] = MakeFrame(Look.Lines[I].Color, Look.Lines[I].Style, Color);
+      FFrames[Kind][I] = MakeFrame(Look.Lines[I].Color, Look.Lines[I].Style, Paint);
   }
 }
 
@@ -192,7 +208,7 @@ void TListingWriter::Element(const qzhtml::THtmlReporter& Reporter, const TPosit
 }
 
 void TListingWriter::Line(const tint::TListingLine& Line) {
-  const TLineFrame Frame = MakeFrame(Line.Color, Line.Style, FColor);
+  const TLineFrame Frame = MakeFrame(Line.Color, Line.Style, FPaint);
   TOutputCursor Out(FOut);
   Margin(Out);
   Out.Put(Frame.Open);
@@ -202,7 +218,7 @@ void TListingWriter::Line(const tint::TListingLine& Line) {
 }
 
 void TListingWriter::StartRecord(std::string_view Uri, std::uint64_t Offset, int Status) {
-  const TLineFrame Frame = MakeFrame(tint::clBlack, tint::TFontStyle::Bold, FColor);
+  const TLineFrame Frame = MakeFrame(tint::clBlack, tint::TFontStyle::Bold, FPaint);
   FPlaceLength = 0; // a break in the URI gets no margin
   TOutputCursor Out(FOut);
   Out.Put(Frame.Resume);

@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "Options.h"
+
 #include <tint/Listing.h>
 #include <tint/Runs.h>
 
@@ -86,10 +88,10 @@ struct TLineFrame {
   tint::TShortText Resume; // the colour's codes again, after such a break and its margin
 };
 
-// The listing: each line framed by '|', coloured by kind when Color is set.
+// The listing: each line framed by '|', coloured by kind as Paint says.
 class TListingWriter {
 public:
-  TListingWriter(TOutput& Output, tint::TDisplayEncoding Encoding, bool Color);
+  TListingWriter(TOutput& Output, tint::TDisplayEncoding Encoding, const TPaint& Paint);
 
   // The listing does not say which file its lines come from.
   void StartFile(std::string_view, bool) {}
@@ -104,8 +106,9 @@ public:
   // One line in any colour and style.
   void Line(const tint::TListingLine& Line);
 
-  // The frame of a line of Color and Style; without colour, '|' and "|\n" alone.
-  static TLineFrame MakeFrame(tint::TRgb Color, tint::TFontStyle Style, bool Colored);
+  // The frame of a line of the window's Color and Style, in Paint's theme; without colour,
+  // '|' and "|\n" alone.
+  static TLineFrame MakeFrame(tint::TRgb Color, tint::TFontStyle Style, const TPaint& Paint);
 
 private:
   void Margin(TOutputCursor& Out) {
@@ -120,6 +123,7 @@ private:
   TOutput& FOut;
   tint::TDisplayEncoding FEncoding;
   bool FColor;
+  TPaint FPaint;
   std::array<std::array<TLineFrame, 2>, tint::ElementKindCount> FFrames; // per kind and line
   std::array<char, 48> FPlace{}; // "LINE:COL", both up to 20 digits
   std::size_t FPlaceLength = 0;  // 0 without positions

@@ -22,14 +22,23 @@ DATA = os.path.join(os.path.dirname(os.path.abspath(__file__)), "data")
 USAGE = b"Usage: tintcat [OPTION]... [FILE]...\nTry 'tintcat --help' for more information.\n"
 
 
-def sgr(r, g, b, style=""):
-    return b"\x1b[" + style.encode() + b"38;2;%d;%d;%dm" % (r, g, b)
+def sgr(code, style=""):
+    return b"\x1b[" + style.encode() + code.encode() + b"m"
+
+
+def rgb(r, g, b):
+    return "38;2;%d;%d;%d" % (r, g, b)
 
 
 RESET = b"\x1b[0m"
-RED, GREEN, FUCHSIA = sgr(255, 0, 0), sgr(0, 128, 0), sgr(255, 0, 255)
-NAVY, MAROON, OLIVE, GRAY = sgr(0, 0, 128), sgr(128, 0, 0), sgr(128, 128, 0), sgr(128, 128, 128)
-NAVY_ITALIC, MAROON_BOLD = sgr(0, 0, 128, "3;"), sgr(128, 0, 0, "1;")
+# The terminal's own colours: the theme when nothing tells the background (the harness
+# clears COLORFGBG, COLORTERM, TINTCAT_THEME and TERM for every case).
+RED, GREEN, FUCHSIA = sgr("91"), sgr("32"), sgr("95")
+NAVY, MAROON, OLIVE, GRAY = sgr("34"), sgr("31"), sgr("33"), sgr("90")
+NAVY_ITALIC, MAROON_BOLD = sgr("34", "3;"), sgr("31", "1;")
+# The tag's red in the dark and light themes, as 24-bit and 256-colour codes.
+DARK_RED, DARK_RED_256 = sgr(rgb(255, 95, 95)), sgr("38;5;203")
+LIGHT_RED, LIGHT_RED_256 = sgr(rgb(215, 0, 0)), sgr("38;5;160")
 
 
 def colored(color, text):
@@ -161,6 +170,38 @@ CASES = {
                                stdout=colored(RED, b"<P>")),
     "no-color-env-always": case(["--color=always", "--only=tags", "-"], stdin=b"<p>",
                                 env={"NO_COLOR": "1"}, stdout=colored(RED, b"<P>")),
+    # A dumb terminal gets no escape codes unless they are asked for.
+    "term-dumb": case(["--only=tags", "-"], stdin=b"<p>", tty="stdout", env={"TERM": "dumb"},
+                      stdout=plain(b"<P>")),
+    "term-dumb-always": case(["--color=always", "--only=tags", "-"], stdin=b"<p>", env={"TERM": "dumb"},
+                             stdout=colored(RED, b"<P>")),
+    "term-xterm-terminal": case(["--only=tags", "-"], stdin=b"<p>", tty="stdout", env={"TERM": "xterm"},
+                                stdout=colored(RED, b"<P>")),
+    # Themes: the option over TINTCAT_THEME over COLORFGBG; 24-bit codes only with COLORTERM.
+    **{"theme-" + name: case(["--color=always", "--only=tags"] + args + ["-"], stdin=b"<p>", env=env,
+                             stdout=colored(want, b"<P>"))
+       for name, args, env, want in [
+           ("dark-256", ["--theme=dark"], {}, DARK_RED_256),
+           ("dark-truecolor", ["--theme=dark"], {"COLORTERM": "truecolor"}, DARK_RED),
+           ("dark-24bit", ["--theme=dark"], {"COLORTERM": "24bit"}, DARK_RED),
+           ("dark-other-colorterm", ["--theme=dark"], {"COLORTERM": "yes"}, DARK_RED_256),
+           ("light-256", ["--theme=light"], {}, LIGHT_RED_256),
+           ("light-truecolor", ["--theme=light"], {"COLORTERM": "truecolor"}, LIGHT_RED),
+           ("ansi-truecolor", ["--theme=ansi"], {"COLORTERM": "truecolor"}, RED),
+           ("colorfgbg-dark", [], {"COLORFGBG": "15;0"}, DARK_RED_256),
+           ("colorfgbg-light", [], {"COLORFGBG": "0;15"}, LIGHT_RED_256),
+           ("colorfgbg-three-fields", [], {"COLORFGBG": "0;default;7"}, LIGHT_RED_256),
+           ("colorfgbg-unknown", [], {"COLORFGBG": "default;default"}, RED),
+           ("env", [], {"TINTCAT_THEME": "light", "COLORFGBG": "15;0"}, LIGHT_RED_256),
+           ("env-unknown", [], {"TINTCAT_THEME": "pink", "COLORFGBG": "15;0"}, DARK_RED_256),
+           ("option-over-env", ["--theme=ansi"], {"TINTCAT_THEME": "dark"}, RED),
+           ("auto-option", ["--theme=dark", "--theme=auto"], {"TINTCAT_THEME": "light"}, LIGHT_RED_256),
+       ]},
+    "theme-terminal": case(["--only=tags", "-"], stdin=b"<p>", tty="stdout",
+                           env={"COLORFGBG": "15;0", "COLORTERM": "truecolor"}, stdout=colored(DARK_RED, b"<P>")),
+    "theme-no-color-env": case(["--theme=dark", "--only=tags", "-"], stdin=b"<p>", tty="stdout",
+                               env={"NO_COLOR": "1"}, stdout=plain(b"<P>")),
+    "bad-theme": case(["--theme=pink"], stderr=b"tintcat: invalid value 'pink' for --theme\n" + USAGE, status=2),
 
     # JSON lines: every kind, tag numbers signed, attributes in record order, escapes.
     "jsonl-kinds": case(["--format=jsonl", "--php", "kinds.html"], KINDS_JSONL),
@@ -635,7 +676,8 @@ def run_case(tintcat, name, c):
     if c["limit"] and sanitized(tintcat):
         return SKIP
     env = dict(os.environ)
-    env.pop("NO_COLOR", None)
+    for name in ("NO_COLOR", "COLORFGBG", "COLORTERM", "TINTCAT_THEME", "TERM"):
+        env.pop(name, None)
     env.update(c["env"])
     stdin_arg, to_close, stdin_data = subprocess.DEVNULL, [], None
     if callable(c["stdin"]):

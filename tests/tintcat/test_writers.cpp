@@ -57,9 +57,14 @@ void WriteElements(std::string_view Html, TWriter& Writer) {
     Writer.Element(Reporter);
 }
 
+// The dark theme in 24-bit codes when Color is set: the colour cases below are written in it.
+TPaint PaintOf(bool Color) {
+  return {.Colored = Color, .Theme = TTheme::Dark, .TrueColor = true};
+}
+
 std::string Listing(std::string_view Html, bool Color) {
   TCapture C;
-  TListingWriter Writer(C.Out, tint::TDisplayEncoding::Auto, Color);
+  TListingWriter Writer(C.Out, tint::TDisplayEncoding::Auto, PaintOf(Color));
   WriteElements(Html, Writer);
   return C.Text();
 }
@@ -81,9 +86,9 @@ std::string Framed(std::string_view Text) {
 }
 
 #define RESET "\x1b[0m"
-#define RED "\x1b[38;2;255;0;0m"
-#define GREEN "\x1b[38;2;0;128;0m"
-#define FUCHSIA "\x1b[38;2;255;0;255m"
+#define RED "\x1b[38;2;255;95;95m"
+#define GREEN "\x1b[38;2;135;215;135m"
+#define FUCHSIA "\x1b[38;2;255;135;255m"
 
 struct TLineCase {
   tint::TRgb Color;
@@ -94,21 +99,59 @@ struct TLineCase {
 // clang-format off
 const TLineCase LineCases[] = {
   {tint::clRed,    TFontStyle::None,   RED "|x|" RESET "\n"},
-  {tint::clNavy,   TFontStyle::Italic, "\x1b[3;38;2;0;0;128m|x|" RESET "\n"},
-  {tint::clMaroon, TFontStyle::Bold,   "\x1b[1;38;2;128;0;0m|x|" RESET "\n"},
+  {tint::clNavy,   TFontStyle::Italic, "\x1b[3;38;2;135;175;255m|x|" RESET "\n"},
+  {tint::clMaroon, TFontStyle::Bold,   "\x1b[1;38;2;255;135;135m|x|" RESET "\n"},
   // Black is the terminal's own colour, which shows on a dark background too.
   {tint::clBlack,  TFontStyle::None,   "|x|\n"},
   {tint::clBlack,  TFontStyle::Bold,   "\x1b[1m|x|" RESET "\n"},
+  // A colour the window does not use keeps its own value.
   {{255, 255, 255}, TFontStyle::Bold,  "\x1b[1;38;2;255;255;255m|x|" RESET "\n"},
 };
 // clang-format on
+
+struct TPaintCase {
+  TTheme Theme;
+  bool TrueColor;
+  tint::TRgb Color;
+  TFontStyle Style;
+  std::string_view Colored;
+};
+
+// The same window colour in each theme and form.
+// clang-format off
+const TPaintCase PaintCases[] = {
+  {TTheme::Dark,  false, tint::clRed,     TFontStyle::None,   "\x1b[38;5;203m|x|" RESET "\n"},
+  {TTheme::Light, true,  tint::clRed,     TFontStyle::None,   "\x1b[38;2;215;0;0m|x|" RESET "\n"},
+  {TTheme::Light, false, tint::clNavy,    TFontStyle::Italic, "\x1b[3;38;5;18m|x|" RESET "\n"},
+  {TTheme::Ansi,  true,  tint::clRed,     TFontStyle::None,   "\x1b[91m|x|" RESET "\n"},
+  {TTheme::Ansi,  false, tint::clMaroon,  TFontStyle::Bold,   "\x1b[1;31m|x|" RESET "\n"},
+  {TTheme::Ansi,  false, tint::clGray,    TFontStyle::None,   "\x1b[90m|x|" RESET "\n"},
+  // Without 24-bit codes, a colour the window does not use goes to the nearest of the cube.
+  {TTheme::Dark,  false, {250, 100, 0},   TFontStyle::None,   "\x1b[38;5;202m|x|" RESET "\n"},
+  // The terminal's own colours have none for it: the style alone, or nothing.
+  {TTheme::Ansi,  false, {250, 100, 0},   TFontStyle::None,   "|x|\n"},
+  {TTheme::Ansi,  false, {250, 100, 0},   TFontStyle::Bold,   "\x1b[1m|x|" RESET "\n"},
+  {TTheme::Light, false, tint::clBlack,   TFontStyle::None,   "|x|\n"},
+};
+// clang-format on
+
+TEST(ListingWriter, ThemesAndColourForms) {
+  for (const auto& C : PaintCases) {
+    SCOPED_TRACE(testing::PrintToString(C.Colored));
+    TCapture Capture;
+    TListingWriter(Capture.Out, tint::TDisplayEncoding::Auto,
+                   {.Colored = true, .Theme = C.Theme, .TrueColor = C.TrueColor})
+        .Line({"x", C.Color, C.Style});
+    EXPECT_EQ(Capture.Text(), C.Colored);
+  }
+}
 
 TEST(ListingWriter, LineColourAndStyle) {
   for (const auto& C : LineCases) {
     SCOPED_TRACE(testing::PrintToString(C.Colored));
     for (const bool Color : {false, true}) {
       TCapture Capture;
-      TListingWriter(Capture.Out, tint::TDisplayEncoding::Auto, Color)
+      TListingWriter(Capture.Out, tint::TDisplayEncoding::Auto, PaintOf(Color))
           .Line({"x", C.Color, C.Style});
       EXPECT_EQ(Capture.Text(), Color ? C.Colored : "|x|\n");
     }
@@ -150,7 +193,8 @@ TEST(ListingWriter, ShowsTheSharedDisplayCases) {
   for (const TDisplayCase& C : DisplayCases) {
     SCOPED_TRACE(C.Name);
     TCapture Capture;
-    TListingWriter(Capture.Out, C.Encoding, false).Line({C.Bytes, tint::clBlack, TFontStyle::None});
+    TListingWriter(Capture.Out, C.Encoding, PaintOf(false))
+        .Line({C.Bytes, tint::clBlack, TFontStyle::None});
     EXPECT_EQ(Capture.Text(), Framed(C.Shown));
   }
 }
@@ -161,7 +205,7 @@ TEST(ListingWriter, LongLinesPassThroughTheBufferWhole) {
   Text += '\x01';
   Text += Long;
   TCapture Capture;
-  TListingWriter(Capture.Out, tint::TDisplayEncoding::Auto, false)
+  TListingWriter(Capture.Out, tint::TDisplayEncoding::Auto, PaintOf(false))
       .Line({Text, tint::clBlack, TFontStyle::None});
   std::string Shown = Long;
   Shown += "\\x01";
