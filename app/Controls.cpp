@@ -3,6 +3,8 @@
 #include <QFileDialog>
 #include <QIcon>
 #include <QMessageBox>
+#include <QPainter>
+#include <QStyle>
 
 #include <new>
 #include <stdexcept>
@@ -103,6 +105,28 @@ TLabel::TLabel(QWidget* Parent) : QLabel(Parent) {
 
 void TLabel::SetCaption(const QString& Value) {
   setText(Value);
+}
+
+TElidedLabel::TElidedLabel(QWidget* Parent) : TLabel(Parent) {
+  setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+}
+
+QString TElidedLabel::ShownText() const {
+  return fontMetrics().elidedText(text(), Qt::ElideRight, contentsRect().width());
+}
+
+QSize TElidedLabel::minimumSizeHint() const {
+  // Room for an ellipsis at least, so that a cut text still shows it was cut.
+  return {fontMetrics().horizontalAdvance(QStringLiteral("\u2026")),
+          TLabel::minimumSizeHint().height()};
+}
+
+void TElidedLabel::paintEvent(QPaintEvent*) {
+  QPainter Painter(this);
+  style()->drawItemText(
+      &Painter, contentsRect(),
+      static_cast<int>(QStyle::visualAlignment(layoutDirection(), alignment()).toInt()), palette(),
+      isEnabled(), ShownText(), foregroundRole());
 }
 
 TButton::TButton(QWidget* Parent) : QPushButton(Parent) {

@@ -103,6 +103,22 @@ public:
   void SetCaption(const QString& Value);
 };
 
+// A label of one line whose text, when wider than the label, is cut short with an ellipsis
+// instead of widening the label: a layout can give it whatever room is left. Caption()
+// stays the whole text.
+class TElidedLabel : public TLabel {
+  Q_OBJECT
+
+public:
+  explicit TElidedLabel(QWidget* Parent = nullptr);
+  // The text as it is drawn at the label's width now.
+  QString ShownText() const;
+  QSize minimumSizeHint() const override;
+
+protected:
+  void paintEvent(QPaintEvent* Event) override;
+};
+
 class TButton : public QPushButton {
   Q_OBJECT
 

@@ -79,10 +79,17 @@ TFormMain::TFormMain(QWidget* Parent) : TForm(Parent) {
   HtmlReporter->OnReadBlock = Bind<&TFormMain::HtmlReporterReadBlock>(*this);
   qzhtml::LoadComponentDescription(*HtmlReporter, StoredDescription(":/Unit1.reporter"));
 
-  lbl_Note = new TLabel(StatusBar1);
+  // The place is permanent and as wide as its text; the note, an ordinary widget, takes the
+  // rest. Nothing in the window shows a passing message, which would hide the note.
+  lbl_Note = new TElidedLabel(StatusBar1);
   lbl_Note->setObjectName(QStringLiteral("lbl_Note"));
   lbl_Note->hide();
-  StatusBar1->addPermanentWidget(lbl_Note);
+  StatusBar1->addWidget(lbl_Note, 1);
+  lbl_Place = new TLabel(StatusBar1);
+  lbl_Place->setObjectName(QStringLiteral("lbl_Place"));
+  lbl_Place->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+  lbl_Place->hide();
+  StatusBar1->addPermanentWidget(lbl_Place);
   btn_Recent->setMenu(new QMenu(btn_Recent));
 
   FindSwitchBoxes();
@@ -195,10 +202,22 @@ void TFormMain::OpenFile(const QString& FileName) {
 }
 
 void TFormMain::ShowOpenError() {
+  const QString Reason = TApplication::ExceptionMessage();
   lbl_FileName->SetCaption(tr("Error opening file."));
-  lbl_FileName->setToolTip(TApplication::ExceptionMessage());
+  lbl_FileName->setToolTip(Reason);
   FFileStream.reset();
   ShowFileInCaption({});
+  // A listing left under a caption that names no file would pass for the file just chosen.
+  RichEdit->Clear();
+  FPlaces.Clear();
+  ShowCaretPlace();
+  ShowNote(tr("Error opening file.") + QLatin1Char(' ') + Reason);
+}
+
+void TFormMain::ShowNote(const QString& Note) {
+  lbl_Note->SetCaption(Note);
+  lbl_Note->setToolTip(Note);
+  lbl_Note->setVisible(!Note.isEmpty());
 }
 
 void TFormMain::ShowFileInCaption(const QString& Path) {
@@ -266,8 +285,8 @@ void TFormMain::btn_ReportClick() {
   // to UTF-8 too: it shows as UTF-8 whatever the Encoding box says.
   FListingUtf8 = HtmlReporter->Html5Syntax();
   ShowEncoding();
-  StatusBar1->clearMessage();
-  lbl_Note->hide();
+  ShowCaretPlace();
+  ShowNote({});
   FFileStream->SetPosition(0);
   // StartParsing and the ReadElement loop run on the run's thread, which hands the lines
   // over to the view here.
@@ -390,8 +409,7 @@ void TFormMain::ShowEndingNote(const TReportRun::TEnding& Ending) {
             .arg(Name);
     Note = Note.isEmpty() ? Transcoded : Transcoded + QLatin1Char(' ') + Note;
   }
-  lbl_Note->SetCaption(Note);
-  lbl_Note->setVisible(!Note.isEmpty());
+  ShowNote(Note);
 }
 
 void TFormMain::StopRun() noexcept {
@@ -431,14 +449,12 @@ void TFormMain::ShowCaretPlace() {
   const std::ptrdiff_t Caret = RichEdit->Caret();
   const std::optional<TPlaceStore::TPlace> Place =
       Caret < 0 ? std::nullopt : FPlaces.Find(static_cast<std::uint64_t>(Caret));
-  if (!Place) {
-    StatusBar1->clearMessage();
-    return;
-  }
-  StatusBar1->showMessage(tr("Line %1, column %2, byte offset %3")
-                              .arg(Place->Line)
-                              .arg(Place->Column)
-                              .arg(Place->Start));
+  lbl_Place->SetCaption(Place ? tr("Line %1, column %2, byte offset %3")
+                                    .arg(Place->Line)
+                                    .arg(Place->Column)
+                                    .arg(Place->Start)
+                              : QString());
+  lbl_Place->setVisible(Place.has_value());
 }
 
 void TFormMain::cmb_EncodingChange() {

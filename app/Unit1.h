@@ -33,8 +33,10 @@ namespace tintwise {
 // files opened last, btn_Report, lbl_FileName, cmb_Encoding, chk_Html5, the HTML5 reading of
 // tags and references for the runs to come (outside GroupBox1, whose boxes are all report
 // switches), prg_Run, the progress of a run,
-// and StatusBar1, where the element under the selected line stands in the file; lbl_Note,
-// in the status bar, says when a listing is not the whole file. The reporter's start-up
+// and StatusBar1. In the status bar lbl_Place, at the right, says where the element under
+// the selected line stands in the file; lbl_Note, left of it, says when a listing is not the
+// whole file, or why a file could not be opened. The note gets the room the place leaves and
+// is cut short in it, so the two never overlap. The reporter's start-up
 // values come from its own stored description, which the build writes (WriteDescription.cpp).
 //
 // A report run reads the file on a thread of its own (TReportRun) while the window lists
@@ -69,7 +71,8 @@ public:
   // Files the recent list keeps at most.
   static constexpr int MaxRecentFiles = 8;
 
-  TLabel* lbl_Note = nullptr;
+  TElidedLabel* lbl_Note = nullptr;
+  TLabel* lbl_Place = nullptr;
 
   void FormCreate();
   void FormDestroy();
@@ -117,8 +120,11 @@ private:
   // run goes on in the background.
   void LockControls();
   void UnlockControls();
-  // In a handler of an error while opening a file or running its first report.
+  // In a handler of an error while opening a file or running its first report: no file is
+  // open, so no listing is shown either; the note says why.
   void ShowOpenError();
+  // Note in lbl_Note, shown if not empty; its tool tip has it whole.
+  void ShowNote(const QString& Note);
   // The caption with the name of the file open, if any.
   void ShowFileInCaption(const QString& Path);
   // Puts Path at the top of the recent files and rebuilds btn_Recent's menu.

@@ -18,9 +18,11 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -575,21 +577,39 @@ private Q_SLOTS:
 
   void fileThatCannotBeOpened_data() {
     QTest::addColumn<QString>("Path");
-    QTest::newRow("missing") << FDir.filePath(QStringLiteral("no such file.html"));
-    QTest::newRow("directory") << FDir.path();
-    QTest::newRow("named pipe, no writer") << FDir.filePath(QStringLiteral("fifo.html"));
-    QTest::newRow("device") << QStringLiteral("/dev/zero");
+    QTest::addColumn<QString>("Reason");
+    QTest::newRow("missing") << FDir.filePath(QStringLiteral("no such file.html"))
+                             << QString::fromLocal8Bit(std::strerror(ENOENT));
+    QTest::newRow("no permission") << FDir.filePath(QStringLiteral("unreadable.html"))
+                                   << QString::fromLocal8Bit(std::strerror(EACCES));
+    QTest::newRow("directory") << FDir.path() << QString::fromLocal8Bit(std::strerror(EISDIR));
+    QTest::newRow("named pipe, no writer")
+        << FDir.filePath(QStringLiteral("fifo.html")) << QStringLiteral("It is a named pipe");
+    QTest::newRow("device") << QStringLiteral("/dev/zero") << QStringLiteral("It is a device");
   }
 
+  // The reason shows in the status bar, not only in a tool tip; and the listing goes with the
+  // file, since the caption now says that none is open.
   void fileThatCannotBeOpened() {
     QFETCH(QString, Path);
+    QFETCH(QString, Reason);
     if (Path.endsWith(QStringLiteral("fifo.html")) && !QFileInfo::exists(Path))
       QCOMPARE(::mkfifo(QFile::encodeName(Path).constData(), 0600), 0);
+    if (Path.endsWith(QStringLiteral("unreadable.html"))) {
+      Write("<p>", QStringLiteral("unreadable.html"));
+      QFile(Path).setPermissions({});
+      if (QFileInfo(Path).isReadable())
+        QSKIP("this user reads every file");
+    }
     TMessages Messages;
     TFormMain Form;
+    Form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&Form));
     Form.OpenFile(Write("<i>kept</i>"));
     QVERIFY(RunEnds(Form));
-    const QString Listed = Listing(*Form.RichEdit);
+    QTest::mouseClick(Form.RichEdit->viewport(), Qt::LeftButton, {},
+                      QPoint(2, Form.RichEdit->fontMetrics().lineSpacing() / 2));
+    QVERIFY(Form.lbl_Place->isVisible());
     {
       TDialogAnswer Answer(Path);
       Form.btn_Select->click();
@@ -598,12 +618,22 @@ private Q_SLOTS:
     QCOMPARE(Form.lbl_FileName->Caption(), QStringLiteral("Error opening file."));
     QVERIFY(Form.lbl_FileName->toolTip().contains(QFileInfo(Path).fileName()));
     QCOMPARE(Form.windowTitle(), QStringLiteral("qzHtmlParser: Tintwise Example"));
-    QCOMPARE(Listing(*Form.RichEdit), Listed); // the previous listing stays
+    const QString Note = Form.lbl_Note->Caption();
+    QVERIFY(Form.lbl_Note->isVisible());
+    QVERIFY2(Note.startsWith(QStringLiteral("Error opening file. ")), qPrintable(Note));
+    QVERIFY2(Note.contains(Path) && Note.contains(Reason), qPrintable(Note));
+    QCOMPARE(Form.RichEdit->LineCount(), std::size_t{0});
+    QCOMPARE(Form.Places().Count(), std::size_t{0});
+    QVERIFY(!Form.lbl_Place->isVisible()); // no place of the old file's either
     QVERIFY(Messages.Shown.isEmpty());
-    Form.RichEdit->Clear();
     Form.btn_Report->click(); // no file any more: nothing happens
     QVERIFY(!Form.Running());
     QCOMPARE(Form.RichEdit->LineCount(), std::size_t{0});
+    // The next file opened clears the note.
+    Form.OpenFile(Write("<i>next</i>", QStringLiteral("next.html")));
+    QVERIFY(RunEnds(Form));
+    QVERIFY(!Form.lbl_Note->isVisible());
+    QVERIFY(Form.lbl_FileName->Caption().endsWith(QStringLiteral("next.html")));
   }
 
   void reportWithoutFileDoesNothing() {
@@ -746,6 +776,49 @@ private Q_SLOTS:
     QVERIFY(Form.GroupBox1->isEnabled());
     QVERIFY(!Form.prg_Run->isVisibleTo(&Form));
     QVERIFY(!Form.RichEdit->HideScrollBars());
+  }
+
+  // At the window's first size, a long note and the place of the last line both show in the
+  // status bar, side by side: the place whole, the note cut short but still telling.
+  void statusBarShowsNoteAndPlaceApart_data() {
+    QTest::addColumn<QByteArray>("Html");
+    QTest::addColumn<bool>("Stop");
+    QTest::addColumn<QString>("NoteStart");
+    QTest::newRow("stopped") << BigPage(8000000) << true << QStringLiteral("Stopped: the listing");
+    QTest::newRow("UTF-16 ended by a zero byte") << QByteArray("\xff\xfe<\0p\0>\0\0\0<\0b\0>\0", 16)
+                                                 << false << QStringLiteral("UTF-16LE (byte order");
+  }
+  void statusBarShowsNoteAndPlaceApart() {
+    QFETCH(QByteArray, Html);
+    QFETCH(bool, Stop);
+    QFETCH(QString, NoteStart);
+    TFormMain Form;
+    Form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&Form));
+    Form.SetHoldTime(0ms);
+    // Esc once some lines are listed, so that there is a last one to select.
+    TWhen Esc([&] { return !Stop || Form.RichEdit->LineCount() >= 2000; },
+              [&] {
+                if (Stop)
+                  QTest::keyClick(Form.RichEdit, Qt::Key_Escape);
+              });
+    Form.OpenFile(Write(Html));
+    QVERIFY(RunEnds(Form));
+    QVERIFY(Esc.Done);
+    QTest::keyClick(Form.RichEdit, Qt::Key_End);
+    QTest::qWait(0); // the status bar lays its widgets out again
+    const TLabel& Place = *Form.lbl_Place;
+    const TElidedLabel& Note = *Form.lbl_Note;
+    QVERIFY(Place.isVisible() && Note.isVisible());
+    QVERIFY2(Note.Caption().startsWith(NoteStart), qPrintable(Note.Caption()));
+    QVERIFY2(Place.Caption().startsWith(QStringLiteral("Line ")), qPrintable(Place.Caption()));
+    QVERIFY(!Note.geometry().intersects(Place.geometry()));
+    QVERIFY(Form.StatusBar1->rect().contains(Note.geometry()));
+    QVERIFY(Form.StatusBar1->rect().contains(Place.geometry()));
+    QVERIFY(Place.contentsRect().width() >= Place.fontMetrics().horizontalAdvance(Place.text()));
+    const QString Shown = Note.ShownText();
+    QVERIFY2(Shown.startsWith(NoteStart), qPrintable(Shown));
+    QCOMPARE(Note.toolTip(), Note.Caption()); // whole in the tool tip
   }
 
   // Esc ends a run; what was listed before it stays, and what is listed is whole elements
@@ -1143,7 +1216,7 @@ private Q_SLOTS:
     QVERIFY(QTest::qWaitForWindowExposed(&Form));
     Form.OpenFile(Write("<html>\r\n<body>\r\n  <p class=x>Hi\r\n  there\r</p><pre>a\nb</pre>\n"));
     QVERIFY(RunEnds(Form));
-    QCOMPARE(Form.StatusBar1->currentMessage(), QString());
+    QCOMPARE(Form.lbl_Place->Caption(), QString());
     std::size_t Index = 0;
     while (Index < Form.RichEdit->LineCount() && Form.RichEdit->LineText(Index) != Line)
       ++Index;
@@ -1152,10 +1225,10 @@ private Q_SLOTS:
     QTest::mouseClick(Form.RichEdit->viewport(), Qt::LeftButton, {},
                       QPoint(2, static_cast<int>(Index) * Height + Height / 2));
     QCOMPARE(Form.RichEdit->Caret(), static_cast<std::ptrdiff_t>(Index));
-    QCOMPARE(Form.StatusBar1->currentMessage(), Status);
+    QCOMPARE(Form.lbl_Place->Caption(), Status);
     Form.btn_Report->click(); // a new run clears it
     QVERIFY(RunEnds(Form));
-    QCOMPARE(Form.StatusBar1->currentMessage(), QString());
+    QCOMPARE(Form.lbl_Place->Caption(), QString());
   }
 
   // Up, Down, Page Up/Down, Home and End move the selected line, the status bar with it, and
@@ -1203,7 +1276,7 @@ private Q_SLOTS:
       QVERIFY(Step.Caret >= Top && Step.Caret < Top + Rows);
       const std::ptrdiff_t Offset =
           Step.Caret / 3 * 8 + std::array{0, 3, 4}[static_cast<std::size_t>(Step.Caret % 3)];
-      QCOMPARE(Form.StatusBar1->currentMessage(),
+      QCOMPARE(Form.lbl_Place->Caption(),
                QStringLiteral("Line 1, column %1, byte offset %2").arg(Offset + 1).arg(Offset));
     }
   }
@@ -1284,11 +1357,12 @@ private Q_SLOTS:
     }
     QVERIFY(TMarkingTranslator::Marked(Form.lbl_FileName->Caption()));
     QVERIFY(TMarkingTranslator::Marked(Form.lbl_FileName->toolTip()));
+    QVERIFY(TMarkingTranslator::Marked(Form.lbl_Note->Caption()));
     Form.OpenFile(Write("<p>a</p>"));
     QVERIFY(RunEnds(Form));
     QTest::mouseClick(Form.RichEdit->viewport(), Qt::LeftButton, {},
                       QPoint(2, Form.RichEdit->fontMetrics().lineSpacing() / 2));
-    QVERIFY(TMarkingTranslator::Marked(Form.StatusBar1->currentMessage()));
+    QVERIFY(TMarkingTranslator::Marked(Form.lbl_Place->Caption()));
     Form.FindBar->SetText(QStringLiteral("absent"));
     Form.FindNextClick();
     QVERIFY(TMarkingTranslator::Marked(Form.FindBar->Result()));
