@@ -37,10 +37,16 @@ int main(int argc, char* argv[]) {
         stderr);
     return 2;
   }
-  if (Options.isSet(Help)) {
-    std::fputs(qPrintable(Options.helpText().replace(QStringLiteral("<executable_name>"),
-                                                     QStringLiteral("tintwise"))),
-               stdout);
+  // --help-all is an option of its own, not a name of Help. Qt lists its generic options
+  // only from a running application, which would want a display: they are named instead.
+  const bool HelpAll = Options.isSet(QStringLiteral("help-all"));
+  if (Options.isSet(Help) || HelpAll) {
+    QString Text =
+        Options.helpText().replace(QStringLiteral("<executable_name>"), QStringLiteral("tintwise"));
+    if (HelpAll)
+      Text += TProgram::tr("\nQt's generic options are taken too, such as -platform, -display,\n"
+                           "-style, -stylesheet, -reverse and -qwindowgeometry.\n");
+    std::fputs(qPrintable(Text), stdout);
     return 0;
   }
   if (Options.isSet(Version)) {
