@@ -112,7 +112,12 @@ TElidedLabel::TElidedLabel(QWidget* Parent) : TLabel(Parent) {
 }
 
 QString TElidedLabel::ShownText() const {
-  return fontMetrics().elidedText(text(), Qt::ElideRight, contentsRect().width());
+  // The whole text at a width of its own rounded advance: eliding measures in fractions and
+  // would cut a text that the label was sized for.
+  const int Width = contentsRect().width();
+  if (fontMetrics().horizontalAdvance(text()) <= Width)
+    return text();
+  return fontMetrics().elidedText(text(), Qt::ElideRight, Width);
 }
 
 QSize TElidedLabel::minimumSizeHint() const {

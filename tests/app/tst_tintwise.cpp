@@ -821,6 +821,34 @@ private Q_SLOTS:
     QCOMPARE(Note.toolTip(), Note.Caption()); // whole in the tool tip
   }
 
+  // The note's label draws what fits, cut with an ellipsis, and keeps its text whole; a
+  // layout may narrow it to nearly nothing.
+  void elidedLabelCutsOnlyWhatItDraws_data() {
+    QTest::addColumn<int>("Spare"); // width beyond the text's, negative: short of it
+    QTest::addColumn<bool>("Cut");
+    QTest::newRow("room to spare") << 20 << false;
+    QTest::newRow("just fits") << 0 << false;
+    QTest::newRow("a little short") << -5 << true;
+    QTest::newRow("far too narrow") << -200 << true;
+  }
+  void elidedLabelCutsOnlyWhatItDraws() {
+    QFETCH(int, Spare);
+    QFETCH(bool, Cut);
+    const QString Text = QStringLiteral("Stopped: the listing ends at line 12, column 3.");
+    TElidedLabel Label;
+    Label.SetCaption(Text);
+    const int Width = Label.fontMetrics().horizontalAdvance(Text);
+    Label.resize(Width + Spare, Label.sizeHint().height());
+    const QString Shown = Label.ShownText();
+    QCOMPARE(Label.Caption(), Text);
+    QCOMPARE(Shown != Text, Cut);
+    if (Cut) {
+      QVERIFY2(Shown.endsWith(QChar(0x2026)), qPrintable(Shown));
+      QVERIFY(Text.startsWith(Shown.chopped(1)));
+    }
+    QVERIFY(Label.minimumSizeHint().width() < Width / 4);
+  }
+
   // Esc ends a run; what was listed before it stays, and what is listed is whole elements
   // in order: the start of the full listing.
   void escKeepsWhatWasListed() {
