@@ -108,7 +108,8 @@ def extract_file(url, name, out_dir):
     import gzip
     import json
     import os
-    import threading
+    import shutil
+    import tempfile
 
     import fsspec
     import qzhtml
@@ -133,7 +134,6 @@ def extract_file(url, name, out_dir):
                        f'{encode(link.tag)}, "attribute": {encode(link.attribute)}, "rel": '
                        f'{encode(link.rel)}{tail}' for link in links)
 
-    feeder, fed = None, []
     source = None
     with open(manifest_path + ".part", "w", encoding="utf-8") as manifest, \
             open(links_path + ".part", "wb") as raw, \
@@ -150,24 +150,13 @@ def extract_file(url, name, out_dir):
             source = fs.open(path, "rb")
             if not isinstance(fs, LocalFileSystem):
                 # The reader streams from a descriptor, and reads a file object without one
-                # whole into memory first: a remote file comes through a pipe instead.
-                read_end, write_end = os.pipe()
-                remote = source
-
-                def feed():
-                    try:
-                        with os.fdopen(write_end, "wb") as sink:
-                            while chunk := remote.read(1 << 20):
-                                sink.write(chunk)
-                                fed.append(len(chunk))
-                    except BrokenPipeError:  # the reading stopped first
-                        pass
-                    except Exception as error:
-                        fed.append(error)
-
-                feeder = threading.Thread(target=feed, daemon=True)
-                feeder.start()
-                source = os.fdopen(read_end, "rb", buffering=0)
+                # whole into memory: a remote file is copied to the worker's disk first, to
+                # a file with no name, gone with the task whatever befalls it. (Through a
+                # pipe it could stall: the reader's first read holds the GIL.)
+                remote, source = source, tempfile.TemporaryFile()
+                with remote:
+                    shutil.copyfileobj(remote, source, 1 << 20)
+                source.seek(0)
             items = warc.records(source)
         except Exception as error:
             items = []
@@ -202,15 +191,6 @@ def extract_file(url, name, out_dir):
                 row["links"] = len(links)
                 counts["links"] += len(links)
             write_row(row)
-        if feeder is not None:
-            source.close()  # a feeder still writing gets a broken pipe
-            feeder.join()
-            if fed and isinstance(fed[-1], Exception):
-                at = sum(n for n in fed if isinstance(n, int))
-                reason = f"reading stopped at byte {at}: {fed[-1]}"
-                write_row({"offset": at, "error": reason})
-                fault(at, reason)
-            source = remote
         if source is not None:
             source.close()
     os.replace(links_path + ".part", links_path)
@@ -251,7 +231,8 @@ def run(files, out_dir, client, progress=None):
             totals["records"] += counts["records"]
             totals["links"] += counts["links"]
             if counts["errors"]:
-                totals["failed"].append(f"{counts['url']}: {counts['errors']} faults, first at "
+                totals["failed"].append(f"{counts['url']}: {counts['errors']} fault"
+                                    f"{'s' if counts['errors'] > 1 else ''}, first at "
                                         f"{counts['first_error']}")
         if progress is not None:
             progress_bar(count, len(todo), progress)
