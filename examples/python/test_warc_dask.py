@@ -157,7 +157,7 @@ def test_two_workers_write_what_one_process_reads_and_a_rerun_reads_nothing(craw
     assert "2 with faults" in done.stdout
 
     before = snapshot(out)
-    assert not [n for n in before if n.endswith(".part")]
+    assert not [n for n in before if n.endswith(".tmp")]
     again = run_job("--out", str(out), str(crawl / "*.warc*"), str(crawl / "sub" / "*"))
     assert again.returncode == 0, again.stderr
     assert again.stdout.startswith("0 links in 0 pages of 0 files, 5 done before and skipped")
@@ -169,8 +169,8 @@ def test_an_input_whose_manifest_is_there_is_skipped_and_a_cut_task_redone(crawl
     out.mkdir()
     (out / "c.warc.manifest.jsonl").write_text("done by a former run\n")
     # What a worker killed mid-task leaves: rewritten whole, not appended to.
-    (out / "b.warc.gz.links.jsonl.gz.part").write_bytes(b"\x1f\x8b half")
-    (out / "b.warc.gz.manifest.jsonl.part").write_text('{"uri": "half"}\n')
+    (out / "b.warc.gz.links.jsonl.gz.tmp").write_bytes(b"\x1f\x8b half")
+    (out / "b.warc.gz.manifest.jsonl.tmp").write_text('{"uri": "half"}\n')
     done = run_job("--out", str(out), str(crawl / "b.warc.gz"), str(crawl / "c.warc"))
     assert done.returncode == 1, done.stderr
     assert "of 1 files, 1 done before and skipped" in done.stdout

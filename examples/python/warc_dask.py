@@ -31,9 +31,9 @@ DIR/NAME.manifest.jsonl, one object per HTML record read and per fault, in file 
 
 NAME is the file's name for a local file; for any other (and for local files of the same
 name in different folders) the first 12 hex digits of the SHA-1 of its URL, a dash and its
-name. Both files are written under a temporary name (.part) and renamed once whole, the
+name. Both files are written under a temporary name (.tmp) and renamed once whole, the
 manifest last: an input whose manifest is in DIR is done, and a run skips it, so a job
-stopped part-way resumes where it was. A task cut short leaves only .part files, which the
+stopped midway resumes where it was. A task cut short leaves only .tmp files, which the
 next run overwrites.
 
 The status is 1 when an input read in this run had a fault (each is named on standard
@@ -43,7 +43,8 @@ error when it is a terminal; Ctrl+C stops the job with status 130.
 Without --scheduler the job runs on a LocalCluster of --workers processes; with it, on the
 cluster whose scheduler listens there, whose workers need qzhtml (built with its WARC
 reader) and fsspec, DIR at the same path (a shared file system) and access to the inputs.
-A file is never split: a task costs about a second per 5,000 pages of 5 kB (docs/scale.md).
+A file is never split (its records are found only by reading it from the start): a file of
+5,000 pages of 21 kB is about 2 s of one worker; docs/scale.md has the figures.
 """
 
 import argparse
@@ -135,8 +136,8 @@ def extract_file(url, name, out_dir):
                        f'{encode(link.rel)}{tail}' for link in links)
 
     source = None
-    with open(manifest_path + ".part", "w", encoding="utf-8") as manifest, \
-            open(links_path + ".part", "wb") as raw, \
+    with open(manifest_path + ".tmp", "w", encoding="utf-8") as manifest, \
+            open(links_path + ".tmp", "wb") as raw, \
             gzip.GzipFile(filename="", mode="wb", fileobj=raw, compresslevel=3,
                           mtime=0) as out:
         def write_row(row):
@@ -193,8 +194,8 @@ def extract_file(url, name, out_dir):
             write_row(row)
         if source is not None:
             source.close()
-    os.replace(links_path + ".part", links_path)
-    os.replace(manifest_path + ".part", manifest_path)  # last: its presence means done
+    os.replace(links_path + ".tmp", links_path)
+    os.replace(manifest_path + ".tmp", manifest_path)  # last: its presence means done
     return counts
 
 
