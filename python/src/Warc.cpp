@@ -132,6 +132,8 @@ public:
       FReader.Open(std::span(reinterpret_cast<const std::uint8_t*>(PyBytes_AS_STRING(FData.ptr())),
                              static_cast<std::size_t>(PyBytes_GET_SIZE(FData.ptr()))));
     } else {
+      // The first read may wait on a pipe that another thread of this process feeds.
+      py::gil_scoped_release Release;
       FReader.Open(Fd);
     }
   }

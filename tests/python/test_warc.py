@@ -4,6 +4,7 @@ import gzip
 import io
 import os
 import threading
+import time
 
 import pytest
 
@@ -189,6 +190,25 @@ def test_sources_read_alike(files, opener):
     finally:
         if hasattr(source, "close"):
             source.close()
+
+
+def test_a_pipe_fed_by_another_thread_of_the_process(files):
+    # The reader's first read waits for the feeder, which needs the GIL to write.
+    packed, _, _ = files
+    data = packed.read_bytes()
+    r, w = os.pipe()
+
+    def feed():
+        time.sleep(0.2)  # the reader waits first
+        with os.fdopen(w, "wb") as out:
+            out.write(data)
+
+    feeder = threading.Thread(target=feed)
+    with os.fdopen(r, "rb") as source:
+        feeder.start()
+        got = list(warc.records(source))
+    feeder.join()
+    assert got == list(warc.records(packed))
 
 
 def test_a_file_object_is_read_from_where_it_stands(files):
