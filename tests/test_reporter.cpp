@@ -132,8 +132,8 @@ TEST(Reporter, EverySubsetOfKindsIsASubsequenceOfTheFullReport) {
   };
   const auto Full = ReadAll(Doc, kEvery);
   for (const auto& [Bit, Kind] : Kinds)
-    EXPECT_TRUE(
-        std::any_of(Full.begin(), Full.end(), [&](const Element& E) { return E.Kind == Kind; }))
+    EXPECT_TRUE(std::any_of(Full.begin(), Full.end(),
+                            [&, K = Kind](const Element& E) { return E.Kind == K; }))
         << KindName(Kind) << " missing from the fixture";
   for (std::uint32_t Subset = 0; Subset < (1u << 9); ++Subset) {
     std::uint32_t Flags = 0;
