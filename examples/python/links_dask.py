@@ -502,6 +502,41 @@ def quiet_distributed():
         logging.getLogger(name).setLevel(logging.CRITICAL + 1)
 
 
+def on_cluster(name, scheduler, workers, check, missing, job):
+    """Runs job(client) on the cluster whose scheduler listens at scheduler, else on a
+    LocalCluster of workers processes, once check has run on every worker (an ImportError
+    there stops the program with name and missing(error)). Returns job's result and its
+    seconds; (None, 0) after Ctrl+C, which it reports in one line. The cluster closes
+    quietly either way."""
+    from distributed import Client
+
+    cluster = client = None
+    try:
+        if scheduler:
+            client = Client(scheduler)
+        else:
+            cluster = local_cluster(workers)
+            client = Client(cluster)
+        try:
+            client.run(check)  # on every worker
+        except ImportError as error:
+            raise SystemExit(f"{name}: {missing(error)}") from None
+        started = time.perf_counter()
+        result = job(client)
+        return result, time.perf_counter() - started
+    except KeyboardInterrupt:
+        quiet_distributed()
+        print(f"\n{name}: interrupted" if sys.stderr.isatty() else f"{name}: interrupted",
+              file=sys.stderr)
+        return None, 0
+    finally:
+        quiet_distributed()
+        if client is not None:
+            client.close()
+        if cluster is not None:
+            cluster.close()
+
+
 def main(argv=None):
     parser = argparse.ArgumentParser(
         description="Every link of every page, one JSON Lines file per partition with a "
@@ -533,35 +568,14 @@ def main(argv=None):
     if not pages:
         raise SystemExit("links_dask: no HTML files found")
 
-    from distributed import Client
-
-    cluster = client = None
-    try:
-        if args.scheduler:
-            client = Client(args.scheduler)
-        else:
-            cluster = local_cluster(args.workers)
-            client = Client(cluster)
-        try:
-            client.run(module_version)  # on every worker
-        except ImportError as error:
-            raise SystemExit(f"links_dask: the workers cannot import qzhtml ({error}); "
-                             "install the module on every worker") from None
-        started = time.perf_counter()
-        totals = run(pages, args.out, client, args.pages, args.max_bytes, args.max_seconds,
-                     progress=sys.stderr if sys.stderr.isatty() else None)
-        seconds = time.perf_counter() - started
-    except KeyboardInterrupt:
-        quiet_distributed()
-        print("\nlinks_dask: interrupted" if sys.stderr.isatty() else "links_dask: interrupted",
-              file=sys.stderr)
+    totals, seconds = on_cluster(
+        "links_dask", args.scheduler, args.workers, module_version,
+        lambda error: f"the workers cannot import qzhtml ({error}); install the module on every "
+                      "worker",
+        lambda client: run(pages, args.out, client, args.pages, args.max_bytes, args.max_seconds,
+                           progress=sys.stderr if sys.stderr.isatty() else None))
+    if totals is None:
         return 130
-    finally:
-        quiet_distributed()
-        if client is not None:
-            client.close()
-        if cluster is not None:
-            cluster.close()
 
     for failure in totals["failed"]:
         print(f"links_dask: {failure}", file=sys.stderr)

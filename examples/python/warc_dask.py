@@ -51,11 +51,10 @@ import argparse
 import hashlib
 import os
 import sys
-import time
 from pathlib import Path, PurePosixPath
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from links_dask import local_cluster, quiet_distributed  # noqa: E402
+from links_dask import on_cluster  # noqa: E402
 
 
 def input_files(patterns):
@@ -262,35 +261,14 @@ def main(argv=None):
 
     files = input_files(args.paths)
 
-    from distributed import Client
-
-    cluster = client = None
-    try:
-        if args.scheduler:
-            client = Client(args.scheduler)
-        else:
-            cluster = local_cluster(args.workers)
-            client = Client(cluster)
-        try:
-            client.run(module_check)  # on every worker
-        except ImportError as error:
-            raise SystemExit(f"warc_dask: the workers cannot read WARC files ({error}); install "
-                             "qzhtml with its WARC reader and fsspec on every worker") from None
-        started = time.perf_counter()
-        totals = run(files, args.out, client,
-                     progress=sys.stderr if sys.stderr.isatty() else None)
-        seconds = time.perf_counter() - started
-    except KeyboardInterrupt:
-        quiet_distributed()
-        print("\nwarc_dask: interrupted" if sys.stderr.isatty() else "warc_dask: interrupted",
-              file=sys.stderr)
+    totals, seconds = on_cluster(
+        "warc_dask", args.scheduler, args.workers, module_check,
+        lambda error: f"the workers cannot read WARC files ({error}); install qzhtml with its "
+                      "WARC reader and fsspec on every worker",
+        lambda client: run(files, args.out, client,
+                           progress=sys.stderr if sys.stderr.isatty() else None))
+    if totals is None:
         return 130
-    finally:
-        quiet_distributed()
-        if client is not None:
-            client.close()
-        if cluster is not None:
-            cluster.close()
 
     for failure in totals["failed"]:
         print(f"warc_dask: {failure}", file=sys.stderr)
