@@ -20,18 +20,7 @@ import subprocess
 import sys
 import time
 
-
-def corpus_pages(path):
-    with open(path, "rb") as f:
-        data = f.read()
-    with open(path[:-len(".html")] + ".tsv") as f:
-        rows = [line.rstrip("\n").split("\t") for line in f if not line.startswith("#")][1:]
-    at, pages = 0, []
-    for _, _, _, size in rows:
-        size = int(size)
-        pages.append(data[at:at + size - 1])
-        at += size
-    return pages
+from corpus_pages import corpus_pages
 
 
 def one_round(pages, first):
@@ -64,7 +53,7 @@ def one_round(pages, first):
 
 
 def child(corpus, rounds):
-    pages = [p for p in corpus_pages(corpus) if p.strip()]
+    pages = [p for _, p in corpus_pages(corpus) if p.strip()]
     for r in range(rounds):
         print(json.dumps(one_round(pages, r % 2)), flush=True)
 

@@ -25,17 +25,7 @@ import zlib
 import qzhtml
 import qzhtml.warc
 
-
-def corpus_pages(path):
-    with open(path, "rb") as f:
-        data = f.read()
-    with open(path[:-len(".html")] + ".tsv") as f:
-        rows = [line.rstrip("\n").split("\t") for line in f if not line.startswith("#")][1:]
-    at = 0
-    for _, _, _, size in rows:
-        size = int(size)
-        yield data[at:at + size - 1]
-        at += size
+from corpus_pages import corpus_pages
 
 
 def record(uri, page, n):
@@ -65,7 +55,7 @@ def main():
     ap.add_argument("--rounds", type=int, default=5)
     args = ap.parse_args()
     pages = [(f"https://site{n % 97}.example/path/{n}/page.html", p)
-             for n, p in enumerate(corpus_pages(args.corpus)) if p.strip()]
+             for n, (_, p) in enumerate(corpus_pages(args.corpus)) if p.strip()]
     with tempfile.TemporaryDirectory() as scratch:
         plain_path, gz_path = os.path.join(scratch, "c.warc"), os.path.join(scratch, "c.warc.gz")
         with open(plain_path, "wb") as plain, open(gz_path, "wb") as gz:
