@@ -1,10 +1,11 @@
-// The README's example, compiled and run: read a string element by element.
+// The byte-source example of docs/library.md, compiled and run: read a string element by
+// element.
 #include <gtest/gtest.h>
 
 #include <sstream>
 #include <string>
 
-// --- README example ---
+// --- docs/library.md example ---
 #include <iostream>
 #include <qzhtml/qzHtmlParser.h>
 
@@ -25,7 +26,7 @@ void ListElements(const std::string& Html, std::ostream& Out) {
         << (Tagged ? Reporter.HtmlTag().TagText() : Reporter.ElementText()) << '\n';
   }
 }
-// --- end of README example ---
+// --- end of docs/library.md example ---
 
 TEST(ReadmeExample, ListsEveryElement) {
   std::ostringstream Out;
