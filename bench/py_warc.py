@@ -7,12 +7,14 @@ alternating order each round, times on the CPU:
   gunzip          zlib inflating every member of the .warc.gz, nothing else
   warc.gz links   qzhtml.warc.links over the .warc.gz
   warc links      qzhtml.warc.links over the uncompressed WARC
-  memory links    qzhtml.links(page, base_url=uri) over the same pages already in memory
+  memory links    qzhtml.links(page, base_url=uri, encoding="utf-8") over the same pages
+                  in memory (the charset the records declare)
 and prints the medians with two ratios: warc.gz links / gunzip (goal at most 1.5) and
 memory links / warc links, the uncompressed WARC's share of the in-memory speed (goal at
 least 0.8).
 """
 import argparse
+import collections
 import gzip
 import io
 import os
@@ -65,13 +67,23 @@ def main():
                 gz.write(gzip.compress(r, 6))
         with open(gz_path, "rb") as f:
             gz_bytes = f.read()
+        # The same links both ways, and no fault, or the times compare different work.
+        from_warc = list(qzhtml.warc.links(plain_path))
+        if any(isinstance(item, qzhtml.warc.WarcError) for item in from_warc):
+            sys.exit("py_warc.py: the WARC file made here has faults")
+        in_memory = [(uri,) + tuple(link[:4]) for uri, page in pages
+                     for link in qzhtml.links(page, base_url=uri, encoding="utf-8")]
+        if [tuple(item[:5]) for item in from_warc] != in_memory:
+            sys.exit("py_warc.py: the WARC file's links differ from the pages' in memory")
 
+        # Both sides hand every link to the same consumer, which does nothing with it: what
+        # is timed is what the library takes to give them.
         def links_of(path):
-            return sum(1 for item in qzhtml.warc.links(path)
-                       if not isinstance(item, qzhtml.warc.WarcError))
+            collections.deque(qzhtml.warc.links(path), maxlen=0)
 
         def memory_links():
-            return sum(len(qzhtml.links(page, base_url=uri)) for uri, page in pages)
+            for uri, page in pages:
+                collections.deque(qzhtml.links(page, base_url=uri, encoding="utf-8"), maxlen=0)
 
         ways = {"gunzip": lambda: inflate_members(gz_bytes),
                 "warc.gz links": lambda: links_of(gz_path),

@@ -33,6 +33,7 @@ that the extension needs only the C and C++ runtimes, unless QZHTML_WITH_WARC=1 
 AVAILABLE tells.
 """
 import io
+import itertools
 import os
 from typing import IO, Iterator, Literal, NamedTuple, Union
 
@@ -117,15 +118,15 @@ _TYPES = (WarcRecord, WarcError, WarcLink, WarcText)
 
 def _open(path_or_file: _Source, mode: _Mode, html_only: bool, html5: bool) -> Iterator[object]:
     if not AVAILABLE:
-        _WarcReader(-1, None, mode, html_only, html5, _TYPES)  # raises ImportError
+        _WarcReader(-1, None, mode, html_only, html5, _TYPES, None, False)  # raises ImportError
     if isinstance(path_or_file, (str, bytes, os.PathLike)):
         owned = open(path_or_file, "rb")
         try:
-            reader = _WarcReader(owned.fileno(), None, mode, html_only, html5, _TYPES)
+            reader = _WarcReader(owned.fileno(), None, mode, html_only, html5, _TYPES, owned, True)
         except BaseException:
             owned.close()
             raise
-        return _run(reader, owned, owned)
+        return _items(reader)
     fd = -1
     try:
         fd = path_or_file.fileno()
@@ -135,21 +136,18 @@ def _open(path_or_file: _Source, mode: _Mode, html_only: bool, html5: bool) -> I
         # A buffered file has read ahead of where it stands: the descriptor starts there.
         if path_or_file.seekable():
             os.lseek(fd, path_or_file.tell(), os.SEEK_SET)
-        return _run(_WarcReader(fd, None, mode, html_only, html5, _TYPES), None, path_or_file)
+        return _items(_WarcReader(fd, None, mode, html_only, html5, _TYPES, path_or_file, False))
     data = path_or_file.read()
     if not isinstance(data, bytes):
         data = bytes(data)
-    return _run(_WarcReader(-1, data, mode, html_only, html5, _TYPES), None, path_or_file)
+    return _items(_WarcReader(-1, data, mode, html_only, html5, _TYPES, None, False))
 
 
-def _run(reader: _WarcReader, owned: IO[bytes] | None, keep: object) -> Iterator[object]:
-    # keep: the file object whose descriptor the reader reads, alive while it does.
-    try:
-        while batch := reader.batch():
-            yield from batch
-    finally:
-        if owned is not None:
-            owned.close()
+def _items(reader: _WarcReader) -> Iterator[object]:
+    # The items of batch after batch, handed on by C code: a crawl has millions of links,
+    # and a Python frame for each would cost more than finding it. The reader closes a file
+    # it was given to close at the end, or when it is dropped.
+    return itertools.chain.from_iterable(iter(reader.batch, []))
 
 
 def records(path_or_file: _Source, html_only: bool = True) -> Iterator[WarcRecord | WarcError]:

@@ -253,7 +253,9 @@ PyObject* NewLink(PyTypeObject* Type, std::array<PyObject*, 5> Fields) {
   }
   for (Py_ssize_t I = 0; I < 5; ++I)
     PyTuple_SET_ITEM(Link, I, Fields[static_cast<std::size_t>(I)]);
-  PyObject_GC_Track(Link);
+  // Left untracked by the cycle collector, as Python leaves a tuple of strings, numbers and
+  // None: it can hold no cycle, and a page's thousands of links would only lengthen every
+  // collection.
   return Link;
 }
 
@@ -332,26 +334,27 @@ PyObject* Html5Links(PyObject* Data, const TLinkOptions& Options) {
   return Result;
 }
 
-void CollectLinks(TPage& Page, const TLinkOptions& Options, std::vector<TPlainLink>& Out) {
+void CollectLinks(TPage& Page, const TLinkOptions& Options, TLinkRun& Out) {
   DecodePage(Page, Options.Encoding);
   TLinkCollector Collector(Page, Options);
   for (bool More = true; More;) {
     More = Collector.Next();
     const std::string_view Store = Collector.Store;
+    const auto Keep = [&](TPart P) { return Out.Keep(Store.substr(P.Begin, P.Size)); };
     for (const TFound& F : Collector.Found) {
-      TPlainLink& L = Out.emplace_back();
-      L.Url = Store.substr(F.Url.Begin, F.Url.Size);
+      TLinkRun::TLink& L = Out.Links.emplace_back();
+      L.Url = Keep(F.Url);
       L.Offset = Page.Offsets(F.Offset);
       L.TagId = F.TagId;
       if (F.TagId == 0)
-        L.Tag = Store.substr(F.Tag.Begin, F.Tag.Size);
+        L.Tag = Keep(F.Tag);
       L.NoAttribute = F.NoAttribute;
       L.AttribId = F.NoAttribute ? 0 : F.AttribId;
       if (!F.NoAttribute && F.AttribId == 0)
-        L.Attribute = Store.substr(F.Attribute.Begin, F.Attribute.Size);
+        L.Attribute = Keep(F.Attribute);
       L.HasRel = F.HasRel;
       if (F.HasRel)
-        L.Rel = Store.substr(F.Rel.Begin, F.Rel.Size);
+        L.Rel = Keep(F.Rel);
     }
   }
 }

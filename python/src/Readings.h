@@ -28,17 +28,40 @@ PyObject* DefaultLinks(PyObject* Data);
 PyObject* DefaultText(PyObject* Data, PyObject* Encoding, PyObject* Errors);
 PyObject* Html5Links(PyObject* Data, const TLinkOptions& Options);
 PyObject* Html5Text(PyObject* Data, const std::string& Encoding, PyObject* Errors);
-// One link of a page with strings of its own, for a run that makes Python objects later:
-// a tag or attribute the tables hold comes as its number (TagId, AttribId), else by name.
-struct TPlainLink {
-  std::string Url, Tag, Attribute, Rel;
-  std::uint64_t Offset = 0; // as links() reports it
-  std::uint8_t TagId = 0, AttribId = 0;
-  bool NoAttribute = false, HasRel = false;
+// The links of pages read one after another, for a run that makes Python objects later:
+// their texts in one store, each field a part of it; a tag or attribute the tables hold
+// comes as its number (TagId, AttribId), else by name.
+struct TLinkRun {
+  struct TField {
+    std::uint64_t Begin = 0;
+    std::uint32_t Size = 0;
+  };
+  struct TLink {
+    TField Url, Tag, Attribute, Rel;
+    std::uint64_t Offset = 0; // as links() reports it
+    std::uint8_t TagId = 0, AttribId = 0;
+    bool NoAttribute = false, HasRel = false;
+  };
+  std::string Store;
+  std::vector<TLink> Links;
+
+  std::string_view Text(TField F) const noexcept {
+    return std::string_view(Store).substr(F.Begin, F.Size);
+  }
+  TField Keep(std::string_view S) {
+    const TField F{Store.size(), static_cast<std::uint32_t>(S.size())};
+    Store += S;
+    return F;
+  }
+  // Empties the run but keeps its memory for the next pages.
+  void Clear() noexcept {
+    Store.clear();
+    Links.clear();
+  }
 };
-// The links of a page read whole, as Html5Links finds them: Page is decoded with
-// Options.Encoding as its transport label first. Touches no Python object.
-void CollectLinks(TPage& Page, const TLinkOptions& Options, std::vector<TPlainLink>& Out);
+// Appends the links of a page read whole, as Html5Links finds them, to Out: Page is decoded
+// with Options.Encoding as its transport label first. Touches no Python object.
+void CollectLinks(TPage& Page, const TLinkOptions& Options, TLinkRun& Out);
 
 // sniff(): the encoding the HTML5 reading reads Data in, and where it was found.
 PyObject* Sniff(PyObject* Data, const std::string& Encoding);

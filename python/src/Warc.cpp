@@ -37,11 +37,12 @@ namespace {
 
 enum class TMode { Records, Links, Text };
 
-// What a batch found, in file order: a record with what was made of it, or a fault.
+// What a batch found, in file order: a record with what was made of it, or a fault. The
+// texts of a batch lie in one store, kept from batch to batch with its memory.
 struct TPageOut {
   qzwarc::TWarcRecord Record;
-  std::string Payload; // records: the payload; text: the page's text (UTF-8)
-  std::vector<TPlainLink> Links;
+  std::uint64_t Begin = 0, Size = 0;      // records: the payload; text: the page's text (UTF-8)
+  std::size_t FirstLink = 0, EndLink = 0; // links: its links in the run
 };
 using TItem = std::variant<TPageOut, qzwarc::TWarcError>;
 
@@ -77,8 +78,7 @@ py::object NewTuple(PyTypeObject* Type, std::initializer_list<py::object> Fields
 
 // The links of a page in the default reading: href and src as bytes, resolved against the
 // record's URI.
-void DefaultLinks(std::span<const std::uint8_t> Page, std::string_view Base,
-                  std::vector<TPlainLink>& Out) {
+void DefaultLinks(std::span<const std::uint8_t> Page, std::string_view Base, TLinkRun& Out) {
   static const auto Id = [](std::string_view Name) {
     return static_cast<std::uint8_t>(
         std::find(qzhtml::AttribNames.begin(), qzhtml::AttribNames.end(), Name) -
@@ -94,23 +94,28 @@ void DefaultLinks(std::span<const std::uint8_t> Page, std::string_view Base,
       const std::uint8_t ID = Tag.AttribID(I);
       if (ID != Href && ID != Src)
         continue;
-      TPlainLink& L = Out.emplace_back();
-      ResolveUrl(Base, Tag.AttribValueView(I), L.Url);
+      TLinkRun::TLink& L = Out.Links.emplace_back();
+      const std::size_t Begin = Out.Store.size();
+      ResolveUrl(Base, Tag.AttribValueView(I), Out.Store);
+      L.Url = {Begin, static_cast<std::uint32_t>(Out.Store.size() - Begin)};
       L.Offset = Reporter.ElementStart();
       L.TagId = static_cast<std::uint8_t>(Tag.TagID < 0 ? -Tag.TagID : Tag.TagID);
       L.AttribId = ID;
       if ((L.HasRel = RelAt >= 0))
-        L.Rel = Tag.AttribValueView(RelAt);
+        L.Rel = Out.Keep(Tag.AttribValueView(RelAt));
     }
   }
 }
 
 class TWarcRun {
 public:
-  // Reads the file descriptor Fd from where it stands, or Data when it is bytes.
+  // Reads the file descriptor Fd from where it stands, or Data when it is bytes. File is the
+  // file object behind Fd, kept alive while it is read, and closed at the end of the reading
+  // (or when the run is dropped) when Close is true.
   TWarcRun(int Fd, py::object Data, const std::string& Mode, bool HtmlOnly, bool Html5,
-           py::tuple Types)
-      : FData(std::move(Data)), FHtmlOnly(HtmlOnly), FHtml5(Html5), FTypes(std::move(Types)) {
+           py::tuple Types, py::object File, bool Close)
+      : FData(std::move(Data)), FHtmlOnly(HtmlOnly), FHtml5(Html5), FTypes(std::move(Types)),
+        FFile(std::move(File)), FClose(Close) {
     if (Mode == "records")
       FMode = TMode::Records;
     else if (Mode == "links")
@@ -125,6 +130,7 @@ public:
       if (!PyType_Check(T.ptr()) ||
           !PyType_IsSubtype(reinterpret_cast<PyTypeObject*>(T.ptr()), &PyTuple_Type))
         throw py::type_error("types must be tuple types");
+    FLinkOptions.Resolve = true;
     if (!FData.is_none()) {
       // Bytes cannot change: the reader may read them without the GIL.
       if (!PyBytes_Check(FData.ptr()))
@@ -138,7 +144,19 @@ public:
     }
   }
 
-  // The next items, in file order; an empty list at the end.
+  TWarcRun(const TWarcRun&) = delete;
+  TWarcRun& operator=(const TWarcRun&) = delete;
+
+  ~TWarcRun() {
+    try {
+      CloseFile();
+    } catch (py::error_already_set&) {
+      // Dropped mid-reading: a file that fails to close has nothing left to lose.
+    }
+  }
+
+  // The next items, in file order; an empty list at the end, when a file opened for the
+  // reading is closed.
   py::list Batch() {
     if (FBusy)
       throw py::value_error("a WARC reading must not be advanced from two threads at once");
@@ -148,6 +166,7 @@ public:
       ~TFree() { Busy = false; }
     } Free{FBusy};
     FItems.clear();
+    FRun.Clear();
     {
       py::gil_scoped_release Release;
       Read();
@@ -160,12 +179,22 @@ public:
         Append(std::get<TPageOut>(Item), Out);
     }
     FItems.clear();
+    if (Out.empty())
+      CloseFile();
     return Out;
   }
 
 private:
   PyTypeObject* Type(std::size_t I) const {
     return reinterpret_cast<PyTypeObject*>(FTypes[I].ptr());
+  }
+
+  void CloseFile() {
+    if (!FClose || !FFile || FFile.is_none())
+      return;
+    const py::object File = std::move(FFile);
+    FFile = py::none();
+    File.attr("close")();
   }
 
   void TakeErrors() {
@@ -188,35 +217,45 @@ private:
       if ((FMode != TMode::Records || FHtmlOnly) && !Record.IsHtml())
         continue;
       TPageOut Page;
-      std::string Payload;
-      for (std::span<const std::uint8_t> Block; !(Block = FReader.ReadPayloadBlock()).empty();)
-        Payload.append(reinterpret_cast<const char*>(Block.data()), Block.size());
-      Bytes += Payload.size();
       ++Items;
       if (FMode == TMode::Records) {
-        Page.Payload = std::move(Payload);
+        Page.Begin = FRun.Store.size();
+        ReadPayload(FRun.Store);
+        Page.Size = FRun.Store.size() - Page.Begin;
+        Bytes += Page.Size;
       } else {
-        TPage Decoded;
-        Decoded.Whole = std::move(Payload);
-        Decoded.Bytes = {reinterpret_cast<const std::uint8_t*>(Decoded.Whole.data()),
-                         Decoded.Whole.size()};
-        Decoded.Owned = true;
+        // One page buffer for every record: its memory is reused, not taken afresh.
+        FPage.Whole.clear();
+        ReadPayload(FPage.Whole);
+        Bytes += FPage.Whole.size();
+        FPage.Utf8.clear();
+        FPage.Bytes = {reinterpret_cast<const std::uint8_t*>(FPage.Whole.data()),
+                       FPage.Whole.size()};
+        FPage.Encoding = {};
+        FPage.Offsets = {};
+        FPage.FromStr = false;
+        FPage.Owned = true;
         if (FMode == TMode::Text) {
-          DecodePage(Decoded, Record.Charset);
+          DecodePage(FPage, Record.Charset);
           qzhtml::THtmlReporter Reporter;
           SetUpForText(Reporter, true);
-          Reporter.StartParsing(Decoded.Bytes);
-          Page.Payload = ReadText(Reporter);
-        } else if (FHtml5) {
-          TLinkOptions Options;
-          Options.Encoding = Record.Charset;
-          Options.Resolve = true;
-          Options.BaseUrl = Record.TargetUri;
-          CollectLinks(Decoded, Options, Page.Links);
+          Reporter.StartParsing(FPage.Bytes);
+          const std::string Text = ReadText(Reporter);
+          Page.Begin = FRun.Store.size();
+          Page.Size = Text.size();
+          FRun.Store += Text;
         } else {
-          DefaultLinks(Decoded.Bytes, Record.TargetUri, Page.Links);
+          Page.FirstLink = FRun.Links.size();
+          if (FHtml5) {
+            FLinkOptions.Encoding = Record.Charset;
+            FLinkOptions.BaseUrl = Record.TargetUri;
+            CollectLinks(FPage, FLinkOptions, FRun);
+          } else {
+            DefaultLinks(FPage.Bytes, Record.TargetUri, FRun);
+          }
+          Page.EndLink = FRun.Links.size();
+          Items += Page.EndLink - Page.FirstLink;
         }
-        Items += Page.Links.size();
       }
       Page.Record = std::move(Record);
       FItems.emplace_back(std::move(Page));
@@ -224,11 +263,17 @@ private:
     }
   }
 
+  void ReadPayload(std::string& Out) {
+    for (std::span<const std::uint8_t> Block; !(Block = FReader.ReadPayloadBlock()).empty();)
+      Out.append(reinterpret_cast<const char*>(Block.data()), Block.size());
+  }
+
   void Append(const TPageOut& Page, py::list& Out) const {
     const qzwarc::TWarcRecord& R = Page.Record;
     const py::object Uri = Utf8(R.TargetUri), Offset = Check(py::int_(R.Offset));
+    const std::string_view Text = std::string_view(FRun.Store).substr(Page.Begin, Page.Size);
     if (FMode == TMode::Text) {
-      Out.append(NewTuple(Type(3), {Uri, Utf8(Page.Payload), Offset}));
+      Out.append(NewTuple(Type(3), {Uri, Utf8(Text), Offset}));
       return;
     }
     if (FMode == TMode::Links) {
@@ -246,39 +291,37 @@ private:
         NewTuple(Type(0), {Uri, Utf8(R.Date), Utf8(R.RecordId), Utf8(TypeName),
                            R.HttpStatus ? py::object(py::int_(R.HttpStatus)) : py::none(), Headers,
                            R.Charset.empty() ? py::none() : py::object(Latin1(R.Charset)),
-                           py::bytes(Page.Payload.data(), Page.Payload.size()), Offset}));
+                           py::bytes(Text.data(), Text.size()), Offset}));
   }
 
   // The page's links as WarcLink tuples, made with the C API as a tuple is made: a crawl's
   // links are most of what this reading hands over. Links of one element share their rel.
   void AppendLinks(const TPageOut& Page, PyObject* Uri, PyObject* Offset, py::list& Out) const {
     PyTypeObject* LinkType = Type(2);
-    const auto Text = [this](std::string_view S) -> PyObject* {
+    const auto Text = [this](TLinkRun::TField F) -> PyObject* {
+      const std::string_view S = FRun.Text(F);
       return FHtml5 ? PyUnicode_DecodeUTF8(S.data(), static_cast<Py_ssize_t>(S.size()), "replace")
                     : PyBytes_FromStringAndSize(S.data(), static_cast<Py_ssize_t>(S.size()));
     };
     py::object Rel;
     std::string_view LastRel;
-    for (const TPlainLink& L : Page.Links) {
-      if (L.HasRel && (!Rel || L.Rel != LastRel)) {
+    for (std::size_t I = Page.FirstLink; I < Page.EndLink; ++I) {
+      const TLinkRun::TLink& L = FRun.Links[I];
+      if (L.HasRel && (!Rel || FRun.Text(L.Rel) != LastRel)) {
         Rel = py::reinterpret_steal<py::object>(Text(L.Rel));
         Check(Rel);
-        LastRel = L.Rel;
+        LastRel = FRun.Text(L.Rel);
       }
-      std::array<PyObject*, 7> Fields = {
-          Py_NewRef(Uri),
-          Text(L.Url),
-          PyLong_FromUnsignedLongLong(L.Offset),
-          L.TagId ? Py_NewRef(LowerTagName(L.TagId))
-                  : PyUnicode_DecodeUTF8(L.Tag.data(), static_cast<Py_ssize_t>(L.Tag.size()),
-                                         "replace"),
-          L.NoAttribute ? Py_NewRef(Py_None)
-          : L.AttribId
-              ? Py_NewRef(AttribName(L.AttribId))
-              : PyUnicode_DecodeUTF8(L.Attribute.data(),
-                                     static_cast<Py_ssize_t>(L.Attribute.size()), "replace"),
-          Py_NewRef(L.HasRel ? Rel.ptr() : Py_None),
-          Py_NewRef(Offset)};
+      std::array<PyObject*, 7> Fields = {Py_NewRef(Uri),
+                                         Text(L.Url),
+                                         PyLong_FromUnsignedLongLong(L.Offset),
+                                         L.TagId ? Py_NewRef(LowerTagName(L.TagId))
+                                                 : Utf8Object(FRun.Text(L.Tag)),
+                                         L.NoAttribute ? Py_NewRef(Py_None)
+                                         : L.AttribId  ? Py_NewRef(AttribName(L.AttribId))
+                                                       : Utf8Object(FRun.Text(L.Attribute)),
+                                         Py_NewRef(L.HasRel ? Rel.ptr() : Py_None),
+                                         Py_NewRef(Offset)};
       PyObject* Link = nullptr;
       if (std::all_of(Fields.begin(), Fields.end(), [](PyObject* F) { return F != nullptr; }))
         Link = reinterpret_cast<PyObject*>(PyObject_GC_NewVar(PyTupleObject, LinkType, 7));
@@ -287,9 +330,9 @@ private:
           Py_XDECREF(F);
         throw py::error_already_set();
       }
-      for (Py_ssize_t I = 0; I < 7; ++I)
-        PyTuple_SET_ITEM(Link, I, Fields[static_cast<std::size_t>(I)]);
-      PyObject_GC_Track(Link);
+      for (Py_ssize_t J = 0; J < 7; ++J)
+        PyTuple_SET_ITEM(Link, J, Fields[static_cast<std::size_t>(J)]);
+      // Untracked, as in links(): strings, numbers and None hold no cycle.
       const int Appended = PyList_Append(Out.ptr(), Link);
       Py_DECREF(Link);
       if (Appended != 0)
@@ -297,12 +340,21 @@ private:
     }
   }
 
+  static PyObject* Utf8Object(std::string_view S) {
+    return PyUnicode_DecodeUTF8(S.data(), static_cast<Py_ssize_t>(S.size()), "replace");
+  }
+
   py::object FData;
   TMode FMode = TMode::Records;
   bool FHtmlOnly, FHtml5;
   py::tuple FTypes;
+  py::object FFile;
+  bool FClose;
   qzwarc::TWarcReader FReader;
   std::vector<TItem> FItems;
+  TLinkRun FRun;
+  TPage FPage;
+  TLinkOptions FLinkOptions;
   bool FDone = false, FBusy = false;
 };
 
@@ -311,7 +363,7 @@ private:
 // Built without the WARC reader: the class is there, so that the package imports the same.
 class TWarcRun {
 public:
-  TWarcRun(int, py::object, const std::string&, bool, bool, py::tuple) {
+  TWarcRun(int, py::object, const std::string&, bool, bool, py::tuple, py::object, bool) {
     PyErr_SetString(PyExc_ImportError,
                     "qzhtml was built without the WARC reader (qzhtml::warc): qzhtml.warc is not "
                     "available");
@@ -327,7 +379,8 @@ public:
 void InitWarc(py::module_& Module) {
   py::class_<TWarcRun> Class(Module, "_WarcReader",
                              "The WARC reading behind qzhtml.warc; use the functions there.");
-  Class.def(py::init<int, py::object, const std::string&, bool, bool, py::tuple>())
+  Class
+      .def(py::init<int, py::object, const std::string&, bool, bool, py::tuple, py::object, bool>())
       .def("batch", &TWarcRun::Batch);
 #ifdef QZHTML_PY_WARC
   Class.attr("available") = true;

@@ -221,6 +221,22 @@ def test_a_file_object_is_read_from_where_it_stands(files):
             r._replace(offset=r.offset - everything[1].offset) for r in everything[1:]]
 
 
+def open_descriptors():
+    return len(os.listdir("/proc/self/fd"))
+
+
+@pytest.mark.parametrize("stop", [None, 1], ids=["read to the end", "dropped after one"])
+def test_a_path_opened_here_is_closed_at_the_end_or_when_dropped(files, stop):
+    packed, _, _ = files
+    before = open_descriptors()
+    items = warc.links(packed)
+    assert open_descriptors() == before + 1
+    got = list(items) if stop is None else [next(items)]
+    assert got
+    del items
+    assert open_descriptors() == before
+
+
 @needs_reader
 def test_a_missing_file_raises_when_called(tmp_path):
     with pytest.raises(FileNotFoundError):
