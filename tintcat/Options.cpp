@@ -8,6 +8,8 @@
 
 #include <qzhtml/qzHtmlKinds.h>
 
+#include <tint/Themes.h>
+
 namespace tintcat {
 
 namespace {
@@ -149,8 +151,8 @@ constexpr TChoice ThemeChoices[] = {
     {"auto",
      {},
      static_cast<std::uint8_t>(TTheme::Auto),
-     "TINTCAT_THEME if set, else dark or light as COLORFGBG gives the background, else "
-     "ansi"},
+     "TINTCAT_THEME if set, else dark or light as COLORFGBG gives the background, or "
+     "as the terminal answers when asked for it, else ansi"},
     {"dark", {}, static_cast<std::uint8_t>(TTheme::Dark), "colours for a dark background"},
     {"light", {}, static_cast<std::uint8_t>(TTheme::Light), "colours for a light background"},
     {"ansi", {}, static_cast<std::uint8_t>(TTheme::Ansi), "the terminal's own 16 colours"},
@@ -527,7 +529,8 @@ TTheme ThemeOfColorFgBg(std::string_view Value) {
 
 } // namespace
 
-TPaint ChoosePaint(const TOptions& O, const char* (*Getenv)(const char*), bool StdoutTty) {
+TPaint ChoosePaint(const TOptions& O, const char* (*Getenv)(const char*), bool StdoutTty,
+                   std::optional<tint::TRgb> (*AskBackground)()) {
   TPaint P;
   switch (O.Color) {
   case TColorWhen::Always:
@@ -549,6 +552,11 @@ TPaint ChoosePaint(const TOptions& O, const char* (*Getenv)(const char*), bool S
   }
   if (Theme == TTheme::Auto)
     Theme = ThemeOfColorFgBg(Env(Getenv, "COLORFGBG"));
+  if (Theme == TTheme::Auto && AskBackground != nullptr && P.Colored && StdoutTty &&
+      Env(Getenv, "NO_COLOR").empty() && Env(Getenv, "TERM") != "dumb")
+    if (const auto Background = AskBackground())
+      Theme = tint::ThemeForBackground(*Background) == tint::TTermTheme::Light ? TTheme::Light
+                                                                               : TTheme::Dark;
   P.Theme = Theme == TTheme::Auto ? TTheme::Ansi : Theme;
   const std::string_view ColorTerm = Env(Getenv, "COLORTERM");
   P.TrueColor = ColorTerm == "truecolor" || ColorTerm == "24bit";
@@ -580,6 +588,11 @@ text) show as \xHH below U+0100 and \uHHHH above, e.g. \x1b for ESC and
 to the terminal or reorder what it shows. JSON escapes the same characters
 (\u001b, \u202e). Text on the window's black is shown in the terminal's own
 colour.
+
+With --theme=auto and neither TINTCAT_THEME nor COLORFGBG telling the
+background, a listing coloured on tintcat's own terminal asks the terminal for
+its background colour (OSC 11): light when black text reads better on it, dark
+when white does. A terminal that gives no answer within 0.1 seconds gets ansi.
 
 When more than one FILE is named, each JSON object says which it comes from in
 a "file" field after "kind": the FILE as named, - for standard input. A byte

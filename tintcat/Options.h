@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -99,9 +100,12 @@ struct TPaint {
 
 // The paint of the options O in an environment whose variables Getenv gives (nullptr for
 // one not set), standard output being a terminal or not. --theme wins over TINTCAT_THEME,
-// which is ignored when it names no theme; auto then reads COLORFGBG, or keeps to the
-// terminal's own colours when that is not set.
-TPaint ChoosePaint(const TOptions& O, const char* (*Getenv)(const char*), bool StdoutTty);
+// which is ignored when it names no theme; auto then reads COLORFGBG, and when that says
+// nothing calls AskBackground, if given, for the terminal's background; failing both it
+// keeps to the terminal's own colours. The terminal is asked only when the listing is
+// coloured on it, NO_COLOR is unset or empty and TERM is not dumb.
+TPaint ChoosePaint(const TOptions& O, const char* (*Getenv)(const char*), bool StdoutTty,
+                   std::optional<tint::TRgb> (*AskBackground)() = nullptr);
 
 // The text of --help.
 std::string HelpText();

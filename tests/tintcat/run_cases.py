@@ -654,7 +654,80 @@ def run_utf16_pipe_bytewise(tintcat):
     return None
 
 
-SPECIAL = {"closed-pipe": run_pipe_closed, "file-names": run_file_names,
+QUESTION = b"\x1b]11;?\x07\x1b[c"
+ATTRIBUTES = b"\x1b[?62;22c"
+
+
+def ask_background(tintcat, background, attributes, typed=b""):
+    """Runs tintcat in a terminal of its own, as its controlling terminal, that answers the
+    background question with background and the attributes question with attributes (each
+    None for one that does not answer), then has typed waiting. Returns what tintcat wrote,
+    the terminal's settings and what it left unread when it exited, its standard error and
+    its status."""
+    import fcntl
+    import select
+    import termios
+    import time
+    master, slave = pty.openpty()
+    env = {k: v for k, v in os.environ.items()
+           if k not in ("NO_COLOR", "COLORFGBG", "COLORTERM", "TINTCAT_THEME")}
+    env["TERM"] = "xterm"
+    proc = subprocess.Popen([tintcat, "--only=tags", "-"], stdin=subprocess.PIPE, stdout=slave,
+                            stderr=subprocess.PIPE, cwd=DATA, env=env, start_new_session=True,
+                            preexec_fn=lambda: fcntl.ioctl(1, termios.TIOCSCTTY, 0))
+    proc.stdin.write(b"<p>")
+    proc.stdin.close()
+    out, answered, deadline = b"", False, time.monotonic() + 20
+    while time.monotonic() < deadline:
+        ready, _, _ = select.select([master], [], [], 0.05)
+        if ready:
+            out += os.read(master, 65536)
+        if not answered and out.startswith(QUESTION):
+            answered = True
+            os.write(master, (background or b"") + (attributes or b"") + typed)
+        if proc.poll() is not None and not ready:
+            break
+    else:
+        proc.kill()
+    status = proc.wait()
+    err = proc.stderr.read()
+    proc.stderr.close()
+    lflag = termios.tcgetattr(slave)[3]
+    restored = bool(lflag & termios.ECHO) and bool(lflag & termios.ICANON)
+    # What the shell would read next.
+    attrs = termios.tcgetattr(slave)
+    attrs[3] &= ~termios.ICANON
+    attrs[6][termios.VMIN], attrs[6][termios.VTIME] = 0, 0
+    termios.tcsetattr(slave, termios.TCSANOW, attrs)
+    left = os.read(slave, 1024) if select.select([slave], [], [], 0.2)[0] else b""
+    os.close(slave)
+    os.close(master)
+    return out.replace(b"\r\n", b"\n"), restored, left, err, status
+
+
+def run_theme_asks_terminal(tintcat):
+    """With nothing else to go by, tintcat asks its terminal for the background: the dark
+    or light theme as the answer says, the terminal's own colours when it gives none, and
+    neither a wait past the attributes' answer nor a hang on a terminal that stays silent.
+    The terminal's settings come back, and a key typed after the answers stays for the
+    shell."""
+    problems = []
+    for name, background, attributes, typed, want, want_left in [
+            ("dark, BEL", b"\x1b]11;rgb:0000/0000/0000\x07", ATTRIBUTES, b"x", DARK_RED_256, b"x"),
+            ("light, ST", b"\x1b]11;rgb:fd/f6/e3\x1b\\", ATTRIBUTES, b"y", LIGHT_RED_256, b"y"),
+            ("garbage", b"\x1b]11;rgb:zz/zz/zz\x07", ATTRIBUTES, b"", RED, b""),
+            ("attributes only", None, ATTRIBUTES, b"", RED, b""),
+            ("silent", None, None, b"", RED, b"")]:
+        out, restored, left, err, status = ask_background(tintcat, background, attributes, typed)
+        want_out = QUESTION + colored(want, b"<P>")
+        if (out, restored, left, err, status) != (want_out, True, want_left, b"", 0):
+            problems.append("%s: wrote %r (want %r), settings %s, left %r (want %r), stderr %r, "
+                            "status %d" % (name, out, want_out, "restored" if restored else "NOT restored",
+                                           left, want_left, err, status))
+    return "; ".join(problems) or None
+
+
+SPECIAL = {"theme-asks-terminal": run_theme_asks_terminal, "closed-pipe": run_pipe_closed, "file-names": run_file_names,
            "positions-memory": run_positions_memory, "big-element": run_big_element,
            "utf16-as-utf8": run_utf16_as_utf8, "utf16-pipe-bytewise": run_utf16_pipe_bytewise}
 

@@ -9,8 +9,11 @@
 
 #include <cmath>
 #include <map>
+#include <optional>
 #include <span>
 #include <string>
+#include <string_view>
+#include <utility>
 
 namespace tintcat {
 namespace {
@@ -103,6 +106,74 @@ const TPaintCase PaintCases[] = {
 };
 // clang-format on
 
+// The terminal's answers to the background question, as some terminals send them.
+TEST(Themes, ReadTermAnswer) {
+  struct TCase {
+    std::string_view Bytes;
+    bool Ended;
+    std::optional<tint::TRgb> Background;
+  };
+  // clang-format off
+  const TCase Table[] = {
+    // Ended by BEL or ST, 4 or 2 hex digits a channel, either case.
+    {"\x1b]11;rgb:0000/0000/0000\x07\x1b[?62;22c",   true,  tint::TRgb{0, 0, 0}},
+    {"\x1b]11;rgb:ffff/FFFF/ffff\x1b\\\x1b[?6c",      true,  tint::TRgb{255, 255, 255}},
+    {"\x1b]11;rgb:1e1e/1e1e/1e1e\x1b\\\x1b[?1;2c",    true,  tint::TRgb{30, 30, 30}},
+    {"\x1b]11;rgb:fd/f6/e3\x07\x1b[?62c",             true,  tint::TRgb{253, 246, 227}},
+    {"\x1b]11;rgb:f/8/0\x07\x1b[?62c",                true,  tint::TRgb{255, 136, 0}},
+    {"\x1b]11;rgb:fff/800/000\x07\x1b[?62c",          true,  tint::TRgb{255, 128, 0}},
+    // The answer without the attributes yet: a colour, but more to read.
+    {"\x1b]11;rgb:ffff/ffff/ffff\x07",                false, tint::TRgb{255, 255, 255}},
+    // Only the attributes: a terminal that does not know the question.
+    {"\x1b[?62;22c",                                  true,  std::nullopt},
+    // Cut off anywhere: nothing yet.
+    {"",                                               false, std::nullopt},
+    {"\x1b]11;rgb:ffff/ffff/ff",                       false, std::nullopt},
+    {"\x1b]11;rgb:ffff/ffff/ffff\x1b",                 false, std::nullopt},
+    {"\x1b]11;rgb:ffff/ffff/ffff\x07\x1b[?62;2",       false, tint::TRgb{255, 255, 255}},
+    // Garbage: no colour, though the attributes still end it.
+    {"\x1b]11;rgb:ffff/ffff\x07\x1b[?62c",             true,  std::nullopt},
+    {"\x1b]11;rgb:fffff/ffff/ffff\x07\x1b[?62c",       true,  std::nullopt},
+    {"\x1b]11;rgb:ffff//ffff\x07\x1b[?62c",            true,  std::nullopt},
+    {"\x1b]11;rgb:gg/00/00\x07\x1b[?62c",              true,  std::nullopt},
+    {"\x1b]11;rgba:ffff/ffff/ffff/ffff\x07\x1b[?62c",  true,  std::nullopt},
+    {"\x1b]10;rgb:ffff/ffff/ffff\x07\x1b[?62c",        true,  std::nullopt},
+    {"\x1b]11;rgb:ffff/ffff/ffffx\x07\x1b[?62c",       true,  std::nullopt},
+    {"x\x1b]11;rgb:ffff/ffff/ffff\x07\x1b[?62c",       true,  std::nullopt}, // a key typed first
+    {"\x1b[?62;x\x1b]11;rgb:0/0/0\x07",                false, std::nullopt},
+  };
+  // clang-format on
+  for (const TCase& C : Table) {
+    SCOPED_TRACE(::testing::PrintToString(std::string(C.Bytes)));
+    const tint::TTermAnswer Got = tint::ReadTermAnswer(C.Bytes);
+    EXPECT_EQ(Got.Ended, C.Ended);
+    ASSERT_EQ(Got.Background.has_value(), C.Background.has_value());
+    if (C.Background) {
+      EXPECT_EQ(*Got.Background, *C.Background)
+          << int(Got.Background->R) << "," << int(Got.Background->G) << ","
+          << int(Got.Background->B);
+    }
+  }
+}
+
+TEST(Themes, ThemeForBackgroundByLuminance) {
+  using tint::TTermTheme;
+  // clang-format off
+  const std::pair<tint::TRgb, TTermTheme> Cases[] = {
+    {{0, 0, 0}, TTermTheme::Dark},       {{255, 255, 255}, TTermTheme::Light},
+    {{0, 43, 54}, TTermTheme::Dark},     {{253, 246, 227}, TTermTheme::Light},
+    {{30, 30, 30}, TTermTheme::Dark},    {{0, 0, 255}, TTermTheme::Dark},  // blue is dark
+    {{117, 117, 117}, TTermTheme::Dark}, {{119, 119, 119}, TTermTheme::Light},
+    {{0, 255, 0}, TTermTheme::Light},
+  };
+  // clang-format on
+  for (const auto& [Background, Want] : Cases)
+    EXPECT_EQ(int(tint::ThemeForBackground(Background)), int(Want))
+        << int(Background.R) << "," << int(Background.G) << "," << int(Background.B);
+  EXPECT_NEAR(tint::RelativeLuminance({255, 255, 255}), 1.0, 1e-9);
+  EXPECT_NEAR(tint::RelativeLuminance(tint::clNavy), Luminance(tint::clNavy), 1e-12);
+}
+
 TEST(Themes, ChoosePaintFromOptionsAndEnvironment) {
   for (const auto& C : PaintCases) {
     Environment = C.Env;
@@ -114,6 +185,60 @@ TEST(Themes, ChoosePaintFromOptionsAndEnvironment) {
     EXPECT_EQ(Got.Colored, C.Want.Colored);
     EXPECT_EQ(int(Got.Theme), int(C.Want.Theme));
     EXPECT_EQ(Got.TrueColor, C.Want.TrueColor);
+  }
+  Environment.clear();
+}
+
+std::optional<tint::TRgb> Answer;
+int Asked = 0;
+
+std::optional<tint::TRgb> FakeAsk() {
+  ++Asked;
+  return Answer;
+}
+
+// The terminal is asked only where the answer is used and nothing cheaper gave it.
+TEST(Themes, ChoosePaintAsksTheTerminalLast) {
+  const TOptions Auto;
+  struct TCase {
+    std::map<std::string, std::string> Env;
+    TOptions Options;
+    bool Tty;
+    std::optional<tint::TRgb> Answer;
+    TTheme Want;
+    bool WantAsked;
+  };
+  constexpr tint::TRgb White{255, 255, 255}, Black{0, 0, 0};
+  // clang-format off
+  const TCase Cases[] = {
+    {{},                             Auto,   true,  White,        TTheme::Light, true},
+    {{{"TERM", "xterm"}},            Auto,   true,  Black,        TTheme::Dark,  true},
+    {{},                             Auto,   true,  std::nullopt, TTheme::Ansi,  true},
+    {{},                             Always, true,  White,        TTheme::Light, true},
+    {{{"TINTCAT_THEME", "auto"}},    Auto,   true,  White,        TTheme::Light, true},
+    {{{"COLORFGBG", "default"}},     Auto,   true,  White,        TTheme::Light, true},
+    {{{"COLORFGBG", "15;0"}},        Auto,   true,  White,        TTheme::Dark,  false},
+    {{{"TINTCAT_THEME", "dark"}},    Auto,   true,  White,        TTheme::Dark,  false},
+    {{},            {.Theme = TTheme::Ansi}, true,  White,        TTheme::Ansi,  false},
+    {{},                             Always, false, White,        TTheme::Ansi,  false},
+    {{},                             Auto,   false, White,        TTheme::Ansi,  false},
+    {{},     {.Color = TColorWhen::Never},   true,  White,        TTheme::Ansi,  false},
+    {{{"NO_COLOR", "1"}},            Always, true,  White,        TTheme::Ansi,  false},
+    {{{"TERM", "dumb"}},             Always, true,  White,        TTheme::Ansi,  false},
+    {{},   {.Format = TFormat::Jsonl},       true,  White,        TTheme::Ansi,  false},
+  };
+  // clang-format on
+  for (const TCase& C : Cases) {
+    Environment = C.Env;
+    Answer = C.Answer;
+    Asked = 0;
+    std::string Trace;
+    for (const auto& [Name, Value] : C.Env)
+      Trace += Name + "=" + Value + " ";
+    SCOPED_TRACE(Trace + (C.Tty ? "tty" : "pipe") + " case " +
+                 std::to_string(&C - std::begin(Cases)));
+    EXPECT_EQ(int(ChoosePaint(C.Options, FakeGetenv, C.Tty, FakeAsk).Theme), int(C.Want));
+    EXPECT_EQ(Asked, C.WantAsked ? 1 : 0);
   }
   Environment.clear();
 }

@@ -10,6 +10,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
+#include <string_view>
 
 #include <tint/Listing.h>
 
@@ -69,5 +71,32 @@ constexpr TRgb CubeColor(std::uint8_t Index) noexcept {
   const std::size_t I = Index - 16u;
   return {CubeLevels[I / 36], CubeLevels[I / 6 % 6], CubeLevels[I % 6]};
 }
+
+// ---------------------------------------------------------------------------------------
+// Asking the terminal for its background.
+
+// The question: the background colour (OSC 11), then the terminal's Device Attributes.
+// Every terminal answers the second, and answers in order, so one that ignores the first is
+// known as soon as the second answer comes, without waiting out a timeout.
+inline constexpr std::string_view BackgroundQuestion = "\x1b]11;?\x07\x1b[c";
+
+// What a terminal has sent back to BackgroundQuestion so far.
+struct TTermAnswer {
+  bool Ended = false;               // the Device Attributes answer has come: read no more
+  std::optional<TRgb> Background{}; // the background, when the terminal gave it
+};
+
+// Reads Bytes, all that the terminal sent back: "ESC ] 11 ; rgb:R/G/B" with 1 to 4 hex
+// digits a channel, ended by BEL or ESC \, then "ESC [ ? ... c". Background is set when
+// Bytes starts with a whole answer of that form: a terminal that does not know the question
+// sends none, and a key typed before it makes the background unknown.
+TTermAnswer ReadTermAnswer(std::string_view Bytes) noexcept;
+
+// The relative luminance of the sRGB colour Color: 0 for black, 1 for white.
+double RelativeLuminance(TRgb Color) noexcept;
+
+// The theme for text on Background: light where black text has the higher contrast ratio
+// on it, dark where white has.
+TTermTheme ThemeForBackground(TRgb Background) noexcept;
 
 } // namespace tint
