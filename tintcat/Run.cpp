@@ -3,6 +3,7 @@
 #include "Input.h"
 #include "Options.h"
 #include "Output.h"
+#include "Terminal.h"
 #include "Writers.h"
 
 #include <tint/Listing.h>
@@ -334,7 +335,8 @@ int Run(int Argc, const char* const* Argv) {
     TJsonWriter Writer(Out, Shown, O.Html5);
     Status = ListFiles(O, Writer, Out);
   } else {
-    TListingWriter Writer(Out, Shown, ChoosePaint(O, Getenv, ::isatty(STDOUT_FILENO) != 0));
+    TListingWriter Writer(
+        Out, Shown, ChoosePaint(O, Getenv, ::isatty(STDOUT_FILENO) != 0, AskStdoutBackground));
     Status = ListFiles(O, Writer, Out);
   }
   return FinishOutput(Out, Status);
