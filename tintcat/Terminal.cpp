@@ -72,19 +72,27 @@ std::optional<tint::TRgb> AskBackground(int Fd, std::chrono::milliseconds Wait) 
   if (!WriteAll(Fd, tint::BackgroundQuestion))
     return std::nullopt;
   using TClock = std::chrono::steady_clock;
-  const TClock::time_point Deadline = TClock::now() + Wait;
+  TClock::time_point Deadline = TClock::now() + Wait;
+  bool Extended = false;
   std::string Bytes;
   tint::TTermAnswer Answer;
   while (!Answer.Ended && Bytes.size() < MaxAnswer) {
     const auto Left =
         std::chrono::ceil<std::chrono::milliseconds>(Deadline - TClock::now()).count();
-    if (Left <= 0)
-      break;
+    if (Left <= 0) {
+      // An answer under way when the time is up gets as long again to end: left half
+      // read, its rest would reach the shell.
+      if (Bytes.empty() || Extended)
+        break;
+      Deadline += Wait;
+      Extended = true;
+      continue;
+    }
     pollfd In{Fd, POLLIN, 0};
     const int Ready = ::poll(&In, 1, static_cast<int>(Left));
-    if (Ready < 0 && errno == EINTR)
+    if (Ready == 0 || (Ready < 0 && errno == EINTR))
       continue;
-    if (Ready <= 0 || (In.revents & POLLIN) == 0)
+    if (Ready < 0 || (In.revents & POLLIN) == 0)
       break;
     char C;
     const ssize_t N = ::read(Fd, &C, 1);
