@@ -9,13 +9,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <span>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include <unistd.h>
@@ -504,6 +508,133 @@ TEST(WarcReader, ReportsTruncatedRecord) {
   EXPECT_TRUE(Got.Names.empty());
   ASSERT_EQ(Got.Errors.size(), 1u);
   EXPECT_EQ(Got.Errors[0].Reason.find("not a WARC file"), 0u);
+}
+
+// What a reader reads of [Start, Stop) of File, from memory or from a file: each record's
+// offset, name and payload, and the faults, each as one line.
+std::vector<std::string> ReadRange(const std::string& File, std::uint64_t Start, std::uint64_t Stop,
+                                   int Fd, std::vector<std::string>& Errors) {
+  TWarcReader Reader({4096, 8192});
+  if (Fd >= 0)
+    Reader.Open(Fd);
+  else
+    Reader.Open(Bytes(File));
+  Reader.SetRange(Start, Stop);
+  std::vector<std::string> Out;
+  TWarcRecord R;
+  while (Reader.NextRecord(R)) {
+    EXPECT_GE(R.Offset, Start);
+    EXPECT_TRUE(R.Offset < Stop || !Reader.Splittable());
+    Out.push_back(std::to_string(R.Offset) + " " + R.TargetUri + " " + Payload(Reader));
+  }
+  for (const qzwarc::TWarcError& E : Reader.Errors())
+    Errors.push_back(std::to_string(E.Offset) + " " + E.Reason);
+  return Out;
+}
+
+// Ranges [0, A), [A, B), [B, end) give the whole reading's records and faults, each once,
+// for cuts on record starts, inside gzip headers, WARC headers and payloads, and past the
+// end; in every layout, with faulty members and bytes between members.
+TEST(WarcReader, RangesTogetherReadTheWholeFile) {
+  const std::string Html = SampleHtml();
+  std::vector<std::string> Records = {
+      Write({"warcinfo", "", "software: test\r\n", "application/warc-fields"})};
+  for (int I = 1; I <= 6; ++I)
+    Records.push_back(
+        Response(std::to_string(I), Html.substr(0, static_cast<std::size_t>(200 * I * I))));
+  const auto Gzipped = [&](std::size_t Spoiled, std::size_t At) {
+    std::string Out;
+    std::vector<std::uint64_t> Starts;
+    for (std::size_t I = 0; I < Records.size(); ++I) {
+      std::string Member = Gzip(Records[I]);
+      if (I == Spoiled)
+        for (std::size_t K = At; K < At + 16; ++K)
+          Member[K] = static_cast<char>(Member[K] ^ 0x5A);
+      Starts.push_back(Out.size());
+      Out += Member;
+      if (I == 4 && Spoiled == 99)
+        Out += "junk between members\r\n"; // bytes that start no member
+    }
+    return std::pair(Out, Starts);
+  };
+  struct TCase {
+    const char* Name;
+    std::string File;
+    std::vector<std::uint64_t> Starts; // record starts, where the cuts are taken around
+    bool Splittable;
+    std::size_t Faults; // in the whole reading
+  };
+  const TFile Plain = Layout(Records, TLayout::Plain), Whole = Layout(Records, TLayout::Whole);
+  std::vector<TCase> Cases = {
+      {"uncompressed", Plain.Bytes, Plain.Starts, true, 0},
+      {"one gzip stream", Whole.Bytes, {0, Whole.Bytes.size() / 2}, false, 0},
+  };
+  for (const auto& [Name, Spoiled, At, Faults] :
+       {std::tuple("gzip per record", 99, 0, 1), std::tuple("a member spoiled early", 3, 12, 1),
+        std::tuple("a member spoiled late", 4, 300, 1),
+        std::tuple("the last member spoiled", 6, 40, 1)}) {
+    auto [File, Starts] = Gzipped(static_cast<std::size_t>(Spoiled), static_cast<std::size_t>(At));
+    Cases.push_back({Name, File, Starts, true, static_cast<std::size_t>(Faults)});
+  }
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    const TTempFile Temp(C.File);
+    const int Fd = ::open(Temp.Path.c_str(), O_RDONLY);
+    ASSERT_GE(Fd, 0);
+    TWarcReader Probe;
+    Probe.Open(Bytes(C.File));
+    EXPECT_EQ(Probe.Splittable(), C.Splittable);
+    std::vector<std::string> WholeErrors;
+    const auto All = ReadRange(C.File, 0, UINT64_MAX, -1, WholeErrors);
+    EXPECT_EQ(WholeErrors.size(), C.Faults) << (WholeErrors.empty() ? "" : WholeErrors[0]);
+    EXPECT_GE(All.size(), 5u);
+    std::sort(WholeErrors.begin(), WholeErrors.end());
+    // Cuts around each record start: in its gzip header (or its "WARC/" line), just before
+    // it, in its WARC header, in its payload; and at the end and past it.
+    std::vector<std::uint64_t> Cuts = {0, 1, C.File.size(), C.File.size() + 7};
+    for (const std::uint64_t S : C.Starts)
+      for (const std::uint64_t D : {0u, 2u, 9u, 60u, 400u})
+        if (S + D < C.File.size()) {
+          Cuts.push_back(S + D);
+          if (S > 0 && D == 0)
+            Cuts.push_back(S - 1);
+        }
+    for (std::size_t I = 0; I < Cuts.size(); ++I)
+      for (std::size_t J = I; J < Cuts.size(); ++J) {
+        const std::uint64_t A = std::min(Cuts[I], Cuts[J]), B = std::max(Cuts[I], Cuts[J]);
+        SCOPED_TRACE("cuts " + std::to_string(A) + " " + std::to_string(B));
+        const int From = (I + J) % 3 == 0 ? Fd : -1; // a third of them from the file
+        std::vector<std::string> Errors, Got;
+        for (const auto& [Start, Stop] : {std::pair(std::uint64_t(0), A), std::pair(A, B),
+                                          std::pair(B, std::uint64_t(UINT64_MAX))}) {
+          const auto Part = ReadRange(C.File, Start, Stop, From, Errors);
+          Got.insert(Got.end(), Part.begin(), Part.end());
+        }
+        EXPECT_EQ(Got, All);
+        std::sort(Errors.begin(), Errors.end());
+        EXPECT_EQ(Errors, WholeErrors);
+      }
+    ::close(Fd);
+  }
+  // Uncompressed, a Content-Length too long hides the next record in the block of the one
+  // before: the whole reading loses it, a range that starts on it reads it.
+  std::vector<std::string> Long = Records;
+  Long[3] = Write({"response",
+                   "3",
+                   Http(200, {{"Content-Type", "text/html"}}, "<p>x</p>"),
+                   "application/http",
+                   "WARC/1.1",
+                   {},
+                   false,
+                   3000});
+  const TFile F = Layout(Long, TLayout::Plain);
+  std::vector<std::string> Errors;
+  const auto All = ReadRange(F.Bytes, 0, UINT64_MAX, -1, Errors);
+  const auto Named = [](const std::string& Line) { return Line.substr(Line.find(' ') + 1, 2); };
+  EXPECT_EQ(std::count_if(All.begin(), All.end(), [&](auto& L) { return Named(L) == "4 "; }), 0);
+  const auto Part = ReadRange(F.Bytes, F.Starts[4], UINT64_MAX, -1, Errors);
+  ASSERT_FALSE(Part.empty());
+  EXPECT_EQ(Named(Part[0]), "4 ");
 }
 
 // A 50 MB chunked, gzip-coded response in a gzip member, read from a file: the payload comes

@@ -147,6 +147,12 @@ struct TWarcReader::TImpl {
   std::uint8_t PrevByte = '\n'; // the byte before the stream's position while resyncing
   bool CutReported = false;     // the file's cut end was reported with a record
 
+  // A range of the file (SetRange), in record offsets.
+  std::uint64_t RangeStart = 0, RangeStop = NoEnd;
+  bool RangePending = false; // the first NextRecord finds the range's first record
+  bool RangeDone = false;
+  int Split = -1; // Splittable(): -1 not known yet
+
   // The current record.
   bool InRecord = false;
   std::uint64_t RecordOffset = 0;
@@ -203,6 +209,10 @@ struct TWarcReader::TImpl {
     InRecord = false;
     PayloadDone = true;
     HasPending = false;
+    RangeStart = 0;
+    RangeStop = NoEnd;
+    RangePending = RangeDone = false;
+    Split = -1;
     if (!Stream.Compressed() && Stream.Fill(7) > 0 &&
         (Stream.Avail() < 7 || std::memcmp(Stream.Begin(), "WARC/1.", 7) != 0)) {
       Errors.push_back({0, "not a WARC file: no gzip magic and no \"WARC/1.\" at the start"});
@@ -217,6 +227,122 @@ struct TWarcReader::TImpl {
   void StartResync() {
     Resync = true;
     PrevByte = '\n';
+  }
+
+  // --- ranges -------------------------------------------------------------------------------
+
+  // A second reader of the same file from file offset At, to look ahead without moving.
+  std::unique_ptr<TWarcReader> ReaderAt(std::uint64_t At) {
+    auto Other = std::make_unique<TWarcReader>(Options);
+    TImpl& O = *Other->FImpl;
+    if (Input.IsMemory()) {
+      const TBytes All = Input.Memory();
+      O.Input.OpenMemory(
+          All.subspan(static_cast<std::size_t>(std::min<std::uint64_t>(At, All.size()))));
+    } else {
+      O.Input.OpenFd(Input.Fd(), false, Input.Capacity(), At);
+    }
+    O.Start();
+    return Other;
+  }
+
+  // True when the whole reading would find a record at file offset At: a faultless header
+  // there, the first thing in the gzip member that starts there (after blank lines).
+  bool RecordStartsAt(std::uint64_t At) {
+    const auto Other = ReaderAt(At);
+    TImpl& O = *Other->FImpl;
+    TWarcRecord R;
+    return O.Stream.Compressed() == Stream.Compressed() && O.Errors.empty() && O.FindRecord() &&
+           O.ReadHeader(R) && O.Errors.empty() && O.MemberSeq == 0;
+  }
+
+  bool Splittable() {
+    if (Split < 0)
+      Split = FindSplittable() ? 1 : 0;
+    return Split == 1;
+  }
+
+  // Uncompressed records can be found anywhere by their "WARC/1." line; gzip ones by their
+  // member's start, when the first member holds the first record and nothing more.
+  bool FindSplittable() {
+    if (!Input.CanSeek())
+      return false;
+    if (!Stream.Compressed())
+      return true;
+    const auto Other = ReaderAt(Input.Base());
+    TImpl& O = *Other->FImpl;
+    TWarcRecord R;
+    if (!O.FindRecord() || !O.ReadHeader(R) || !O.PerMember)
+      return false;
+    O.StartPayload(R);
+    O.FinishRecord();
+    if (O.BlockCut || O.Resync)
+      return false;
+    // Only line ends may follow it in its member.
+    for (;;) {
+      const detail::TStream::TMember* M = O.Stream.MemberBySeq(O.MemberSeq);
+      if (M && M->StreamEnd != NoEnd && O.Stream.Pos() >= M->StreamEnd)
+        return M->Ended;
+      const std::size_t N = O.Stream.Fill(1);
+      M = O.Stream.MemberBySeq(O.MemberSeq);
+      if (!M || (M->StreamEnd != NoEnd && O.Stream.Pos() >= M->StreamEnd))
+        return M && M->Ended;
+      if (N == 0 || (*O.Stream.Begin() != '\r' && *O.Stream.Begin() != '\n'))
+        return false;
+      O.Stream.Consume(1);
+    }
+  }
+
+  // Moves to the range's first record, or ends the reading when it has none.
+  void Sync() {
+    RangePending = false;
+    const bool Compressed = Stream.Compressed();
+    // Gzip records are known by their members' file offsets, uncompressed ones by their
+    // position in the stream, which starts where the reading began.
+    const std::uint64_t Base = Input.Base();
+    const std::uint64_t First = Compressed ? Base : 0;
+    if (!Splittable()) {
+      if (RangeStart <= First && First < RangeStop)
+        RangeStop = NoEnd;
+      else
+        RangeDone = true;
+      return;
+    }
+    if (RangeStart >= RangeStop) {
+      RangeDone = true;
+      return;
+    }
+    if (RangeStart <= First)
+      return;
+    Errors.clear(); // a fault at the file's start belongs to the first range
+    const auto ToFile = [&](std::uint64_t Offset) {
+      return Compressed ? Offset : Offset > NoEnd - Base ? NoEnd : Base + Offset;
+    };
+    const std::uint64_t End = ToFile(RangeStop);
+    // Uncompressed, the byte before the range must end a line.
+    std::uint64_t At = Compressed ? RangeStart : ToFile(RangeStart) - 1;
+    while (Input.Seek(At) &&
+           (Compressed ? detail::SkipToMagic(Input) : detail::SkipTo(Input, "\nWARC/1."))) {
+      const std::uint64_t Found = Input.Offset() + (Compressed ? 0 : 1);
+      if (Found >= End)
+        break;
+      if (RecordStartsAt(Found)) {
+        Input.Seek(Found);
+        Stream.Start(Input, Options, Errors, Compressed ? 0 : Found - Base);
+        Resync = false;
+        return;
+      }
+      At = Compressed ? Found + 1 : Found;
+    }
+    RangeDone = true;
+  }
+
+  // A record at or past the range's end was found at Offset: it, and what was read of it
+  // or after it, is the next range's.
+  void EndRange(std::uint64_t Offset) {
+    RangeDone = true;
+    InRecord = false;
+    std::erase_if(Errors, [&](const TWarcError& E) { return E.Offset >= Offset; });
   }
 
   // --- the block ----------------------------------------------------------------------------
@@ -849,14 +975,30 @@ void TWarcReader::Open(std::span<const std::uint8_t> Data) {
   FImpl->Start();
 }
 
+void TWarcReader::SetRange(std::uint64_t Start, std::uint64_t Stop) {
+  FImpl->RangeStart = Start;
+  FImpl->RangeStop = Stop;
+  FImpl->RangePending = true;
+}
+
+bool TWarcReader::Splittable() {
+  return FImpl->Opened && FImpl->Splittable();
+}
+
 bool TWarcReader::NextRecord(TWarcRecord& Record) {
   TImpl& I = *FImpl;
-  if (!I.Opened)
+  if (I.RangePending && I.Opened)
+    I.Sync();
+  if (!I.Opened || I.RangeDone)
     return false;
   if (I.InRecord)
     I.FinishRecord();
   while (I.FindRecord()) {
     if (I.ReadHeader(Record)) {
+      if (Record.Offset >= I.RangeStop) {
+        I.EndRange(Record.Offset);
+        return false;
+      }
       I.StartPayload(Record);
       return true;
     }

@@ -19,7 +19,8 @@ bool IsGzipMagic(const std::uint8_t* P) noexcept {
   return P[0] == 0x1F && P[1] == 0x8B && P[2] == 8 && (P[3] & 0xE0) == 0;
 }
 
-// Consumes Input up to the next gzip member; false (all consumed) when there is none.
+} // namespace
+
 bool SkipToMagic(TInput& Input) {
   for (;;) {
     const auto In = Input.Peek();
@@ -40,7 +41,21 @@ bool SkipToMagic(TInput& Input) {
   }
 }
 
-} // namespace
+bool SkipTo(TInput& Input, std::string_view Needle) {
+  for (;;) {
+    const auto In = Input.Peek();
+    if (const void* Hit = memmem(In.data(), In.size(), Needle.data(), Needle.size())) {
+      Input.Consume(static_cast<std::size_t>(static_cast<const std::uint8_t*>(Hit) - In.data()));
+      return true;
+    }
+    const std::size_t Keep = std::min(Needle.size() - 1, In.size());
+    Input.Consume(In.size() - Keep);
+    if (!Input.More(Needle.size())) {
+      Input.Consume(Input.Peek().size());
+      return false;
+    }
+  }
+}
 
 // --- TInput ---------------------------------------------------------------------------------
 
@@ -62,11 +77,11 @@ void TInput::OpenMemory(std::span<const std::uint8_t> Data) {
   FData = Data.data();
   FBegin = 0;
   FEnd = Data.size();
-  FDataOffset = 0;
+  FDataOffset = FBase = 0;
   FReadError.clear();
 }
 
-void TInput::OpenFd(int Fd, bool Own, std::size_t BufferSize) {
+void TInput::OpenFd(int Fd, bool Own, std::size_t BufferSize, std::uint64_t At) {
   Close();
   FMemory = false;
   FEof = false;
@@ -77,8 +92,8 @@ void TInput::OpenFd(int Fd, bool Own, std::size_t BufferSize) {
   FBegin = FEnd = 0;
   const off_t Here = ::lseek(Fd, 0, SEEK_CUR);
   FSeekable = Here >= 0;
-  FReadOffset = FSeekable ? static_cast<std::uint64_t>(Here) : 0;
-  FDataOffset = FReadOffset;
+  FReadOffset = !FSeekable ? 0 : At != NoEnd ? At : static_cast<std::uint64_t>(Here);
+  FDataOffset = FBase = FReadOffset;
   FReadError.clear();
 }
 
@@ -166,12 +181,13 @@ TStream::~TStream() {
 #endif
 }
 
-void TStream::Start(TInput& Input, const TWarcOptions& Options, std::vector<TWarcError>& Errors) {
+void TStream::Start(TInput& Input, const TWarcOptions& Options, std::vector<TWarcError>& Errors,
+                    std::uint64_t StartPos) {
   FInput = &Input;
   FErrors = &Errors;
   FWindow.resize(Options.BlockSize);
   FP = FE = FWindow.data();
-  FPos = FProduced = 0;
+  FPos = FProduced = StartPos;
   FMembers.clear();
   FFault.clear();
   FFaultOffset = 0;
@@ -185,7 +201,7 @@ void TStream::Start(TInput& Input, const TWarcOptions& Options, std::vector<TWar
   FCompressed = Head.size() >= 2 && Head[0] == 0x1F && Head[1] == 0x8B;
   FMode = FCompressed ? TMode::MemberStart : TMode::Plain;
   if (!FCompressed)
-    FMembers.push_back({FNextSeq++, 0, NoEnd, 0, false});
+    FMembers.push_back({FNextSeq++, StartPos, NoEnd, 0, false});
 }
 
 void TStream::Break(TState State, std::string Reason) {

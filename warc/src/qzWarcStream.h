@@ -13,6 +13,7 @@
 #include <limits>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 struct z_stream_s;
@@ -28,7 +29,8 @@ class TInput {
 public:
   ~TInput();
   void OpenMemory(std::span<const std::uint8_t> Data);
-  void OpenFd(int Fd, bool Own, std::size_t BufferSize);
+  // At is the file offset to read from; by default, where the descriptor stands.
+  void OpenFd(int Fd, bool Own, std::size_t BufferSize, std::uint64_t At = NoEnd);
   void Close();
 
   std::span<const std::uint8_t> Peek() const noexcept { return {FData + FBegin, FEnd - FBegin}; }
@@ -43,6 +45,12 @@ public:
   bool Seek(std::uint64_t Offset);
   bool AtEnd() const noexcept { return FBegin == FEnd && (FMemory || FEof); }
   bool IsMemory() const noexcept { return FMemory; }
+  bool CanSeek() const noexcept { return FMemory || FSeekable; }
+  // The file offset reading started at.
+  std::uint64_t Base() const noexcept { return FBase; }
+  // The descriptor, or the whole span in memory: a second reader opens the same bytes.
+  int Fd() const noexcept { return FFd; }
+  std::span<const std::uint8_t> Memory() const noexcept { return {FData, FMemory ? FEnd : 0}; }
   std::size_t Capacity() const noexcept { return FBuffer.capacity(); }
   const std::string& ReadError() const noexcept { return FReadError; }
 
@@ -52,12 +60,18 @@ private:
   const std::uint8_t* FData = nullptr;
   std::size_t FBegin = 0, FEnd = 0;
   std::uint64_t FDataOffset = 0; // file offset of FData[0]
+  std::uint64_t FBase = 0;
   bool FMemory = true, FEof = true, FOwn = false, FSeekable = false;
   int FFd = -1;
   std::uint64_t FReadOffset = 0; // next pread offset
   std::vector<std::uint8_t> FBuffer;
   std::string FReadError;
 };
+
+// Consumes Input up to the next gzip member header (magic, deflate, no reserved flag), or
+// up to the next Needle; false (all consumed) when there is none.
+bool SkipToMagic(TInput& Input);
+bool SkipTo(TInput& Input, std::string_view Needle);
 
 class TStream {
 public:
@@ -70,8 +84,10 @@ public:
   TStream& operator=(const TStream&) = delete;
 
   // Starts over on Input, which is already open; Errors receives what the stream itself
-  // finds (bytes between gzip members, read errors).
-  void Start(TInput& Input, const TWarcOptions& Options, std::vector<TWarcError>& Errors);
+  // finds (bytes between gzip members, read errors). An uncompressed stream counts its
+  // positions from StartPos, the offset of Input's position from the start of the file.
+  void Start(TInput& Input, const TWarcOptions& Options, std::vector<TWarcError>& Errors,
+             std::uint64_t StartPos = 0);
 
   bool Compressed() const noexcept { return FCompressed; }
   const std::uint8_t* Begin() const noexcept { return FP; }

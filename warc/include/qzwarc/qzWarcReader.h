@@ -23,6 +23,10 @@
 /// Faults never stop the reading: each is added to Errors() with the file offset of the
 /// record it concerns and a reason, and reading goes on at the next record. One reader
 /// reads one file at a time on one thread; readers are independent of each other.
+///
+/// SetRange() reads a part of a file, so that a very large one can be read by several
+/// readers at once: the parts [0, A), [A, B), [B, end) give each record and each fault of
+/// the whole reading once, for any A and B.
 #pragma once
 
 #include <cstddef>
@@ -136,6 +140,26 @@ public:
   void Open(int Fd);
   /// Reads Data, which must stay valid while it is read.
   void Open(std::span<const std::uint8_t> Data);
+
+  /// Reads only the records that start (TWarcRecord::Offset) in [Start, Stop); call after
+  /// Open, before the first NextRecord. The reading begins at the first record start at or
+  /// after Start, found without reading what lies before: the first gzip member there whose
+  /// inflated bytes start with a whole WARC header, or, uncompressed, the first line
+  /// "WARC/1." there that starts a whole WARC header. The bytes skipped to get there are
+  /// the previous range's, and so are faults in the bytes between Stop and the first
+  /// record after it. The last record read starts before Stop, and is read whole. A file
+  /// that is not Splittable() is read whole by the range that holds its start, and not at
+  /// all by the others. Uncompressed, a range may start inside a block that holds a WARC
+  /// record of its own (a crawled WARC file, a record hidden by a Content-Length too long)
+  /// and read that record, which the whole reading does not. StreamOffset then counts from
+  /// the range's first record.
+  void SetRange(std::uint64_t Start, std::uint64_t Stop);
+  /// True when the file can be read by ranges: uncompressed, or gzip with the first record
+  /// alone in the first member (one member per record). False for one gzip stream (whose
+  /// records are found only by reading it from the start), a file whose first record is
+  /// faulty, or a descriptor that cannot seek. Reads the first record from the start of the
+  /// file, apart from the reading; the answer is kept.
+  bool Splittable();
 
   /// Skips what is left of the current record (without decoding it) and reads the next
   /// record's headers into Record; false at the end of the file. Faults met on the way are
