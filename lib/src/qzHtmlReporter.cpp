@@ -4,6 +4,7 @@
 #include <qzhtml/qzHtmlParser.h>
 
 #include <algorithm>
+#include <iterator>
 
 namespace qzhtml {
 
@@ -15,21 +16,42 @@ THtmlReporter::THtmlReporter(TComponent* AOwner) : TAbstractHtmlParser(AOwner) {
   SetDefaults();
 }
 
+// Each switch's field and update operation, by its published name; the rows of Switches()
+// follow the table's order, whatever the order here, and a row of the table with no wiring
+// here, or wiring for a name the table lacks, does not compile.
 std::span<const THtmlReporter::TSwitch> THtmlReporter::Switches() noexcept {
   using R = THtmlReporter;
-  const auto& I = ReportSwitchTable;
-  static constexpr TSwitch Table[] = {
-      {&I[0], &R::FReportASPs, &R::UpdateASPHandler},
-      {&I[1], &R::FReportComments, &R::UpdateCommentHandler},
-      {&I[2], &R::FReportDTDs, &R::UpdateDTDHandler},
-      {&I[3], &R::FReportPHPs, &R::UpdatePHPHandler},
-      {&I[4], &R::FReportScripts, &R::UpdateScriptHandler},
-      {&I[5], &R::FReportSSIs, &R::UpdateSSIHandler},
-      {&I[6], &R::FReportStyles, &R::UpdateStyleHandler},
-      {&I[7], &R::FReportTags, &R::UpdateTagHandlers},
-      {&I[8], &R::FReportText, &R::UpdateTextHandlers},
-      {&I[9], &R::FReportTagsFiltered, &R::UpdateTagHandlers},
+  struct TWiring {
+    std::string_view Property;
+    bool R::*Field;
+    void (R::*Update)();
   };
+  static constexpr TWiring Wiring[] = {
+      {"ReportASPs", &R::FReportASPs, &R::UpdateASPHandler},
+      {"ReportComments", &R::FReportComments, &R::UpdateCommentHandler},
+      {"ReportDTDs", &R::FReportDTDs, &R::UpdateDTDHandler},
+      {"ReportPHPs", &R::FReportPHPs, &R::UpdatePHPHandler},
+      {"ReportScripts", &R::FReportScripts, &R::UpdateScriptHandler},
+      {"ReportSSIs", &R::FReportSSIs, &R::UpdateSSIHandler},
+      {"ReportStyles", &R::FReportStyles, &R::UpdateStyleHandler},
+      {"ReportTags", &R::FReportTags, &R::UpdateTagHandlers},
+      {"ReportText", &R::FReportText, &R::UpdateTextHandlers},
+      {"ReportTagsFiltered", &R::FReportTagsFiltered, &R::UpdateTagHandlers},
+  };
+  static_assert(std::size(Wiring) == ReportSwitchTable.size(), "one wiring per switch");
+  static constexpr auto Table = [] {
+    std::array<TSwitch, ReportSwitchTable.size()> T{};
+    for (std::size_t I = 0; I < T.size(); ++I) {
+      const TWiring* W =
+          std::find_if(std::begin(Wiring), std::end(Wiring), [I](const TWiring& Row) {
+            return Row.Property == ReportSwitchTable[I].Property;
+          });
+      if (W == std::end(Wiring))
+        throw "a report switch without a field in Switches()";
+      T[I] = {&ReportSwitchTable[I], W->Field, W->Update};
+    }
+    return T;
+  }();
   return Table;
 }
 
@@ -37,7 +59,7 @@ std::span<const THtmlReporter::TSwitch> THtmlReporter::Switches() noexcept {
 // through the property writer, so it re-wires.
 std::span<const TComponent::TPublishedBool> THtmlReporter::PublishedBools() const noexcept {
   static const auto Published = [] {
-    std::array<TPublishedBool, 11> P{};
+    std::array<TPublishedBool, 1 + ReportSwitchTable.size()> P{};
     P[0] = {"ConvertEntities",
             [](const TComponent& C, std::uint32_t) {
               return static_cast<const THtmlReporter&>(C).ConvertEntities();

@@ -23,7 +23,7 @@ using namespace qzhtml;
 
 // One object per kind name, tag name, attribute name and tag number, made once: an element
 // then costs a reference count for each, not a new object.
-std::array<PyObject*, ekText + 1> KindNames{};
+std::array<PyObject*, ElementKindCount> KindNames{};
 std::array<PyObject*, MaxTagId + 1> TagNameObjects{};
 std::array<PyObject*, MaxAttribId + 1> AttribNameObjects{};
 std::array<PyObject*, MaxTagId + 1> TagNumbers{};

@@ -1,7 +1,9 @@
 /// \file
 /// The kinds of element and the report switches, in one table that the reporter, tintcat's
-/// options, the Python module and the window all read: adding a switch is one row here
-/// (plus its reader).
+/// options, the Python module and the window all read. Adding a kind is its enumerator, one
+/// row here, the reporter's field, update and Deliver operations and its reader, and its
+/// look in the listing (tint::ElementLooks); every flag, switch row and array is taken from
+/// the table by name, so nothing else depends on where the row stands.
 #pragma once
 
 #include <array>
@@ -51,7 +53,7 @@ struct TReportSwitchInfo {
 
 /// The ten report switches in their published order (ReportTagsFiltered last, though its
 /// flag bit comes before ReportText's).
-inline constexpr std::array<TReportSwitchInfo, 10> ReportSwitchTable = {{
+inline constexpr auto ReportSwitchTable = std::to_array<TReportSwitchInfo>({
     {ekASP, "asp", "ReportASPs", 1u << 0, TSwitchDefault::Off, "ASP blocks, <% ... %>"},
     {ekComment, "comment", "ReportComments", 1u << 1, TSwitchDefault::On, "comments, <!-- ... -->"},
     {ekDTD, "dtd", "ReportDTDs", 1u << 2, TSwitchDefault::On, "declarations, <!DOCTYPE ...>"},
@@ -66,7 +68,17 @@ inline constexpr std::array<TReportSwitchInfo, 10> ReportSwitchTable = {{
     {ekNone, "filter-tags", "ReportTagsFiltered", 1u << 8, TSwitchDefault::Kept,
      "report tags through the tag filter; the filter is empty, so only scripts and styles "
      "remain"},
-}};
+});
+
+/// The number of element kinds, ekNone included: the kinds are numbered 0 .. ElementKindCount
+/// - 1, one row of the table each but ekNone, so arrays indexed by kind take their size here.
+inline constexpr std::size_t ElementKindCount = [] {
+  std::size_t Count = 1; // ekNone
+  for (const TReportSwitchInfo& S : ReportSwitchTable)
+    if (S.Kind != ekNone)
+      ++Count;
+  return Count;
+}();
 
 /// Every bit of the report flag word that a switch uses.
 inline constexpr std::uint32_t AllReportFlags = [] {
@@ -95,6 +107,20 @@ constexpr std::size_t ReportSwitchIndex(TElementKind Kind) noexcept {
   return I;
 }
 
+/// The index in ReportSwitchTable of the switch published as Property ("ReportASPs"). Only
+/// at compile time: a name the table lacks does not compile.
+consteval std::size_t ReportSwitchByProperty(std::string_view Property) {
+  for (std::size_t I = 0; I < ReportSwitchTable.size(); ++I)
+    if (ReportSwitchTable[I].Property == Property)
+      return I;
+  throw "no report switch of that name in ReportSwitchTable";
+}
+
+/// The flag bit of the switch published as Property; a name the table lacks does not compile.
+consteval std::uint32_t ReportSwitchFlag(std::string_view Property) {
+  return ReportSwitchTable[ReportSwitchByProperty(Property)].Flag;
+}
+
 /// The lower-case name of Kind, as listings and JSON output write it: "asp", "comment",
 /// "dtd", "php", "script", "ssi", "style", "tag", "text", and "none" for ekNone.
 constexpr std::string_view ElementKindName(TElementKind Kind) noexcept {
@@ -105,20 +131,21 @@ constexpr std::string_view ElementKindName(TElementKind Kind) noexcept {
 namespace detail {
 constexpr bool KindTableIsWhole() {
   std::uint32_t Seen = 0;
-  std::size_t Kinds = 0;
   for (const TReportSwitchInfo& S : ReportSwitchTable) {
     // One bit each, no bit twice, below bit 10 (the flag word keeps bits 10 to 31 clear).
     if (S.Flag == 0 || (S.Flag & (S.Flag - 1)) != 0 || (Seen & S.Flag) != 0 || S.Flag >= 1u << 10)
       return false;
     Seen |= S.Flag;
-    if (S.Kind != ekNone)
-      ++Kinds;
   }
-  // Every kind but ekNone has exactly one switch.
-  for (int K = ekASP; K <= ekText; ++K)
-    if (ReportSwitchIndex(static_cast<TElementKind>(K)) == ReportSwitchTable.size())
+  // Every kind but ekNone has exactly one switch, and the kinds are numbered without a gap.
+  for (std::size_t K = ekNone + 1; K < ElementKindCount; ++K) {
+    std::size_t Rows = 0;
+    for (const TReportSwitchInfo& S : ReportSwitchTable)
+      Rows += S.Kind == K ? 1 : 0;
+    if (Rows != 1)
       return false;
-  return Kinds == ekText;
+  }
+  return true;
 }
 } // namespace detail
 static_assert(detail::KindTableIsWhole(), "one switch per kind, one bit per switch");

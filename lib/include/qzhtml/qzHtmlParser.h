@@ -33,19 +33,19 @@ namespace qzhtml {
 /// filter are off.
 class QZHTML_EXPORT THtmlReporter : public TAbstractHtmlParser {
 public:
-  /// Bits of the report flag word, in the order of the switches' fields.
+  /// Bits of the report flag word, each taken from its row of ReportSwitchTable by name.
   enum : std::uint32_t {
-    rfASPs = ReportSwitchTable[0].Flag,         ///< ReportASPs
-    rfComments = ReportSwitchTable[1].Flag,     ///< ReportComments
-    rfDTDs = ReportSwitchTable[2].Flag,         ///< ReportDTDs
-    rfPHPs = ReportSwitchTable[3].Flag,         ///< ReportPHPs
-    rfScripts = ReportSwitchTable[4].Flag,      ///< ReportScripts
-    rfSSIs = ReportSwitchTable[5].Flag,         ///< ReportSSIs
-    rfStyles = ReportSwitchTable[6].Flag,       ///< ReportStyles
-    rfTags = ReportSwitchTable[7].Flag,         ///< ReportTags
-    rfText = ReportSwitchTable[8].Flag,         ///< ReportText
-    rfTagsFiltered = ReportSwitchTable[9].Flag, ///< ReportTagsFiltered
-    rfAll = AllReportFlags,                     ///< all ten
+    rfASPs = ReportSwitchFlag("ReportASPs"),                 ///< ReportASPs
+    rfComments = ReportSwitchFlag("ReportComments"),         ///< ReportComments
+    rfDTDs = ReportSwitchFlag("ReportDTDs"),                 ///< ReportDTDs
+    rfPHPs = ReportSwitchFlag("ReportPHPs"),                 ///< ReportPHPs
+    rfScripts = ReportSwitchFlag("ReportScripts"),           ///< ReportScripts
+    rfSSIs = ReportSwitchFlag("ReportSSIs"),                 ///< ReportSSIs
+    rfStyles = ReportSwitchFlag("ReportStyles"),             ///< ReportStyles
+    rfTags = ReportSwitchFlag("ReportTags"),                 ///< ReportTags
+    rfText = ReportSwitchFlag("ReportText"),                 ///< ReportText
+    rfTagsFiltered = ReportSwitchFlag("ReportTagsFiltered"), ///< ReportTagsFiltered
+    rfAll = AllReportFlags,                                  ///< every switch's
   };
 
   /// The bit of the report flag word that reports elements of Kind; 0 for ekNone, which no
@@ -152,13 +152,13 @@ protected:
 
   /// A report switch: its row of ReportSwitchTable, the field behind it and the update
   /// operation that re-wires after a write (called through the virtual dispatch).
-  /// Switches() lists the ten in the table's order.
+  /// Switches() lists them in the table's order.
   struct TSwitch {
     const TReportSwitchInfo* Info;   ///< name, flag bit, default
     bool THtmlReporter::*Field;      ///< the field behind it
     void (THtmlReporter::*Update)(); ///< re-wires after a write
   };
-  /// The ten report switches in their published order.
+  /// The report switches in their published order, the table's, one per row.
   static std::span<const TSwitch> Switches() noexcept;
 
   /// A tag table: one handler per signed tag number -MaxTagId .. MaxTagId.

@@ -86,8 +86,8 @@ constexpr TElementLook LookOfKind(qzhtml::TElementKind Kind) noexcept {
 }
 } // namespace detail
 
-// The element kinds, ekText the last of them.
-inline constexpr std::size_t ElementKindCount = qzhtml::ekText + 1;
+// The element kinds, ekNone included (indexes of ElementLooks).
+inline constexpr std::size_t ElementKindCount = qzhtml::ElementKindCount;
 
 // The look of each kind of element, looked up once per element.
 inline constexpr std::array<TElementLook, ElementKindCount> ElementLooks = [] {
