@@ -57,6 +57,9 @@ void TReportRun::Run() noexcept {
       FEnding = {TEnding::Stopped, Listed};
     else if (FInputEnded)
       FEnding = {TEnding::ZeroByte, FReporter.Offset()};
+  } catch (const qzhtml::EElementTooLarge&) {
+    // Not an error of the window's: the listing ends before that element, as at a zero byte.
+    FEnding = {TEnding::TooLarge, FReporter.ElementStart()};
   } catch (...) {
     Error = std::current_exception();
   }

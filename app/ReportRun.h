@@ -58,6 +58,7 @@ public:
       Whole,    // at the end of the file, or by an error
       Stopped,  // by Stop: the listing ends at Offset
       ZeroByte, // a zero byte at Offset ended the input
+      TooLarge, // the element at Offset outgrew the parser (qzhtml::EElementTooLarge)
     } Kind = Whole;
     std::uint64_t Offset = 0;
     std::uint64_t Line = 1; // of Offset, from 1

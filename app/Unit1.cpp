@@ -394,6 +394,10 @@ void TFormMain::ShowEndingNote(const TReportRun::TEnding& Ending) {
                : tr("A zero byte at offset %3 (line %1, column %2) ends the input; the rest is "
                     "not listed.");
     break;
+  case TReportRun::TEnding::TooLarge:
+    Note = tr("The element at offset %3 (line %1, column %2) is too large to read (2 GiB or "
+              "more); the rest is not listed.");
+    break;
   }
   if (!Note.isEmpty())
     Note = Note.arg(Ending.Line).arg(Ending.Column).arg(Ending.Offset);

@@ -108,7 +108,7 @@ TEST(ElementBuffer, GrowthStopsAtTheLimitAndThenFailsCleanly) {
   EXPECT_EQ(Hook::GrownCapacity(1717986900), 2147483629 & ~3); // rule, just below
   EXPECT_EQ(Hook::GrownCapacity(1717986916), Max);             // rule gives 2147483649
   EXPECT_EQ(Hook::GrownCapacity(Max - 4), Max);
-  EXPECT_THROW(Hook::GrownCapacity(Max), std::length_error);
+  EXPECT_THROW(Hook::GrownCapacity(Max), EElementTooLarge);
 
   // A full buffer at the limit: the append throws before anything is touched. The buffer
   // is declared full over a small real block, which the failing growth never reaches.
@@ -119,7 +119,7 @@ TEST(ElementBuffer, GrowthStopsAtTheLimitAndThenFailsCleanly) {
   try {
     Hook::AppendChar(R, 'b');
     ADD_FAILURE() << "no exception";
-  } catch (const std::length_error& E) {
+  } catch (const EElementTooLarge& E) {
     EXPECT_NE(std::string(E.what()).find("2147483644"), std::string::npos) << E.what();
   }
   EXPECT_EQ(R.ElementView().data(), Block);

@@ -49,19 +49,26 @@ void Complain(TOutput& Out, std::string_view Name, std::string_view Message) {
   WriteStderr(Line);
 }
 
+// A library error's text without the library's name.
+std::string_view WithoutPrefix(std::string_view What) {
+  if (What.starts_with("qzhtml: "))
+    What.remove_prefix(8);
+  return What;
+}
+
 // What a library error on a file says after its name, with where the element the parser
-// stood in began: its buffer could not grow past its limit, or memory ran out.
+// stood in began: the element outgrew the parser, or memory ran out.
 std::string LibraryError(const qzhtml::THtmlReporter& Reporter) {
   const std::string At = " at offset " + std::to_string(Reporter.ElementStart());
   try {
     throw;
+  } catch (const qzhtml::EElementTooLarge& E) {
+    // "qzhtml: element larger than 2147483644 bytes", or a tag's attribute values past 4 GiB
+    return std::string(WithoutPrefix(E.what())) + At;
   } catch (const std::bad_alloc&) {
     return "out of memory" + At;
   } catch (const std::exception& E) {
-    std::string_view What = E.what(); // "qzhtml: element larger than 2147483644 bytes"
-    if (What.starts_with("qzhtml: "))
-      What.remove_prefix(8);
-    return std::string(What) + At;
+    return std::string(WithoutPrefix(E.what())) + At;
   } catch (...) {
     return "unknown error" + At;
   }

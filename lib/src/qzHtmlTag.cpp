@@ -323,7 +323,7 @@ void THtmlTag::Store(std::string_view Bytes) {
 void THtmlTag::GrowValues(std::string_view Value) {
   const std::size_t Needed = FValuesLength + Value.size();
   if (Needed > 0xFFFFFFFFu)
-    throw std::length_error("qzhtml: attribute values of one tag larger than 4 GiB");
+    throw EElementTooLarge("qzhtml: attribute values of one tag larger than 4 GiB");
   std::size_t Capacity = FValuesCapacity < 64 ? 64 : FValuesCapacity;
   while (Capacity < Needed)
     Capacity *= 2;

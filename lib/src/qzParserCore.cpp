@@ -49,7 +49,7 @@ TAbstractHtmlParser::~TAbstractHtmlParser() {
 
 std::int32_t TAbstractHtmlParser::GrownCapacity(std::int32_t Capacity) {
   if (Capacity >= MaxBufferCapacity)
-    throw std::length_error("qzhtml: element larger than 2147483644 bytes");
+    throw EElementTooLarge("qzhtml: element larger than 2147483644 bytes");
   const std::int64_t Grown = (std::int64_t{Capacity} + Capacity / 4 + 4) & ~std::int64_t{3};
   // The last step stops at the limit, so every element up to the limit itself fits.
   return Grown > MaxBufferCapacity ? MaxBufferCapacity : static_cast<std::int32_t>(Grown);

@@ -258,7 +258,7 @@ void SetErrorFromException() noexcept {
   try {
     throw;
   } catch (const TPythonError&) {
-  } catch (const std::length_error& E) {
+  } catch (const qzhtml::EElementTooLarge& E) {
     PyErr_SetString(PyExc_ValueError, E.what());
   } catch (const std::bad_alloc&) {
     PyErr_NoMemory();

@@ -158,6 +158,9 @@ struct TMessages {
 
 struct TThrower {
   void Throw() { throw std::runtime_error("Handler failed."); }
+  void TooLarge() {
+    throw qzhtml::EElementTooLarge("qzhtml: element larger than 2147483644 bytes");
+  }
 };
 
 class TThrowingObject : public QObject {
@@ -723,6 +726,29 @@ private Q_SLOTS:
     QCOMPARE(Messages.Shown.size(), 1);
     Form.btn_Report->click();
     QVERIFY(!Form.Running());
+  }
+
+  // An element the parser cannot hold ends the listing with a note, not an error message;
+  // a tag's handler throws as the parser would at its limit.
+  void elementTooLargeEndsTheListingWithANote() {
+    TMessages Messages;
+    TFormMain Form;
+    Form.OpenFile(Write("<p>a</p>\n<b>b</b>"));
+    QVERIFY(RunEnds(Form));
+    TThrower Thrower;
+    const auto B = std::find(qzhtml::TagNames.begin(), qzhtml::TagNames.end(), "B");
+    Form.HtmlReporter->SetTagHandler(static_cast<std::int8_t>(B - qzhtml::TagNames.begin()),
+                                     qzhtml::Bind<&TThrower::TooLarge>(Thrower));
+    Form.btn_Report->click();
+    QVERIFY(RunEnds(Form));
+    QVERIFY(Messages.Shown.isEmpty());
+    QCOMPARE(Listing(*Form.RichEdit),
+             QStringLiteral("|<P>| #ff0000\n|a| #000000\n|</P>| #ff0000\n| | #000000\n"));
+    QVERIFY(Form.lbl_Note->isVisibleTo(&Form));
+    QCOMPARE(Form.lbl_Note->Caption(),
+             QStringLiteral("The element at offset 9 (line 2, column 1) is too large to read "
+                            "(2 GiB or more); the rest is not listed."));
+    QVERIFY(Form.btn_Report->isEnabled());
   }
 
   void errorOutOfAnyEventStopsAtTheApplication() {

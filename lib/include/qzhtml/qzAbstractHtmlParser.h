@@ -118,7 +118,7 @@ protected:
   /// Makes FTextHandler the PRE text slot inside a PRE element, else the normal one.
   void UpdateTextHandler() noexcept;
   /// The capacity after one growth step from Capacity: a quarter plus 4 bytes, rounded down
-  /// to a multiple of 4, and at most MaxBufferCapacity. Throws std::length_error when
+  /// to a multiple of 4, and at most MaxBufferCapacity. Throws EElementTooLarge when
   /// Capacity is already MaxBufferCapacity.
   static std::int32_t GrownCapacity(std::int32_t Capacity);
   /// The largest multiple of 4 that the signed 32-bit length and capacity can hold.

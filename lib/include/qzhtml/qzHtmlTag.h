@@ -22,6 +22,15 @@ public:
   using std::out_of_range::out_of_range;
 };
 
+/// Raised when an element outgrows what the parser can hold: its text past the buffer's
+/// 2,147,483,644 bytes ("qzhtml: element larger than 2147483644 bytes"), or one tag's
+/// attribute values together past 4 GiB. ReadElement() passes it on, the element unread. A
+/// std::length_error, so that a handler written for that still catches it.
+class QZHTML_EXPORT EElementTooLarge : public std::length_error {
+public:
+  using std::length_error::length_error;
+};
+
 /// One attribute: its number in the attribute table and its value as read, as a host copies
 /// it out of the record (AttribID(), AttribValue()).
 struct TAttribItem {
