@@ -659,16 +659,24 @@ ATTRIBUTES = b"\x1b[?62;22c"
 
 
 def ask_background(tintcat, background, attributes, typed=b""):
-    """Runs tintcat in a terminal of its own, as its controlling terminal, that answers the
-    background question with background and the attributes question with attributes (each
-    None for one that does not answer), then has typed waiting. Returns what tintcat wrote,
-    the terminal's settings and what it left unread when it exited, its standard error and
-    its status."""
+    """Runs tintcat in a terminal of its own, as its controlling terminal, whose answers to
+    the background question and the attributes question are background and attributes (each
+    None for one that does not answer), followed by typed keys. The answers wait in the
+    terminal's input from the start: a terminal that answers only once it sees the question
+    would be answering this process, late whenever the machine is busy. Returns what
+    tintcat wrote, whether the terminal's settings were back and what it left unread when
+    it exited, its standard error and its status."""
     import fcntl
     import select
     import termios
     import time
     master, slave = pty.openpty()
+    # No echo of the answers, which come before tintcat turns it off itself.
+    settings = termios.tcgetattr(slave)
+    settings[3] &= ~termios.ECHO
+    termios.tcsetattr(slave, termios.TCSANOW, settings)
+    settings = termios.tcgetattr(slave)
+    os.write(master, (background or b"") + (attributes or b"") + typed)
     env = {k: v for k, v in os.environ.items()
            if k not in ("NO_COLOR", "COLORFGBG", "COLORTERM", "TINTCAT_THEME")}
     env["TERM"] = "xterm"
@@ -677,28 +685,24 @@ def ask_background(tintcat, background, attributes, typed=b""):
                             preexec_fn=lambda: fcntl.ioctl(1, termios.TIOCSCTTY, 0))
     proc.stdin.write(b"<p>")
     proc.stdin.close()
-    out, answered, deadline = b"", False, time.monotonic() + 20
+    out, deadline = b"", time.monotonic() + 20
     while time.monotonic() < deadline:
         ready, _, _ = select.select([master], [], [], 0.05)
         if ready:
             out += os.read(master, 65536)
-        if not answered and out.startswith(QUESTION):
-            answered = True
-            os.write(master, (background or b"") + (attributes or b"") + typed)
-        if proc.poll() is not None and not ready:
+        elif proc.poll() is not None:
             break
     else:
         proc.kill()
     status = proc.wait()
     err = proc.stderr.read()
     proc.stderr.close()
-    lflag = termios.tcgetattr(slave)[3]
-    restored = bool(lflag & termios.ECHO) and bool(lflag & termios.ICANON)
+    restored = termios.tcgetattr(slave) == settings
     # What the shell would read next.
-    attrs = termios.tcgetattr(slave)
-    attrs[3] &= ~termios.ICANON
-    attrs[6][termios.VMIN], attrs[6][termios.VTIME] = 0, 0
-    termios.tcsetattr(slave, termios.TCSANOW, attrs)
+    raw = termios.tcgetattr(slave)
+    raw[3] &= ~termios.ICANON
+    raw[6][termios.VMIN], raw[6][termios.VTIME] = 0, 0
+    termios.tcsetattr(slave, termios.TCSANOW, raw)
     left = os.read(slave, 1024) if select.select([slave], [], [], 0.2)[0] else b""
     os.close(slave)
     os.close(master)
