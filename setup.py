@@ -16,6 +16,7 @@ supported). Without it, qzhtml.warc's functions raise ImportError.
 """
 import os
 import re
+import subprocess
 from pathlib import Path
 
 from pybind11.setup_helpers import ParallelCompile, Pybind11Extension, build_ext
@@ -27,19 +28,27 @@ VERSION = re.search(r"project\(qzhtml VERSION ([0-9.]+)", CMAKE_LISTS)[1]
 LIBRARY_DIR = os.environ.get("QZHTML_LIBRARY_DIR")
 WITH_WARC = os.environ.get("QZHTML_WITH_WARC") == "1"
 
-# The headers CMake generates (cmake/Library.cmake), as they read for a static library.
-VERSION_HEADER = (ROOT / "cmake/qzVersion.h.in").read_text()
-for name, value in zip(("MAJOR", "MINOR", "PATCH"), VERSION.split(".")):
-    VERSION_HEADER = VERSION_HEADER.replace(f"@PROJECT_VERSION_{name}@", value)
-VERSION_HEADER = VERSION_HEADER.replace("@PROJECT_VERSION@", VERSION)
-EXPORT_HEADER = """// qzExport.h: the export macros, empty for a library compiled into its user.
-#pragma once
-#define QZHTML_EXPORT
-#define QZHTML_NO_EXPORT
-#define QZHTML_DEPRECATED __attribute__((__deprecated__))
-#define QZHTML_DEPRECATED_EXPORT QZHTML_EXPORT QZHTML_DEPRECATED
-#define QZHTML_DEPRECATED_NO_EXPORT QZHTML_NO_EXPORT QZHTML_DEPRECATED
+# The headers CMake generates (qzExport.h and qzVersion.h), made by CMake itself from
+# cmake/Library.cmake for a stand-in project of the same name and version: configured only,
+# nothing compiled. Compiled in with QZHTML_STATIC_DEFINE, the export macros are empty.
+GENERATED_PROJECT = """cmake_minimum_required(VERSION 3.25)
+project(qzhtml VERSION {version} LANGUAGES CXX)
+add_library(qzhtml STATIC "{root}/lib/src/qzHtmlNames.cpp")
+include("{root}/cmake/Library.cmake")
 """
+
+
+def generate_headers(folder):
+    """Configures the stand-in project in folder; returns the folder of the headers."""
+    source = folder / "project"
+    source.mkdir(parents=True, exist_ok=True)
+    text = GENERATED_PROJECT.format(version=VERSION, root=ROOT.as_posix())
+    listfile = source / "CMakeLists.txt"
+    if not listfile.exists() or listfile.read_text() != text:
+        listfile.write_text(text)
+    subprocess.run(["cmake", "-S", str(source), "-B", str(folder / "build")], check=True,
+                   stdout=subprocess.DEVNULL)
+    return folder / "build" / "include"
 
 
 def cmake_sources(text, command, prefix=""):
@@ -53,16 +62,11 @@ def library_sources():
 
 
 class BuildExt(build_ext):
-    """Writes the generated headers into the build folder before compiling."""
+    """Has CMake write the generated headers into the build folder before compiling."""
 
     def build_extensions(self):
         if not LIBRARY_DIR:
-            generated = Path(self.build_temp) / "generated"
-            (generated / "qzhtml").mkdir(parents=True, exist_ok=True)
-            for name, text in (("qzVersion.h", VERSION_HEADER), ("qzExport.h", EXPORT_HEADER)):
-                path = generated / "qzhtml" / name
-                if not path.exists() or path.read_text() != text:
-                    path.write_text(text)
+            generated = generate_headers(Path(self.build_temp).resolve() / "generated")
             for ext in self.extensions:
                 ext.include_dirs.insert(0, str(generated))
         super().build_extensions()

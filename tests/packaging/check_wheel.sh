@@ -7,7 +7,7 @@ set -euo pipefail
 source=$1 work=$2 python=$3 version=$4
 rm -rf "$work"
 mkdir -p "$work/src"
-(cd "$source" && cp -r --parents pyproject.toml setup.py CMakeLists.txt cmake/qzVersion.h.in \
+(cd "$source" && cp -r --parents pyproject.toml setup.py CMakeLists.txt cmake \
   python/CMakeLists.txt lib python/qzhtml python/src "$work/src")
 "$python" -m pip wheel -q --no-build-isolation --no-deps --no-index -w "$work/dist" "$work/src"
 wheel=("$work"/dist/qzhtml-"$version"-*.whl)
