@@ -26,6 +26,15 @@ descriptor from its current position (tell()) without the GIL, and its position 
 undefined afterwards; any other (io.BytesIO...) is read whole into memory first. The file
 object stays the caller's to close, and must stay open while the iteration runs.
 
+start and stop (keywords of each function) read a part of a file: only the records that
+start (their offset) in [start, stop), from the first record start at or after start,
+found without reading what lies before it (a gzip member, or uncompressed a "WARC/1."
+line, that starts a whole WARC header); the last record read starts before stop and is
+read whole. Ranges [0, a), [a, b), [b, None) give each record and fault of the whole
+reading once, for any a and b, so that workers can share a very large file. A file that
+is not splittable() (one gzip stream) is read whole by the range holding its start and
+not at all by the others.
+
 The module must have been built with the WARC reader (qzhtml::warc, which needs zlib):
 the CMake build has it when zlib is found; the wheel setup.py builds leaves it out, so
 that the extension needs only the C and C++ runtimes, unless QZHTML_WITH_WARC=1 is set
@@ -41,7 +50,7 @@ from typing import IO, Iterator, Literal, NamedTuple, Union
 from ._qzhtml import _WarcReader  # type: ignore[attr-defined]
 
 __all__ = ["AVAILABLE", "WarcError", "WarcLink", "WarcRecord", "WarcText", "links", "records",
-           "text"]
+           "splittable", "text"]
 
 AVAILABLE: bool = _WarcReader.available
 
@@ -114,19 +123,24 @@ class WarcText(NamedTuple):
 
 
 _TYPES = (WarcRecord, WarcError, WarcLink, WarcText)
+_END = 2**64 - 1
 
 
-def _open(path_or_file: _Source, mode: _Mode, html_only: bool, html5: bool) -> Iterator[object]:
+def _reader(path_or_file: _Source, mode: _Mode, html_only: bool, html5: bool, start: int,
+            stop: int | None) -> _WarcReader:
     if not AVAILABLE:
-        _WarcReader(-1, None, mode, html_only, html5, _TYPES, None, False)  # raises ImportError
+        _WarcReader(-1, None, mode, html_only, html5, _TYPES, None, False, 0, 0)  # ImportError
+    if start < 0 or (stop is not None and stop < 0):
+        raise ValueError("start and stop must not be negative")
+    span = (start, _END if stop is None else min(stop, _END))
     if isinstance(path_or_file, (str, bytes, os.PathLike)):
         owned = open(path_or_file, "rb")
         try:
-            reader = _WarcReader(owned.fileno(), None, mode, html_only, html5, _TYPES, owned, True)
+            return _WarcReader(owned.fileno(), None, mode, html_only, html5, _TYPES, owned, True,
+                               *span)
         except BaseException:
             owned.close()
             raise
-        return _items(reader)
     fd = -1
     try:
         fd = path_or_file.fileno()
@@ -136,11 +150,16 @@ def _open(path_or_file: _Source, mode: _Mode, html_only: bool, html5: bool) -> I
         # A buffered file has read ahead of where it stands: the descriptor starts there.
         if path_or_file.seekable():
             os.lseek(fd, path_or_file.tell(), os.SEEK_SET)
-        return _items(_WarcReader(fd, None, mode, html_only, html5, _TYPES, path_or_file, False))
+        return _WarcReader(fd, None, mode, html_only, html5, _TYPES, path_or_file, False, *span)
     data = path_or_file.read()
     if not isinstance(data, bytes):
         data = bytes(data)
-    return _items(_WarcReader(-1, data, mode, html_only, html5, _TYPES, None, False))
+    return _WarcReader(-1, data, mode, html_only, html5, _TYPES, None, False, *span)
+
+
+def _open(path_or_file: _Source, mode: _Mode, html_only: bool, html5: bool, start: int,
+          stop: int | None) -> Iterator[object]:
+    return _items(_reader(path_or_file, mode, html_only, html5, start, stop))
 
 
 def _items(reader: _WarcReader) -> Iterator[object]:
@@ -150,19 +169,23 @@ def _items(reader: _WarcReader) -> Iterator[object]:
     return itertools.chain.from_iterable(iter(reader.batch, []))
 
 
-def records(path_or_file: _Source, html_only: bool = True) -> Iterator[WarcRecord | WarcError]:
+def records(path_or_file: _Source, html_only: bool = True, *, start: int = 0,
+            stop: int | None = None) -> Iterator[WarcRecord | WarcError]:
     """The records of a WARC file in order, as WarcRecord, with WarcError for each fault.
 
     html_only (the default): only response and resource records whose payload is HTML (an
     HTTP Content-Type of text/html or application/xhtml+xml, or none and a payload that
     starts as HTML does); False: every record. The path or file is opened, and a file
     object's descriptor checked, when records() is called; the rest runs as the iterator
-    is advanced. See the module's documentation for path_or_file and the faults.
+    is advanced. See the module's documentation for path_or_file, the faults and start and
+    stop.
     """
-    return _open(path_or_file, "records", html_only, True)  # type: ignore[return-value]
+    return _open(path_or_file, "records", html_only, True, start,  # type: ignore[return-value]
+                 stop)
 
 
-def links(path_or_file: _Source, *, html5: bool = True) -> Iterator[WarcLink | WarcError]:
+def links(path_or_file: _Source, *, html5: bool = True, start: int = 0,
+          stop: int | None = None) -> Iterator[WarcLink | WarcError]:
     """Every link of every HTML record of a WARC file, as WarcLink, with WarcError for each
     fault.
 
@@ -171,12 +194,26 @@ def links(path_or_file: _Source, *, html5: bool = True) -> Iterator[WarcLink | W
     page is decoded with the charset of its HTTP Content-Type as the transport encoding
     (it wins over the page's meta; a byte order mark wins over it). html5=False: the
     default reading's href and src values, bytes as written, resolved against the URI.
+    start and stop: a part of the file, as the module's documentation says.
     """
-    return _open(path_or_file, "links", True, html5)  # type: ignore[return-value]
+    return _open(path_or_file, "links", True, html5, start, stop)  # type: ignore[return-value]
 
 
-def text(path_or_file: _Source) -> Iterator[WarcText | WarcError]:
+def text(path_or_file: _Source, *, start: int = 0,
+         stop: int | None = None) -> Iterator[WarcText | WarcError]:
     """The readable text of every HTML record of a WARC file, as WarcText (page, text,
     record), with WarcError for each fault. The text is qzhtml.text's, the page decoded
-    with its HTTP charset as the transport encoding."""
-    return _open(path_or_file, "text", True, True)  # type: ignore[return-value]
+    with its HTTP charset as the transport encoding; start and stop: a part of the file."""
+    return _open(path_or_file, "text", True, True, start, stop)  # type: ignore[return-value]
+
+
+def splittable(path_or_file: _Source) -> bool:
+    """True when the WARC file can be read by ranges (start, stop): uncompressed, or one
+    gzip member per record (the first record alone in the first member); False for one
+    gzip stream, a file whose first record is faulty, or one that cannot seek (a pipe).
+    Reads the first record; a file object's position is undefined afterwards."""
+    reader = _reader(path_or_file, "records", False, True, 0, None)
+    try:
+        return reader.splittable()
+    finally:
+        del reader  # closes a file opened here

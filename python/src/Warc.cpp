@@ -113,7 +113,8 @@ public:
   // file object behind Fd, kept alive while it is read, and closed at the end of the reading
   // (or when the run is dropped) when Close is true.
   TWarcRun(int Fd, py::object Data, const std::string& Mode, bool HtmlOnly, bool Html5,
-           py::tuple Types, py::object File, bool Close)
+           py::tuple Types, py::object File, bool Close, std::uint64_t Start = 0,
+           std::uint64_t Stop = UINT64_MAX)
       : FData(std::move(Data)), FHtmlOnly(HtmlOnly), FHtml5(Html5), FTypes(std::move(Types)),
         FFile(std::move(File)), FClose(Close) {
     if (Mode == "records")
@@ -142,6 +143,14 @@ public:
       py::gil_scoped_release Release;
       FReader.Open(Fd);
     }
+    if (Start > 0 || Stop != UINT64_MAX)
+      FReader.SetRange(Start, Stop);
+  }
+
+  // Whether the file can be read by ranges; reads its first record, apart from the reading.
+  bool Splittable() {
+    py::gil_scoped_release Release;
+    return FReader.Splittable();
   }
 
   TWarcRun(const TWarcRun&) = delete;
@@ -363,13 +372,15 @@ private:
 // Built without the WARC reader: the class is there, so that the package imports the same.
 class TWarcRun {
 public:
-  TWarcRun(int, py::object, const std::string&, bool, bool, py::tuple, py::object, bool) {
+  TWarcRun(int, py::object, const std::string&, bool, bool, py::tuple, py::object, bool,
+           std::uint64_t = 0, std::uint64_t = 0) {
     PyErr_SetString(PyExc_ImportError,
                     "qzhtml was built without the WARC reader (qzhtml::warc): qzhtml.warc is not "
                     "available");
     throw py::error_already_set();
   }
   py::list Batch() { return py::list(); }
+  bool Splittable() { return false; }
 };
 
 #endif
@@ -380,8 +391,10 @@ void InitWarc(py::module_& Module) {
   py::class_<TWarcRun> Class(Module, "_WarcReader",
                              "The WARC reading behind qzhtml.warc; use the functions there.");
   Class
-      .def(py::init<int, py::object, const std::string&, bool, bool, py::tuple, py::object, bool>())
-      .def("batch", &TWarcRun::Batch);
+      .def(py::init<int, py::object, const std::string&, bool, bool, py::tuple, py::object, bool,
+                    std::uint64_t, std::uint64_t>())
+      .def("batch", &TWarcRun::Batch)
+      .def("splittable", &TWarcRun::Splittable);
 #ifdef QZHTML_PY_WARC
   Class.attr("available") = true;
 #else

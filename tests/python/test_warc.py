@@ -177,6 +177,33 @@ def test_text_per_page_decoded_with_the_http_charset(files):
     assert [t.text for t in got[1:3]] == ["Squeezed\nr\n", JAPANESE + "\ns\n"]
 
 
+def test_ranges_together_read_the_whole_file(files, tmp_path):
+    """[0, a), [a, b), [b, None) give each record, link and fault once, whatever the cuts:
+    on a member's start, inside its gzip header or its deflate data, past the end; for a
+    path, a file object and bytes. One gzip stream is read whole by the first range."""
+    packed, plain, offsets = files
+    stream = tmp_path / "stream.warc.gz"
+    stream.write_bytes(gzip.compress(plain.read_bytes()))
+    assert (warc.splittable(packed), warc.splittable(str(plain)),
+            warc.splittable(stream)) == (True, True, False)
+    broken = offsets["http://example.com/broken.html"]
+    size = packed.stat().st_size
+    for path, cuts in ((packed, [(broken, broken + 1), (3, broken + 2), (broken - 1, size),
+                                 (offsets["http://jp.example/a/b.html"] + 40, size + 9)]),
+                       (plain, [(1, 900), (0, plain.stat().st_size // 2)]),
+                       (stream, [(0, 10), (5, 10)])):
+        for read in (lambda **kw: warc.records(path, html_only=False, **kw),
+                     lambda **kw: warc.links(open(path, "rb"), **kw),
+                     lambda **kw: warc.records(io.BytesIO(path.read_bytes()), **kw)):
+            whole = list(read())
+            assert any(isinstance(i, WarcError) for i in whole) == (path == packed)
+            for a, b in cuts:
+                parts = [list(read(stop=a)), list(read(start=a, stop=b)), list(read(start=b))]
+                assert sum(parts, []) == whole, (path.name, a, b)
+    with pytest.raises(ValueError):
+        warc.records(packed, start=-1)
+
+
 @pytest.mark.parametrize("opener", [
     pytest.param(lambda path: open(path, "rb"), id="file with fileno"),
     pytest.param(lambda path: io.BytesIO(path.read_bytes()), id="file without fileno"),
