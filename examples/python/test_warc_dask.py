@@ -109,7 +109,7 @@ def test_two_workers_write_what_one_process_reads_and_a_rerun_reads_nothing(craw
                    str(crawl / "c.warc"))  # named twice: read once
     assert done.returncode == 1, done.stderr
     from warc_dask import input_files
-    names = dict(input_files([str(crawl / "**")]))
+    names = {url: name for url, name, _ in input_files([str(crawl / "**")])}
     assert names[str(crawl / "c.warc")] == "c.warc"
     assert names[str(crawl / "a.warc.gz")].endswith("-a.warc.gz")
 
@@ -195,10 +195,13 @@ def test_a_remote_file_reads_as_a_local_one_and_a_missing_one_is_named(crawl, tm
         with fsspec.open(f"memory://crawl/{name}", "wb") as f:
             f.write((crawl / name).read_bytes())
     listed = input_files(["memory://crawl/*.gz"])
-    assert [url for url, _ in listed] == ["memory:///crawl/a.warc.gz", "memory:///crawl/b.warc.gz"]
+    assert [url for url, _, _ in listed] == ["memory:///crawl/a.warc.gz",
+                                             "memory:///crawl/b.warc.gz"]
     assert all(name.endswith("-" + url.rsplit("/", 1)[1]) and len(name) > 13
-               for url, name in listed)
-    for (url, name), local in zip(listed, ("a.warc.gz", "b.warc.gz")):
+               for url, name, _ in listed)
+    assert [size for _, _, size in listed] == [(crawl / n).stat().st_size
+                                               for n in ("a.warc.gz", "b.warc.gz")]
+    for (url, name, _), local in zip(listed, ("a.warc.gz", "b.warc.gz")):
         remote = extract_file(url, name, str(remote_out))
         here = extract_file(str(crawl / local), local, str(local_out))
         assert (remote["records"], remote["links"], remote["errors"]) == (
@@ -211,3 +214,57 @@ def test_a_remote_file_reads_as_a_local_one_and_a_missing_one_is_named(crawl, tm
         [], [{"offset": 0, "error": "cannot open: No such file or directory"}])
     with pytest.raises(SystemExit, match="no such file or match"):
         input_files([str(crawl / "none-*.warc")])
+
+
+def parts_of(out, name):
+    """The links and manifest rows of a file split in parts, the parts read in order."""
+    links, rows = [], []
+    for manifest in sorted(out.glob(f"{name}.part*-of-*.manifest.jsonl")):
+        got = read_outputs(out, manifest.name.removesuffix(".manifest.jsonl"))
+        links += got[0]
+        rows += got[1]
+    return links, rows
+
+
+def test_a_split_run_writes_the_rows_of_an_unsplit_one(crawl, tmp_path):
+    """Parts of 200 bytes, cut anywhere in files of 0.3 to 5 kB: gzip per record with a
+    corrupt member and a cut end, uncompressed, not WARC, and one gzip stream, which part 0
+    reads whole."""
+    from warc_dask import parts
+    stream = tmp_path / "stream.warc.gz"
+    stream.write_bytes(gzip.compress(b"".join(gzip.decompress(m) for m in pages("s", 3))))
+    inputs = [str(crawl / "*.warc*"), str(stream)]
+    whole, split = tmp_path / "whole", tmp_path / "split"
+    assert run_job("--split-size", "0", "--out", str(whole), *inputs).returncode == 1
+    done = run_job("--split-size", "200", "--out", str(split), *inputs)
+    assert done.returncode == 1, done.stderr
+    names = ["a.warc.gz", "b.warc.gz", "c.warc", "notwarc.warc.gz", "stream.warc.gz"]
+    assert not list(split.glob("*.tmp")) and not list(split.glob("a.warc.gz.manifest*"))
+
+    def check():
+        for name in names:
+            size = (stream if name == "stream.warc.gz" else crawl / name).stat().st_size
+            count = len(parts([("u", name, size)], 200))
+            assert count == -(-size // 200) > 1, name
+            links, rows = parts_of(split, name)
+            assert len(list(split.glob(f"{name}.part*.manifest.jsonl"))) == count
+            notes = [r for r in rows if "note" in r]
+            assert [r["part"] for r in notes] == (list(range(1, count))
+                                                  if name == "stream.warc.gz" else [])
+            assert (links, [r for r in rows if "note" not in r]) == read_outputs(whole, name), name
+
+    check()
+    assert done.stdout.startswith(" ".join(run_job("--split-size", "0", "--out",
+                                                   str(tmp_path / "again"), *inputs)
+                                           .stdout.split()[:5]))
+    # A part cut short is redone, and only it: what it left is overwritten, not added to.
+    middle = sorted(split.glob("b.warc.gz.part*.manifest.jsonl"))[2]
+    middle.rename(middle.with_name(middle.name + ".tmp"))
+    before = snapshot(split)
+    again = run_job("--split-size", "0.1953125K", "--out", str(split), *inputs)
+    assert "of 1 files, 4 done before and skipped" in again.stdout, again.stdout
+    after = snapshot(split)
+    assert {n for n in after if after[n] != before.get(n)} == {
+        middle.name, middle.name.replace("manifest.jsonl", "links.jsonl.gz")}
+    assert not list(split.glob("*.tmp"))
+    check()

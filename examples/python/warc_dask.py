@@ -1,12 +1,15 @@
 #!/usr/bin/env python3
 """Every link of every HTML page of a crawl's WARC files, on a Dask cluster.
 
-    warc_dask.py [--out DIR] [--workers N] [--scheduler ADDRESS] PATH_OR_GLOB...
+    warc_dask.py [--out DIR] [--workers N] [--scheduler ADDRESS] [--split-size BYTES]
+                 PATH_OR_GLOB...
 
 Each PATH_OR_GLOB is a WARC file (.warc.gz, .warc or any name; gzip per record, one gzip
 stream or none) or a glob of them, a local path or a URL that fsspec opens (file://, and
-s3://... where s3fs is installed). The client lists the files, never their records: each
-file is one task, which reads its HTML records with qzhtml.warc, takes their links with
+s3://... where s3fs is installed). The client lists the files and their sizes, never
+their records: each file is one task (or, when larger than --split-size, one task per
+range of about that many bytes: see below), which reads its HTML records with
+qzhtml.warc, takes their links with
 qzhtml.links (resolved against the page's <base href> and its WARC-Target-URI, decoded
 with its HTTP charset) and writes, for an input whose name is NAME:
 
@@ -43,8 +46,20 @@ error when it is a terminal; Ctrl+C stops the job with status 130.
 Without --scheduler the job runs on a LocalCluster of --workers processes; with it, on the
 cluster whose scheduler listens there, whose workers need qzhtml (built with its WARC
 reader) and fsspec, DIR at the same path (a shared file system) and access to the inputs.
-A file is never split (its records are found only by reading it from the start): a file of
-5,000 pages of 21 kB is about 2 s of one worker; docs/scale.md has the figures.
+
+A file larger than --split-size (default 1 GiB; 0 never splits) is read by N tasks of
+about that many bytes each, N = ceil(size / split size): part K reads the records that
+start in its byte range (qzhtml.warc's start and stop), each from the first record start
+in its range (a gzip member, or uncompressed a "WARC/1." line, that opens a whole WARC
+header), found without reading what lies before it. The client decides N from the size
+alone; each part writes DIR/NAME.partKKKK-of-NNNN.links.jsonl.gz and .manifest.jsonl (as
+above, K from 0, four digits), and the parts read in order are row for row what one task
+writes for the whole file. A rerun skips the parts whose manifest is there and redoes the
+others whole. One gzip stream cannot be split (its records are found only by reading it
+from the start): part 0 reads it whole, and each other part writes no links and one
+manifest row {"part": K, "note": "..."} saying so. A remote file is copied whole by each
+of its parts. A file of 5,000 pages of 21 kB is about 2 s of one worker; docs/scale.md
+has the figures.
 """
 
 import argparse
@@ -58,7 +73,7 @@ from links_dask import on_cluster  # noqa: E402
 
 
 def input_files(patterns):
-    """(URL, NAME) of each file the paths and globs name, each once, sorted by URL."""
+    """(URL, NAME, SIZE) of each file the paths and globs name, each once, sorted by URL."""
     import fsspec
     from fsspec.implementations.local import LocalFileSystem
 
@@ -78,18 +93,47 @@ def input_files(patterns):
         local = isinstance(fs, LocalFileSystem)
         for name in files:
             url = os.path.realpath(name) if local else fs.unstrip_protocol(name)
-            found[url] = local
+            found[url] = (local, entries[name].get("size") or 0)
     # A local file keeps its name unless another input has it too.
     names = {}
     for url in found:
         names.setdefault(PurePosixPath(url).name, []).append(url)
     result = []
-    for url, local in sorted(found.items()):
+    for url, (local, size) in sorted(found.items()):
         base = PurePosixPath(url).name
         if not local or len(names[base]) > 1:
             base = f"{hashlib.sha1(url.encode()).hexdigest()[:12]}-{base}"
-        result.append((url, base))
+        result.append((url, base, size))
     return result
+
+
+def parts(files, split_size):
+    """The tasks of the files: (URL, output name, start, stop, part), the byte range
+    [start, stop) of records it reads (stop None: to the end) and K of a split file, or
+    None for a whole one. The parts are of about split_size bytes each."""
+    tasks = []
+    for url, name, size in files:
+        count = -(-size // split_size) if split_size and size > split_size else 1
+        if count == 1:
+            tasks.append((url, name, 0, None, None))
+            continue
+        cuts = [size * k // count for k in range(count)] + [None]
+        tasks += [(url, f"{name}.part{k:04d}-of-{count:04d}", cuts[k], cuts[k + 1], k)
+                  for k in range(count)]
+    return tasks
+
+
+def byte_size(text):
+    """A size in bytes: a number, with K, M, G or T (powers of 1024) after it or not."""
+    units = {"": 1, "K": 1 << 10, "M": 1 << 20, "G": 1 << 30, "T": 1 << 40}
+    text = text.strip().upper().removesuffix("IB").removesuffix("B")
+    try:
+        size = int(float(text[:-1] if text[-1:] in units else text) * units.get(text[-1:], 1))
+    except ValueError:
+        raise argparse.ArgumentTypeError(f"not a size: {text!r}") from None
+    if size < 0:
+        raise argparse.ArgumentTypeError("a size must not be negative")
+    return size
 
 
 def module_check():
@@ -103,8 +147,9 @@ def module_check():
 # extract_file runs on the workers, which may not have this file: it imports what it uses
 # and names no other global of the module.
 
-def extract_file(url, name, out_dir):
-    """One task: the links and the manifest of one WARC file; returns their counts."""
+def extract_file(url, name, out_dir, start=0, stop=None, part=None):
+    """One task: the links and the manifest of one WARC file, or of the records that start
+    in [start, stop) of it when part (its number) is given; returns their counts."""
     import gzip
     import json
     import os
@@ -118,7 +163,9 @@ def extract_file(url, name, out_dir):
 
     links_path = os.path.join(out_dir, name + ".links.jsonl.gz")
     manifest_path = os.path.join(out_dir, name + ".manifest.jsonl")
-    counts = {"url": url, "records": 0, "links": 0, "errors": 0, "first_error": None}
+    counts = {"url": url if part is None else f"{url} (part {part}, bytes {start}-"
+                                              f"{'end' if stop is None else stop})",
+              "records": 0, "links": 0, "errors": 0, "first_error": None}
     plain = json.JSONEncoder(ensure_ascii=False).encode
     ascii_only = json.JSONEncoder().encode  # \u escapes for a lone surrogate of a bad URL
 
@@ -157,7 +204,11 @@ def extract_file(url, name, out_dir):
                 with remote:
                     shutil.copyfileobj(remote, source, 1 << 20)
                 source.seek(0)
-            items = warc.records(source)
+            if part and not warc.splittable(source):
+                write_row({"part": part, "note": "one gzip stream cannot be split: part 0 "
+                                                 "reads the file whole"})
+            source.seek(0)
+            items = warc.records(source, start=start, stop=stop)
         except Exception as error:
             items = []
             reason = f"cannot open: {getattr(error, 'strerror', None) or error}"
@@ -200,25 +251,31 @@ def extract_file(url, name, out_dir):
 
 def progress_bar(done, total, stream, width=30):
     filled = width * done // total if total else width
-    stream.write(f"\r[{'#' * filled}{'.' * (width - filled)}] {done}/{total} files")
+    stream.write(f"\r[{'#' * filled}{'.' * (width - filled)}] {done}/{total} tasks")
     stream.flush()
 
 
-def run(files, out_dir, client, progress=None):
-    """Extracts the inputs not done yet on the client's cluster; the summed counts."""
+def run(files, out_dir, client, progress=None, split_size=1 << 30):
+    """Extracts the inputs (or their parts) not done yet on the client's cluster; the summed
+    counts."""
     from distributed import as_completed
 
     out_dir = Path(out_dir).resolve()
     out_dir.mkdir(parents=True, exist_ok=True)
     done = {entry.name for entry in os.scandir(out_dir)}
-    todo = [(url, name) for url, name in files if name + ".manifest.jsonl" not in done]
-    totals = {"files": len(todo), "skipped": len(files) - len(todo), "records": 0, "links": 0,
-              "failed": []}
+    # A file read whole by a former run is done, whatever the split size now.
+    whole_done = {url for url, name, _ in files if name + ".manifest.jsonl" in done}
+    todo = [task for task in parts(files, split_size)
+            if task[0] not in whole_done and task[1] + ".manifest.jsonl" not in done]
+    started = {task[0] for task in todo}
+    totals = {"files": len(started), "skipped": len(files) - len(started), "records": 0,
+              "links": 0, "failed": []}
     if not todo:
         return totals
-    futures = client.map(extract_file, [u for u, _ in todo], [n for _, n in todo],
-                         out_dir=str(out_dir), pure=False)
-    urls = {future.key: url for future, (url, _) in zip(futures, todo)}
+    urls, names, starts, stops, numbers = zip(*todo)
+    futures = client.map(extract_file, urls, names, [str(out_dir)] * len(todo), starts, stops,
+                         numbers, pure=False)
+    urls = {future.key: url for future, (url, *_) in zip(futures, todo)}
     if progress is not None:
         progress_bar(0, len(todo), progress)
     for count, future in enumerate(as_completed(futures), 1):
@@ -255,6 +312,9 @@ def main(argv=None):
                         help="an existing cluster's scheduler, e.g. tcp://10.0.0.5:8786")
     parser.add_argument("--workers", type=int, default=os.cpu_count() or 1, metavar="N",
                         help="worker processes of the local cluster (default: one per core)")
+    parser.add_argument("--split-size", type=byte_size, default=1 << 30, metavar="BYTES",
+                        help="a file larger than this is read by tasks of about this many "
+                             "bytes each, such as 512M or 2G (default: 1G; 0: never split)")
     args = parser.parse_args(argv)
     if args.workers < 1:
         parser.error("--workers takes a number of at least 1")
@@ -266,7 +326,8 @@ def main(argv=None):
         lambda error: f"the workers cannot read WARC files ({error}); install qzhtml with its "
                       "WARC reader and fsspec on every worker",
         lambda client: run(files, args.out, client,
-                           progress=sys.stderr if sys.stderr.isatty() else None))
+                           progress=sys.stderr if sys.stderr.isatty() else None,
+                           split_size=args.split_size))
     if totals is None:
         return 130
 
