@@ -245,6 +245,29 @@ def hostile(bench, stress_dir, rounds, tintcat, py_module_driver=None):
     return rows, met
 
 
+def warc_md(args):
+    """The WARC rows: qzhtml.warc.links over a WARC file made of the sample's pages, against
+    zlib inflating it alone and against qzhtml.links on the same pages in memory; the CPU
+    times of one process, ways interleaved within each round (bench/py_warc.py)."""
+    page = args.tool_sample or args.corpus
+    _, out, _ = run([sys.executable, args.py_warc, "--rounds", str(args.rounds), "--json", page])
+    got = json.loads(out)
+    t = got["times"]
+    rows = [[w, "%.1f" % (statistics.median(v) * 1000),
+             "%.1f–%.1f" % (min(v) * 1000, max(v) * 1000)] for w, v in t.items()]
+    gz = median_ratio(t["warc.gz links"], t["gunzip"])
+    share = median_ratio(t["memory links"], t["warc links"])
+    return ["WARC input: %d pages of the tool sample as HTTP responses, %.1f MB of WARC "
+            "(%.1f MB as .warc.gz, a gzip member per record), one process, CPU ms, %d rounds:"
+            % (got["pages"], got["warc_bytes"] / 1e6, got["gz_bytes"] / 1e6, args.rounds),
+            table(["way", "ms", "min–max"], rows),
+            table(["goal", "wanted", "measured"], [
+                ["qzhtml.warc.links on the .warc.gz ÷ zlib inflating it alone", "≤ 1.5",
+                 "%s %s" % (fmt_x(gz), "met" if gz <= 1.5 else "MISSED")],
+                ["qzhtml.links in memory ÷ qzhtml.warc.links on the WARC file", "≥ 0.8",
+                 "%.2f %s" % (share, "met" if share >= 0.8 else "MISSED")]])]
+
+
 def hostile_md(bench, args, rounds):
     rows, met = hostile(bench, args.stress_dir, rounds, args.tintcat, args.py_module_driver)
     return ["Hostile inputs, 1 MB and 2 MB of one construct, %d rounds, milliseconds of %s "
@@ -331,6 +354,8 @@ def main():
     ap.add_argument("--tool-sample", help="the page tintcat, highlight and bat list")
     ap.add_argument("--tool-rounds", type=int, default=5)
     ap.add_argument("--tintcat")
+    ap.add_argument("--py-warc", help="bench/py_warc.py, for the WARC rows (qzhtml.warc "
+                    "importable); it reads the --tool-sample, else the corpus")
     ap.add_argument("--md", help="write the tables here too")
     ap.add_argument("--png", help="draw the chart here")
     ap.add_argument("--label", default="", help="added to the title, e.g. quick")
@@ -487,6 +512,9 @@ def main():
                   % (size, clock, args.tool_rounds))
         md.append(table(["tool", "seconds", "min–max", "MB/s", "time ÷ tintcat's", "goal"],
                         rows))
+
+    if args.py_warc:
+        md += warc_md(args)
 
     if all(os.path.exists(os.path.join(args.stress_dir, h + ".html")) for h in HOSTILE):
         md += hostile_md(bench, args, args.hostile_rounds)

@@ -17,6 +17,7 @@ import argparse
 import collections
 import gzip
 import io
+import json
 import os
 import statistics
 import sys
@@ -55,6 +56,8 @@ def main():
     ap = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     ap.add_argument("corpus")
     ap.add_argument("--rounds", type=int, default=5)
+    ap.add_argument("--json", action="store_true",
+                    help="print every time as JSON instead, for compare.py's table")
     args = ap.parse_args()
     pages = [(f"https://site{n % 97}.example/path/{n}/page.html", p)
              for n, (_, p) in enumerate(corpus_pages(args.corpus)) if p.strip()]
@@ -96,6 +99,10 @@ def main():
                 started = time.process_time()
                 ways[w]()
                 times[w].append(time.process_time() - started)
+        if args.json:
+            print(json.dumps({"pages": len(pages), "warc_bytes": os.path.getsize(plain_path),
+                              "gz_bytes": len(gz_bytes), "times": times}))
+            return 0
         med = {w: statistics.median(t) for w, t in times.items()}
         print(f"{len(pages)} pages, {os.path.getsize(plain_path) / 1e6:.1f} MB of WARC, "
               f"{len(gz_bytes) / 1e6:.1f} MB gzipped; {args.rounds} rounds, CPU ms:")
