@@ -232,15 +232,17 @@ struct TWarcReader::TImpl {
   // --- ranges -------------------------------------------------------------------------------
 
   // A second reader of the same file from file offset At, to look ahead without moving.
+  // It streams every member: it reads a header or a record, and fresh buffers cost more
+  // than the bytes it inflates (a few ms a MiB where page faults are dear).
   std::unique_ptr<TWarcReader> ReaderAt(std::uint64_t At) {
-    auto Other = std::make_unique<TWarcReader>(Options);
+    auto Other = std::make_unique<TWarcReader>(TWarcOptions{Options.BlockSize, 0});
     TImpl& O = *Other->FImpl;
     if (Input.IsMemory()) {
       const TBytes All = Input.Memory();
       O.Input.OpenMemory(
           All.subspan(static_cast<std::size_t>(std::min<std::uint64_t>(At, All.size()))));
     } else {
-      O.Input.OpenFd(Input.Fd(), false, Input.Capacity(), At);
+      O.Input.OpenFd(Input.Fd(), false, Options.BlockSize, At);
     }
     O.Start();
     return Other;
