@@ -44,8 +44,7 @@ import time
 from pathlib import Path
 
 ROOT = Path(__file__).resolve().parent.parent
-EXAMPLES = ROOT / "examples" / "python"
-JOB = EXAMPLES / "warc_dask.py"
+EXAMPLES = ROOT / "examples" / "python"  # --examples: another copy of the job
 
 started_processes = []  # (Popen, name): stopped by stop_all, whatever happens
 
@@ -108,7 +107,7 @@ def rss_kb(pid, field="VmRSS"):
 def run_job(env, out, inputs, *, workers=None, scheduler=None, during=None):
     """warc_dask.py as a user runs it: its status, stdout, stderr, wall seconds, the max RSS
     of the client (with a LocalCluster's scheduler and workers, which are its children)."""
-    args = [sys.executable, str(JOB), "--out", str(out), *inputs]
+    args = [sys.executable, str(EXAMPLES / "warc_dask.py"), "--out", str(out), *inputs]
     args += ["--scheduler", scheduler] if scheduler else ["--workers", str(workers)]
     logs = out.parent / (out.name + ".log")
     with open(logs, "wb") as err, open(str(logs) + ".out", "wb") as stdout:
@@ -352,10 +351,14 @@ def client_files(args, env, scratch, cluster):
 
 
 def main():
+    global EXAMPLES
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--scratch", default="/tmp/warc-cluster", metavar="DIR")
     parser.add_argument("--module", default=str(ROOT / "build" / "python" / "python"),
                         metavar="DIR", help="the folder of the built qzhtml module")
+    parser.add_argument("--examples", default=str(EXAMPLES), metavar="DIR",
+                        help="the folder of warc_dask.py and make_warc.py (default: the "
+                             "repository's), e.g. of the commit the module was built from")
     parser.add_argument("--corpus", default=str(ROOT / "build/bench/corpus/corpus-75M.html"))
     parser.add_argument("--pages", type=int, default=100_000)
     parser.add_argument("--files", type=int, default=20)
@@ -364,6 +367,7 @@ def main():
     parser.add_argument("--no-client-files", dest="client_files", action="store_false")
     args = parser.parse_args()
 
+    EXAMPLES = Path(args.examples).resolve()
     scratch = Path(args.scratch).resolve()
     if scratch == ROOT or ROOT in scratch.parents:
         parser.error("--scratch must be outside the repository")
