@@ -176,7 +176,7 @@ struct TWarcReader::TImpl {
 #ifdef QZWARC_HAVE_BROTLI
   BrotliDecoderState* Brotli = nullptr;
 #endif
-  std::vector<std::uint8_t> Out;
+  detail::TBuffer Out;
   TBytes Pending;
   bool HasPending = false;
   std::string Line;

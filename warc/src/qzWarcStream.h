@@ -11,9 +11,11 @@
 #include <cstdint>
 #include <deque>
 #include <limits>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 struct z_stream_s;
@@ -22,6 +24,26 @@ struct libdeflate_decompressor;
 namespace qzwarc::detail {
 
 inline constexpr std::uint64_t NoEnd = std::numeric_limits<std::uint64_t>::max();
+
+// Makes the bytes of a resized buffer without zeroing them: a buffer of 1 MiB that a small
+// file barely touches then costs the pages it uses, not a megabyte of writes and faults.
+template <class T>
+struct TUninitialized : std::allocator<T> {
+  template <class U>
+  struct rebind {
+    using other = TUninitialized<U>;
+  };
+  template <class U>
+  void construct(U* P) noexcept {
+    ::new (static_cast<void*>(P)) U;
+  }
+  template <class U, class... TArgs>
+  void construct(U* P, TArgs&&... Args) {
+    ::new (static_cast<void*>(P)) U(std::forward<TArgs>(Args)...);
+  }
+};
+// A byte buffer whose growth leaves the new bytes as they come.
+using TBuffer = std::vector<std::uint8_t, TUninitialized<std::uint8_t>>;
 
 // The compressed (or plain) bytes: a span in memory, or a file descriptor read through a
 // buffer. Only memory and seekable files can go back (to resync after a corrupt member).
@@ -64,7 +86,7 @@ private:
   bool FMemory = true, FEof = true, FOwn = false, FSeekable = false;
   int FFd = -1;
   std::uint64_t FReadOffset = 0; // next pread offset
-  std::vector<std::uint8_t> FBuffer;
+  TBuffer FBuffer;
   std::string FReadError;
 };
 
@@ -142,12 +164,12 @@ private:
   std::string FFault;
   std::uint64_t FFaultOffset = 0;
 
-  std::vector<std::uint8_t> FWindow;
+  TBuffer FWindow;
   const std::uint8_t* FP = nullptr;
   const std::uint8_t* FE = nullptr;
   std::uint64_t FPos = 0;      // stream offset of FP
   std::uint64_t FProduced = 0; // stream offset of FE, plus what FWhole still holds
-  std::vector<std::uint8_t> FWhole;
+  TBuffer FWhole;
   std::size_t FWholeBegin = 0, FWholeEnd = 0;
   std::size_t FWholeLimit = 0;
   std::deque<TMember> FMembers;
