@@ -368,6 +368,14 @@ TEST(WarcReader, ReportsFaultsAndGoesOn) {
        [&](TLayout How) { return Changed(How, [](std::string& S) { S[0] = 'X'; }); },
        {"1", "3", "4"},
        "no \"WARC/\" version line"},
+      // A member holding nothing but a version line longer than the window: the line
+      // reader leaves it unread, and the search for the next record must not find it again
+      // (that was an endless loop).
+      {"version line longer than the window",
+       {TLayout::PerRecord},
+       [&](TLayout How) { return With("WARC/1.1" + std::string(5000, 'x'), How).Bytes; },
+       {"1", "3", "4"},
+       "a long line"},
       {"line without colon",
        All,
        [&](TLayout How) {

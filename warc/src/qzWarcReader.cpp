@@ -579,6 +579,12 @@ struct TWarcReader::TImpl {
       Fault("bad header: no \"WARC/\" version line, found " +
             Quote(First == TLine::Line ? Line : "a long line"));
       StartResync();
+      // A line longer than the window is still unread: the search for the next record
+      // starts past its first byte, or it would find this one again, for ever.
+      if (First == TLine::TooLong) {
+        PrevByte = *Stream.Begin();
+        Stream.Consume(1);
+      }
       return false;
     }
     R.Version = Line;
