@@ -450,6 +450,17 @@ TEST(WarcReader, ReportsFaultsAndGoesOn) {
        },
        {"1", "3", "4"},
        "corrupt gzip member"},
+      // A header checksum (FHCRC) that does not match: zlib checks it, and the member read
+      // whole must not be taken where the streamed one is refused.
+      {"gzip header checksum wrong",
+       {TLayout::PerRecord},
+       [&](TLayout) {
+         TFile F = With(Rec("2"), TLayout::PerRecord);
+         F.Bytes[F.Offsets[1] + 3] |= 0x02;
+         return F.Bytes.insert(F.Offsets[1] + 10, std::string(2, '\0'));
+       },
+       {"1", "3", "4"},
+       "corrupt gzip member"},
       {"gzip member cut short",
        {TLayout::PerRecord},
        [&](TLayout) {

@@ -416,7 +416,10 @@ struct TWarcReader::TImpl {
       // Fill before Begin: filling may move the window's bytes.
       TBytes Have = InBlock ? BlockSpan(Scanned + 1) : TBytes();
       if (!InBlock) {
-        const std::size_t N = Stream.Fill(Scanned + 1);
+        // Bytes read where they lie (a file in memory, a member inflated whole) may run past
+        // the window; a line is judged on the window's length all the same, so that every
+        // way of reading a file reads it alike.
+        const std::size_t N = std::min(Stream.Fill(Scanned + 1), Stream.WindowSize());
         Have = {Stream.Begin(), N};
       }
       if (Have.size() <= Scanned) {

@@ -310,7 +310,9 @@ bool TStream::StartMember() {
   const std::uint64_t Offset = FInput->Offset();
   FMembers.push_back({FNextSeq++, FProduced, NoEnd, Offset, false});
 #ifdef QZWARC_HAVE_LIBDEFLATE
-  if (FWholeLimit > 0) {
+  // A member with a header checksum (FHCRC) goes to zlib, which checks it; libdeflate
+  // skips it, and the two readings of one file must agree.
+  if (FWholeLimit > 0 && (In[3] & 0x02) == 0) {
     // A member that fits the buffer is inflated in one go; one that does not (or is
     // faulty) falls back to zlib, which streams it and says exactly what is wrong.
     if (!FInput->IsMemory() && FInput->Peek().size() < FInput->Capacity() / 2)
