@@ -285,26 +285,6 @@ def reference(inputs, out):
     return listed
 
 
-def independent_rows(url):
-    """The links and manifest rows qzhtml.warc reads, as the job's tests have them."""
-    import qzhtml.warc as warc
-
-    links = [dict(page=item.page, url=item.url, offset=item.offset, tag=item.tag,
-                  attribute=item.attribute, rel=item.rel, record=item.record)
-             for item in warc.links(url) if not isinstance(item, warc.WarcError)]
-    per_record = {}
-    for link in links:
-        per_record[link["record"]] = per_record.get(link["record"], 0) + 1
-    rows = []
-    for item in warc.records(url):
-        if isinstance(item, warc.WarcError):
-            rows.append({"offset": item.offset, "error": item.reason})
-        else:
-            rows.append({"uri": item.uri, "offset": item.offset, "status": item.status,
-                         "links": per_record.get(item.offset, 0), "error": None})
-    return links, rows
-
-
 def outputs(folder, name):
     links = gzip.decompress((folder / f"{name}.links.jsonl.gz").read_bytes())
     manifest = (folder / f"{name}.manifest.jsonl").read_bytes()
@@ -416,10 +396,13 @@ def main():
         f"{', differing: ' + ', '.join(differ) if differ else ''}"
         f"{'' if same_files else ', not the same files'})")
 
+    sys.path.insert(0, str(EXAMPLES))
+    from make_warc import expected_outputs
+
     begun = time.perf_counter()
     mismatched = []
     for url, name in listed:
-        links, rows = independent_rows(url)
+        links, rows = expected_outputs(url)
         got_links, got_manifest = outputs(killed_out, name)
         got_rows = [json.loads(line) for line in got_manifest.decode().splitlines()]
         for row in got_rows:

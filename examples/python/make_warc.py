@@ -56,6 +56,27 @@ def corpus_pages(path):
         at += size
 
 
+def expected_outputs(path):
+    """The links rows and manifest rows one process reads with qzhtml.warc, fields as the
+    job writes them: what the job's output is compared with."""
+    import qzhtml.warc as warc
+
+    links = [dict(page=item.page, url=item.url, offset=item.offset, tag=item.tag,
+                  attribute=item.attribute, rel=item.rel, record=item.record)
+             for item in warc.links(path) if not isinstance(item, warc.WarcError)]
+    per_record = {}
+    for link in links:
+        per_record[link["record"]] = per_record.get(link["record"], 0) + 1
+    rows = []
+    for item in warc.records(path):
+        if isinstance(item, warc.WarcError):
+            rows.append({"offset": item.offset, "error": item.reason})
+        else:
+            rows.append({"uri": item.uri, "offset": item.offset, "status": item.status,
+                         "links": per_record.get(item.offset, 0), "error": None})
+    return links, rows
+
+
 def main(argv=None):
     parser = argparse.ArgumentParser(description="WARC files of a corpus's pages.")
     parser.add_argument("corpus", metavar="CORPUS.html")

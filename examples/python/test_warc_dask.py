@@ -24,7 +24,7 @@ SCRIPT = HERE / "warc_dask.py"
 SAMPLE = (HERE.parent.parent / "samples" / "sample.html").read_bytes()
 sys.path.insert(0, str(HERE))
 import make_warc  # noqa: E402
-from make_warc import member, response  # noqa: E402
+from make_warc import expected_outputs, member, response  # noqa: E402
 
 
 def pages(site, count):
@@ -71,24 +71,6 @@ def crawl(tmp_path_factory):
 def run_job(*args):
     return subprocess.run([sys.executable, str(SCRIPT), "--workers", "2", *args],
                           capture_output=True, text=True, timeout=300, env=os.environ.copy())
-
-
-def expected_outputs(path):
-    """The links rows and manifest rows one process reads, fields as the job writes them."""
-    links = [dict(page=item.page, url=item.url, offset=item.offset, tag=item.tag,
-                  attribute=item.attribute, rel=item.rel, record=item.record)
-             for item in warc.links(path) if not isinstance(item, warc.WarcError)]
-    per_record = {}
-    for link in links:
-        per_record[link["record"]] = per_record.get(link["record"], 0) + 1
-    rows = []
-    for item in warc.records(path):
-        if isinstance(item, warc.WarcError):
-            rows.append({"offset": item.offset, "error": item.reason})
-        else:
-            rows.append({"uri": item.uri, "offset": item.offset, "status": item.status,
-                         "links": per_record.get(item.offset, 0), "error": None})
-    return links, rows
 
 
 def read_outputs(out, name):
