@@ -89,6 +89,14 @@ public:
     }
   }
 
+  // The offset of the look-ahead, as the parser's Offset() counts it.
+  QZHTML_INLINE std::uint64_t Offset() const noexcept {
+    if constexpr (Blocks)
+      return FParser.FOffsetBias + reinterpret_cast<std::uintptr_t>(Next) - 1;
+    else
+      return FParser.FOffsetBias + Calls - 1;
+  }
+
   // Consumes the look-ahead and takes the next byte; 0 stays 0 for good within a run.
   QZHTML_INLINE void Advance() {
     if (Ch != 0)

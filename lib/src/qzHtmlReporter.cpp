@@ -6,6 +6,9 @@
 #include <algorithm>
 #include <iterator>
 
+#include "qzCursor.h"
+#include "qzReaderBodies.h"
+
 namespace qzhtml {
 
 // The virtual calls here reach this class's own operations: a descendant that changes the
@@ -205,14 +208,119 @@ void THtmlReporter::UpdateStartTagFilter(std::uint8_t TagID) {
                                         : Bind<&THtmlReporter::SkipTag>(*this);
 }
 
+namespace {
+
+// Whether Slot holds Reporter's own Method, bound by Bind: such a handler the element loop
+// runs inline instead of calling it.
+template <auto Method>
+bool Holds(const THandler& Slot, const THtmlReporter& Reporter) noexcept {
+  static const auto Call = Bind<Method>(const_cast<THtmlReporter&>(Reporter)).Call;
+  return Slot.Call == Call && Slot.Self == &Reporter;
+}
+
+} // namespace
+
+// The element loop keeps the position in one cursor from element to element, and runs the
+// handlers that text and tags meet most (the reporter's own readers and skippers) inline on
+// it; every other handler, a host's own among them, is called through its slot, the position
+// handed over before and taken back after. What it reads, and where, is exactly what
+// DispatchElement() and the slots would.
 [[gnu::flatten]] bool THtmlReporter::ReadElement() {
   FElementReady = false;
-  while (FCurrentChar != 0) {
-    DispatchElement();
-    if (FElementReady)
-      return true;
-  }
-  return false;
+  return detail::WithCursor(*this, [this](auto& C) -> bool {
+    const auto CallSlot = [this, &C](const THandler& Slot) {
+      C.Save();
+      Slot();
+      C.Load();
+      return FElementReady;
+    };
+    while (C.Ch != 0) {
+      FElementStart = C.Offset();
+      if (C.Ch != '<') {
+        if (Holds<&THtmlReporter::DeliverText>(FTextHandler, *this)) {
+          FElementKind = ekText;
+          C.BeginText();
+          detail::NormalText(C, FEntityHandler, false);
+          FElementReady = true;
+          return true;
+        }
+        if (Holds<&THtmlReporter::SkipText>(FTextHandler, *this)) {
+          C.template Run<false, scan::TToLt>();
+          continue;
+        }
+        if (CallSlot(FTextHandler))
+          return true;
+        continue;
+      }
+      C.Step();
+      const THandler* Slot = &FTagHandler;
+      switch (C.Ch) {
+      case '!':
+        C.Step();
+        if (C.Ch != '-') {
+          Slot = &FDtdHandler;
+          break;
+        }
+        C.Step();
+        // "<!-" and anything but a second '-' yields nothing: the three bytes are dropped.
+        if (C.Ch != '-') {
+          Slot = nullptr;
+          break;
+        }
+        C.Step();
+        if (C.Ch == '#') {
+          C.Step();
+          Slot = &FSsiHandler;
+        } else {
+          Slot = &FCommentHandler;
+        }
+        break;
+      case '%':
+        C.Advance();
+        Slot = &FAspHandler;
+        break;
+      case '?':
+        C.Advance();
+        Slot = &FPhpHandler;
+        break;
+      default:
+        break;
+      }
+      if (Slot == nullptr)
+        continue;
+      if (Slot != &FTagHandler || !Holds<&THtmlReporter::HandleTag>(FTagHandler, *this) ||
+          FHtml5Syntax) {
+        if (CallSlot(*Slot))
+          return true;
+        continue;
+      }
+      // A tag, as HandleTag() reads it: the name, then the handler of its number.
+      FElementKind = ekTag;
+      FHtmlTag.ClearAttribs();
+      int Sign = 1;
+      const int Id = detail::TagName(C, Sign);
+      if (Id == TagIdPRE) {
+        FPreLevel += Sign;
+        if (FPreLevel < 0)
+          FPreLevel = 0;
+        UpdateTextHandler();
+      }
+      FHtmlTag.TagID = static_cast<std::int8_t>(Sign * Id);
+      const THandler& Handler = Entry(*FTagHandlers, FHtmlTag.TagID);
+      if (Holds<&THtmlReporter::DeliverTag>(Handler, *this)) {
+        detail::Attributes(C, FHtmlTag);
+        FElementReady = true;
+        return true;
+      }
+      if (Holds<&THtmlReporter::SkipTag>(Handler, *this)) {
+        detail::SkipTagBody(C);
+        continue;
+      }
+      if (CallSlot(Handler))
+        return true;
+    }
+    return false;
+  });
 }
 
 void THtmlReporter::GetReportFlags(std::uint32_t& Flags) const {

@@ -4,6 +4,7 @@
 
 #include "qzCursor.h"
 #include "qzNameTables.h"
+#include "qzReaderBodies.h"
 #include "qzReferenceReader.h"
 
 namespace qzhtml {
@@ -11,72 +12,12 @@ namespace qzhtml {
 using detail::IsBlankChar;
 using detail::WithCursor;
 
-namespace {
-
-// Text outside PRE from the look-ahead on, after what the element text holds: every
-// whitespace run becomes one space. Entity stands for the parser's entity slot.
-template <class TCursor, class TEntity>
-QZHTML_INLINE void NormalText(TCursor& C, TEntity&& Entity, bool AfterSpace) {
-  for (;;) {
-    if (C.Ch == 0 || C.Ch == '<')
-      break;
-    if (IsBlankChar(C.Ch)) {
-      C.SkipBlankRun();
-      if (!AfterSpace) {
-        C.Put(' ');
-        AfterSpace = true;
-      }
-    } else if (C.Ch == '&') {
-      // The entity slot reads and stores through the parser itself.
-      C.SaveText();
-      C.Save();
-      const std::uint8_t Decoded = Entity();
-      C.Load();
-      C.ContinueText();
-      // A decoded whitespace entity counts as whitespace, but keeps its own byte.
-      if (IsBlankChar(Decoded)) {
-        if (AfterSpace)
-          C.Unput();
-        else
-          AfterSpace = true;
-      } else {
-        AfterSpace = false;
-      }
-    } else {
-      C.Words();
-      AfterSpace = false;
-    }
-  }
-  C.SaveText();
-}
-
-// Text inside PRE, byte for byte but for its entities.
-template <class TCursor, class TEntity>
-QZHTML_INLINE void PreText(TCursor& C, TEntity&& Entity) {
-  for (;;) {
-    if (C.Ch == 0 || C.Ch == '<')
-      break;
-    if (C.Ch == '&') {
-      C.SaveText();
-      C.Save();
-      Entity();
-      C.Load();
-      C.ContinueText();
-    } else {
-      C.template Run<true, scan::TToLtAmp>();
-    }
-  }
-  C.SaveText();
-}
-
-} // namespace
-
 // Text up to the next '<'; every whitespace run becomes one space.
 void TAbstractHtmlParser::ReadText() {
   FElementKind = ekText;
   WithCursor(*this, [this](auto& C) {
     C.BeginText();
-    NormalText(C, FEntityHandler, false);
+    detail::NormalText(C, FEntityHandler, false);
   });
 }
 
@@ -85,7 +26,7 @@ void TAbstractHtmlParser::ReadPreText() {
   FElementKind = ekText;
   WithCursor(*this, [this](auto& C) {
     C.BeginText();
-    PreText(C, FEntityHandler);
+    detail::PreText(C, FEntityHandler);
   });
 }
 
@@ -95,9 +36,9 @@ void TAbstractHtmlParser::ReadTextAfterLt() {
     C.BeginText();
     C.Put('<');
     if (FPreLevel > 0)
-      PreText(C, FEntityHandler);
+      detail::PreText(C, FEntityHandler);
     else
-      NormalText(C, FEntityHandler, false);
+      detail::NormalText(C, FEntityHandler, false);
   });
 }
 
