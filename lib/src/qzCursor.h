@@ -52,6 +52,7 @@ template <bool Blocks>
 class TCursor {
 public:
   using TParser = TAbstractHtmlParser;
+  static constexpr bool ReadsBlocks = Blocks;
 
   explicit TCursor(TParser& AParser) noexcept : FParser(AParser) {
     if constexpr (!Blocks)

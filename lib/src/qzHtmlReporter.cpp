@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <type_traits>
 
 #include "qzCursor.h"
 #include "qzReaderBodies.h"
@@ -208,26 +209,29 @@ void THtmlReporter::UpdateStartTagFilter(std::uint8_t TagID) {
                                         : Bind<&THtmlReporter::SkipTag>(*this);
 }
 
-namespace {
-
-// Whether Slot holds Reporter's own Method, bound by Bind: such a handler the element loop
-// runs inline instead of calling it.
-template <auto Method>
-bool Holds(const THandler& Slot, const THtmlReporter& Reporter) noexcept {
-  static const auto Call = Bind<Method>(const_cast<THtmlReporter&>(Reporter)).Call;
-  return Slot.Call == Call && Slot.Self == &Reporter;
-}
-
-} // namespace
-
 // The element loop keeps the position in one cursor from element to element, and runs the
 // handlers that text and tags meet most (the reporter's own readers and skippers) inline on
 // it; every other handler, a host's own among them, is called through its slot, the position
 // handed over before and taken back after. What it reads, and where, is exactly what
 // DispatchElement() and the slots would.
 [[gnu::flatten]] bool THtmlReporter::ReadElement() {
+  // The reporter's own handlers as Bind makes them: a slot holds one when it holds its
+  // function for this reporter.
+  using TCall = decltype(THandler::Call);
+  struct TOwn {
+    TCall DeliverText, SkipText, HandleTag, HandleHtml5Tag, DeliverTag, SkipTag;
+  };
+  static const TOwn Own = {Bind<&THtmlReporter::DeliverText>(*this).Call,
+                           Bind<&THtmlReporter::SkipText>(*this).Call,
+                           Bind<&THtmlReporter::HandleTag>(*this).Call,
+                           Bind<&THtmlReporter::HandleHtml5Tag>(*this).Call,
+                           Bind<&THtmlReporter::DeliverTag>(*this).Call,
+                           Bind<&THtmlReporter::SkipTag>(*this).Call};
+  const auto Holds = [this](const THandler& Slot, TCall Call) {
+    return Slot.Call == Call && Slot.Self == this;
+  };
   FElementReady = false;
-  return detail::WithCursor(*this, [this](auto& C) -> bool {
+  return detail::WithCursor(*this, [this, Holds](auto& C) -> bool {
     const auto CallSlot = [this, &C](const THandler& Slot) {
       C.Save();
       Slot();
@@ -237,14 +241,14 @@ bool Holds(const THandler& Slot, const THtmlReporter& Reporter) noexcept {
     while (C.Ch != 0) {
       FElementStart = C.Offset();
       if (C.Ch != '<') {
-        if (Holds<&THtmlReporter::DeliverText>(FTextHandler, *this)) {
+        if (Holds(FTextHandler, Own.DeliverText)) {
           FElementKind = ekText;
           C.BeginText();
           detail::NormalText(C, FEntityHandler, false);
           FElementReady = true;
           return true;
         }
-        if (Holds<&THtmlReporter::SkipText>(FTextHandler, *this)) {
+        if (Holds(FTextHandler, Own.SkipText)) {
           C.template Run<false, scan::TToLt>();
           continue;
         }
@@ -288,8 +292,41 @@ bool Holds(const THandler& Slot, const THtmlReporter& Reporter) noexcept {
       }
       if (Slot == nullptr)
         continue;
-      if (Slot != &FTagHandler || !Holds<&THtmlReporter::HandleTag>(FTagHandler, *this) ||
-          FHtml5Syntax) {
+      // (The character path leaves this to the slot: its time goes to the source's calls.)
+      if (std::remove_reference_t<decltype(C)>::ReadsBlocks && Slot == &FTagHandler &&
+          FHtml5Syntax && Holds(FTagHandler, Own.HandleHtml5Tag)) {
+        // As HandleHtml5Tag(): the whole tag, then the handler of its number, which finds
+        // it consumed.
+        C.Save();
+        const TTagReading Reading = ReadHtml5Tag();
+        C.Load();
+        if (Reading == TTagReading::Nothing)
+          continue;
+        if (Reading == TTagReading::Text) {
+          if (!FReportText) {
+            C.template Run<false, scan::TToLt>();
+            continue;
+          }
+          C.Save();
+          ReadTextAfterLt();
+          C.Load();
+          FElementReady = true;
+          return true;
+        }
+        const THandler& Handler = Entry(*FTagHandlers, FHtmlTag.TagID);
+        if (Holds(Handler, Own.DeliverTag)) {
+          FElementReady = true;
+          return true;
+        }
+        if (Holds(Handler, Own.SkipTag)) {
+          FHtmlTag.ClearAttribs();
+          continue;
+        }
+        if (CallSlot(Handler))
+          return true;
+        continue;
+      }
+      if (Slot != &FTagHandler || !Holds(FTagHandler, Own.HandleTag) || FHtml5Syntax) {
         if (CallSlot(*Slot))
           return true;
         continue;
@@ -307,12 +344,12 @@ bool Holds(const THandler& Slot, const THtmlReporter& Reporter) noexcept {
       }
       FHtmlTag.TagID = static_cast<std::int8_t>(Sign * Id);
       const THandler& Handler = Entry(*FTagHandlers, FHtmlTag.TagID);
-      if (Holds<&THtmlReporter::DeliverTag>(Handler, *this)) {
+      if (Holds(Handler, Own.DeliverTag)) {
         detail::Attributes(C, FHtmlTag);
         FElementReady = true;
         return true;
       }
-      if (Holds<&THtmlReporter::SkipTag>(Handler, *this)) {
+      if (Holds(Handler, Own.SkipTag)) {
         detail::SkipTagBody(C);
         continue;
       }
