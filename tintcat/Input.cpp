@@ -12,7 +12,7 @@ namespace tintcat {
 
 TBlockSource::TBlockSource(int Fd, TOutput& Output, const qzhtml::TAbstractHtmlParser& Parser)
     : FFd(Fd), FOutput(Output), FParser(Parser),
-      FBuffer(std::make_unique<std::uint8_t[]>(BlockSize)) {
+      FBuffer(std::make_unique_for_overwrite<std::uint8_t[]>(BlockSize)) {
   struct stat St;
   if (::fstat(Fd, &St) == 0 && S_ISREG(St.st_mode))
     FStart = ::lseek(Fd, 0, SEEK_CUR);

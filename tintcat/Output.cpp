@@ -4,7 +4,7 @@
 
 namespace tintcat {
 
-TOutput::TOutput(int Fd) : FFd(Fd), FBuffer(std::make_unique<char[]>(Capacity)) {}
+TOutput::TOutput(int Fd) : FFd(Fd), FBuffer(std::make_unique_for_overwrite<char[]>(Capacity)) {}
 
 void TOutput::AppendSpilling(const char* Data, std::size_t N) {
   while (N > Capacity - FLength) {

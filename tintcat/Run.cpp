@@ -169,27 +169,33 @@ bool ReportEnd(TOutput& Out, std::string_view Where, TBlockSource& Source,
 }
 
 #ifdef TINTCAT_WARC
-// Whether the regular file Fd, from where it stands, is a WARC file: it starts with
-// "WARC/1.", or is gzip whose stream starts with a record. The name does not matter: a
-// crawl is often saved without its extension. When it is, Reader reads it and First says
-// whether Record holds its first record; when not, Fd is back where it was.
-bool OpenWarc(int Fd, qzwarc::TWarcReader& Reader, qzwarc::TWarcRecord& Record, bool& First) {
-  const off_t Start = ::lseek(Fd, 0, SEEK_CUR);
-  if (Start < 0)
-    return false;
+// What the first bytes of the regular file Fd, from Start on, say it may be: a WARC file
+// starts with "WARC/1.", or is gzip. Looked at before a reader is made, since making one
+// sets up its decompressors, which a plain page never needs.
+enum class TWarcMagic { None, Plain, Gzip };
+TWarcMagic PeekWarcMagic(int Fd, off_t Start) {
   std::uint8_t Magic[7];
   ssize_t N;
   do {
     N = ::pread(Fd, Magic, sizeof Magic, Start);
   } while (N < 0 && errno == EINTR);
-  const bool Plain = N == 7 && std::memcmp(Magic, "WARC/1.", 7) == 0;
-  const bool Gzip = N >= 2 && Magic[0] == 0x1F && Magic[1] == 0x8B;
-  if (!Plain && !Gzip)
-    return false;
+  if (N == 7 && std::memcmp(Magic, "WARC/1.", 7) == 0)
+    return TWarcMagic::Plain;
+  if (N >= 2 && Magic[0] == 0x1F && Magic[1] == 0x8B)
+    return TWarcMagic::Gzip;
+  return TWarcMagic::None;
+}
+
+// Whether the regular file Fd, from Start where it stands, is a WARC file: plain by its
+// magic, or gzip whose stream starts with a record. The name does not matter: a crawl is
+// often saved without its extension. When it is, Reader reads it and First says whether
+// Record holds its first record; when not, Fd is back where it was.
+bool OpenWarc(int Fd, off_t Start, TWarcMagic Magic, qzwarc::TWarcReader& Reader,
+              qzwarc::TWarcRecord& Record, bool& First) {
   Reader.Open(Fd);
   First = Reader.NextRecord(Record);
   // Any other gzip file lists as it always did.
-  if (Plain || (First && Record.StreamOffset == 0))
+  if (Magic == TWarcMagic::Plain || (First && Record.StreamOffset == 0))
     return true;
   ::lseek(Fd, Start, SEEK_SET);
   return false;
@@ -248,12 +254,15 @@ bool ListFile(int Fd, std::string_view Name, const TOptions& O, TWriter& Writer,
   }
 #ifdef TINTCAT_WARC
   // Only a file can be looked at and read again from the start when it is not one.
-  if (Stated && S_ISREG(St.st_mode)) {
-    qzwarc::TWarcReader Reader;
-    qzwarc::TWarcRecord Record;
-    bool First = false;
-    if (OpenWarc(Fd, Reader, Record, First))
-      return ListWarc(Reader, Record, First, Name, O, Writer, Out);
+  if (const off_t Start = Stated && S_ISREG(St.st_mode) ? ::lseek(Fd, 0, SEEK_CUR) : -1;
+      Start >= 0) {
+    if (const TWarcMagic Magic = PeekWarcMagic(Fd, Start); Magic != TWarcMagic::None) {
+      qzwarc::TWarcReader Reader;
+      qzwarc::TWarcRecord Record;
+      bool First = false;
+      if (OpenWarc(Fd, Start, Magic, Reader, Record, First))
+        return ListWarc(Reader, Record, First, Name, O, Writer, Out);
+    }
   }
 #endif
   qzhtml::THtmlReporter Reporter;

@@ -91,6 +91,66 @@ struct TDigits {
   std::string_view View() const noexcept { return {Text, Length}; }
 };
 
+// The quick way of both writers: an element whose every string goes as it stands, written
+// at a place held in a local pointer. A cursor's place lives in memory, and every byte
+// stored through a char pointer may alias it, so each piece reloads and stores it again;
+// a local pointer stays in a register. The room is asked for once, and each string checked
+// against it with Slack bytes to spare, enough for the fixed pieces (at most 32 bytes each)
+// that follow it up to the next check. Anything else (a byte to escape or decode, a string
+// near the room's size) makes the writer return nullptr and take its slower way, which
+// writes the element again from where it started.
+constexpr std::size_t QuickRoom = 4096;
+constexpr std::size_t Slack = 160;
+
+bool Fits(const char* P, const char* End, std::size_t N) noexcept {
+  return static_cast<std::size_t>(End - P) >= N + Slack;
+}
+
+char* PutShort(char* P, const tint::TShortText& T) noexcept {
+  std::memcpy(P, T.Bytes.data(), T.Bytes.size());
+  return P + T.Length;
+}
+
+template <std::size_t N>
+char* PutLiteral(char* P, const char (&S)[N]) noexcept {
+  std::memcpy(P, S, N - 1);
+  return P + (N - 1);
+}
+
+char* PutView(char* P, std::string_view S) noexcept {
+  std::memcpy(P, S.data(), S.size());
+  return P + S.size();
+}
+
+// Walks the tag text as tint::ForEachTagTextPiece does, each name and value going through
+// Name(P, N) and Value(P, V), which return the new place or nullptr.
+template <class TName, class TValue>
+[[gnu::always_inline]] inline char*
+QuickTagText(char* P, const char* End, const qzhtml::THtmlTag& Tag, TName&& Name, TValue&& Value) {
+  using tint::TagMarkup;
+  if (Tag.TagID == 0 && !Tag.TagName().empty()) {
+    P = PutShort(P, Tag.IsEndTag() ? TagMarkup.EndOpen : TagMarkup.Start(0));
+    if (!(P = Name(P, Tag.UpperTagName())))
+      return nullptr;
+  } else {
+    P = PutShort(P, TagMarkup.Start(Tag.TagID));
+  }
+  const std::int32_t Count = Tag.AttribCount();
+  for (std::int32_t I = 0; I < Count; ++I) {
+    const std::uint8_t Id = Tag.AttribID(I);
+    const std::string_view V = Tag.AttribValueView(I);
+    if (!Fits(P, End, V.size()))
+      return nullptr;
+    P = PutShort(P, TagMarkup.Attribs[Id]);
+    if (Id == 0 && !(P = Name(P, Tag.AttribName(I))))
+      return nullptr;
+    if (((!V.empty() && static_cast<std::uint8_t>(V[0]) > 32) || !qzhtml::IsBlank(V)) &&
+        !(P = Value(P, V)))
+      return nullptr;
+  }
+  return PutShort(P, TagMarkup.Close);
+}
+
 } // namespace
 
 TOutputCursor::TOutputCursor(TOutput& Output) : FOut(Output) {
@@ -180,8 +240,72 @@ TListingWriter::TListingWriter(TOutput& Output, tint::TDisplayEncoding Encoding,
   }
 }
 
+char* TListingWriter::QuickElement(char* P, const char* End,
+                                   const qzhtml::THtmlReporter& Reporter) const {
+  const qzhtml::TElementKind Kind = Reporter.ElementKind();
+  const tint::TElementLook& Look = tint::ElementLook(Kind);
+  for (std::size_t I = 0; I < Look.Count; ++I) {
+    const TLineFrame& Frame = FFrames[Kind][I];
+    const auto Shown = [this, End, &Frame](char* At, std::string_view S) {
+      if (!Fits(At, End, S.size()))
+        return static_cast<char*>(nullptr);
+      if (tint::CopyIfAllIn<tint::TShownAscii>(S, At))
+        return At + S.size();
+      return QuickWalk(At, End, S, Frame);
+    };
+    const auto Value = [&Shown](char* At, std::string_view V) -> char* {
+      At = PutLiteral(At, "=\"");
+      if (!(At = Shown(At, V)))
+        return nullptr;
+      *At = '"';
+      return At + 1;
+    };
+    if (!Fits(P, End, 0))
+      return nullptr;
+    P = PutShort(P, Frame.Open);
+    P = Look.Lines[I].Source == tint::TLineSource::TagText
+            ? QuickTagText(P, End, Reporter.HtmlTag(), Shown, Value)
+            : Shown(P, Reporter.ElementView());
+    if (!P)
+      return nullptr;
+    P = PutShort(P, Frame.Close);
+  }
+  return P;
+}
+
+// WalkText at P, every piece checked against the room; nullptr when one does not fit.
+[[gnu::flatten]] char* TListingWriter::QuickWalk(char* P, const char* End, std::string_view Bytes,
+                                                 const TLineFrame& Frame) const {
+  struct TSink {
+    char* P;
+    const char* End;
+    const TLineFrame& Frame;
+    void Text(std::string_view Utf8) {
+      if (P && !Fits(P, End, Utf8.size()))
+        P = nullptr;
+      if (P)
+        P = PutView(P, Utf8);
+    }
+    void Break() {
+      if (P && !Fits(P, End, 0))
+        P = nullptr;
+      if (P)
+        P = PutShort(PutShort(P, Frame.Break), Frame.Resume);
+    }
+  } Sink{P, End, Frame};
+  tint::ForEachDisplayPiece(Bytes, FEncoding, Sink);
+  return Sink.P;
+}
+
 void TListingWriter::Element(const qzhtml::THtmlReporter& Reporter, const TPosition* At) {
   FPlaceLength = 0;
+  if (!At) {
+    const std::span<char> Room = FOut.Room(QuickRoom);
+    if (char* const End = QuickElement(Room.data(), Room.data() + Room.size(), Reporter)) {
+      FOut.Commit(End);
+      return;
+    }
+  }
   if (At) {
     char* const Begin = FPlace.data();
     char* const End = Begin + FPlace.size();
@@ -359,8 +483,97 @@ void AppendJsonFileName(std::string& Out, std::string_view Name) {
   Out += '"';
 }
 
+char* TJsonWriter::QuickElement(char* P, const char* End,
+                                const qzhtml::THtmlReporter& Reporter) const {
+  using namespace qzhtml;
+  const auto Plain = [this, End](char* At, std::string_view S) {
+    if (!Fits(At, End, S.size()))
+      return static_cast<char*>(nullptr);
+    if (tint::CopyIfAllIn<TJsonPlain>(S, At))
+      return At + S.size();
+    return QuickEscaped(At, End, S);
+  };
+  const TElementKind Kind = Reporter.ElementKind();
+  P = PutShort(P, FKindFields[Kind]);
+  if (Kind == ekTag || Kind == ekScript || Kind == ekStyle) {
+    const THtmlTag& Tag = Reporter.HtmlTag();
+    P = PutShort(P, FIdFields[static_cast<std::uint8_t>(Tag.TagID)]);
+    if (FTagNames && !HasTableName(Tag.TagID)) {
+      P = PutLiteral(P, ",\"name\":\"");
+      if (!(P = Plain(P, Tag.TagName())))
+        return nullptr;
+      *P++ = '"';
+    }
+    P = PutLiteral(P, ",\"tag\":\"");
+    const auto Value = [&Plain](char* At, std::string_view V) -> char* {
+      At = PutLiteral(At, "=\\\"");
+      if (!(At = Plain(At, V)))
+        return nullptr;
+      return PutLiteral(At, "\\\"");
+    };
+    if (!(P = QuickTagText(P, End, Tag, Plain, Value)))
+      return nullptr;
+    P = PutLiteral(P, "\",\"attributes\":[");
+    const std::int32_t Count = Tag.AttribCount();
+    for (std::int32_t I = 0; I < Count; ++I) {
+      const std::uint8_t Id = Tag.AttribID(I);
+      const std::string_view V = Tag.AttribValueView(I);
+      if (Id > MaxAttribId || !Fits(P, End, V.size()))
+        return nullptr;
+      P = I == 0 ? PutLiteral(P, "[\"") : PutLiteral(P, ",[\"");
+      if (Id != 0)
+        P = PutView(P, AttribNames[Id]);
+      else if (!(P = Plain(P, Tag.AttribName(I))))
+        return nullptr;
+      P = PutLiteral(P, "\",\"");
+      // A blank value is not in the tag string, so it has not been looked at.
+      if (!(P = Plain(P, V)))
+        return nullptr;
+      P = PutLiteral(P, "\"]");
+    }
+    *P++ = ']';
+  }
+  if (Kind != ekTag) {
+    P = PutLiteral(P, ",\"text\":\"");
+    if (!(P = Plain(P, Reporter.ElementView())))
+      return nullptr;
+    *P++ = '"';
+  }
+  return PutLiteral(P, "}\n");
+}
+
+// Escaped at P, every piece checked against the room; nullptr when one does not fit.
+char* TJsonWriter::QuickEscaped(char* P, const char* End, std::string_view Bytes) const {
+  const std::size_t Size = Bytes.size();
+  std::size_t Pos = 0;
+  while (Pos < Size) {
+    const std::size_t Run = tint::PlainRunEnd<TJsonPlain>(Bytes, Pos, FEncoding);
+    if (!Fits(P, End, Run - Pos))
+      return nullptr;
+    P = PutView(P, Bytes.substr(Pos, Run - Pos));
+    if ((Pos = Run) == Size)
+      break;
+    if (const std::string_view Escape = ShortJsonEscape(Bytes[Pos]); !Escape.empty()) {
+      P = PutView(P, Escape);
+      ++Pos;
+      continue;
+    }
+    char32_t Ch;
+    const std::string_view Utf8 = tint::NextChar(Bytes, Pos, FEncoding, Ch);
+    P = tint::ActsOnDisplay(Ch) ? PutView(P, TJsonEscape(Ch).View()) : PutView(P, Utf8);
+  }
+  return P;
+}
+
 void TJsonWriter::Element(const qzhtml::THtmlReporter& Reporter, const TPosition* At) {
   using namespace qzhtml;
+  if (!At && FFileField.empty() && FRecordFields.empty()) {
+    const std::span<char> Room = FOut.Room(QuickRoom);
+    if (char* const End = QuickElement(Room.data(), Room.data() + Room.size(), Reporter)) {
+      FOut.Commit(End);
+      return;
+    }
+  }
   TOutputCursor Out(FOut);
   const TElementKind Kind = Reporter.ElementKind();
   Out.Put(FKindFields[Kind]);

@@ -111,6 +111,8 @@ public:
   static TLineFrame MakeFrame(tint::TRgb Color, tint::TFontStyle Style, const TPaint& Paint);
 
 private:
+  char* QuickElement(char* P, const char* End, const qzhtml::THtmlReporter& Reporter) const;
+  char* QuickWalk(char* P, const char* End, std::string_view Bytes, const TLineFrame& Frame) const;
   void Margin(TOutputCursor& Out) {
     if (FPlaceLength != 0)
       Place(Out);
@@ -151,6 +153,8 @@ public:
   void Element(const qzhtml::THtmlReporter& Reporter, const TPosition* At = nullptr);
 
 private:
+  char* QuickElement(char* P, const char* End, const qzhtml::THtmlReporter& Reporter) const;
+  char* QuickEscaped(char* P, const char* End, std::string_view Bytes) const;
   void String(TOutputCursor& Out, std::string_view Bytes);
   void Escaped(TOutputCursor& Out, std::string_view Bytes);
   void TagString(TOutputCursor& Out, const qzhtml::THtmlTag& Tag);

@@ -235,6 +235,45 @@ TEST(Writers, ElementsCrossTheBufferEndWhole) {
   }
 }
 
+// Elements around the size where the writers stop putting an element in place and take
+// their slower way, each holding a byte to escape, decode or break at: both ways give the
+// same bytes. The listing's slower way is Line() with the element's own lines; the JSON
+// writer's is taken for a named file, whose field is then left out.
+TEST(Writers, QuickAndSlowWaysAgree) {
+  const auto Slow = [](std::string_view Html) {
+    TCapture C;
+    TListingWriter Writer(C.Out, tint::TDisplayEncoding::Auto, PaintOf(true));
+    qzhtml::THtmlReporter Reporter;
+    tint::ApplyViewerSwitches(Reporter);
+    Reporter.StartParsing(
+        std::span(reinterpret_cast<const std::uint8_t*>(Html.data()), Html.size()));
+    tint::TElementLines Lines;
+    while (Reporter.ReadElement())
+      for (const tint::TListingLine& Line : Lines.Take(Reporter))
+        Writer.Line(Line);
+    return C.Text();
+  };
+  const auto NamedJson = [](std::string_view Html) {
+    TCapture C;
+    TJsonWriter Writer(C.Out, tint::TDisplayEncoding::Auto);
+    Writer.StartFile("f", true);
+    WriteElements(Html, Writer);
+    std::string Text = C.Text();
+    for (std::size_t At; (At = Text.find(",\"file\":\"f\"")) != std::string::npos;)
+      Text.erase(At, 11);
+    return Text;
+  };
+  for (std::size_t Size = 3700; Size <= 4300; Size += 37)
+    for (const std::string_view Odd : {"", "\x01", "\n", "\r\n", "\xc3\xa9", "\xe9", "\t", "\""}) {
+      std::string Body(Size, 'a');
+      Body.replace(Size / 2, Odd.size(), Odd);
+      for (const std::string& Page : {"<!--" + Body + "-->", "<a title='" + Body + "' b=1>x"}) {
+        EXPECT_EQ(Listing(Page, true), Slow(Page)) << Size << " " << Odd;
+        EXPECT_EQ(Json(Page), NamedJson(Page)) << Size << " " << Odd;
+      }
+    }
+}
+
 struct TJsonCase {
   std::string_view Html;
   tint::TDisplayEncoding Encoding;
