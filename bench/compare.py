@@ -76,17 +76,21 @@ TOOLS = [
 
 # Ratio goals: (what, numerator contender, denominator contender, test, as written).
 GOALS = [
-    ("libxml2 SAX time ÷ block-all's", "libxml2-sax", BLOCK, lambda r: r >= 10, "≥ 10"),
-    ("block-all time ÷ memchr's", BLOCK, "memchr", lambda r: r <= 5, "≤ 5"),
+    ("libxml2 SAX time ÷ block-all's", "libxml2-sax", BLOCK, lambda r: r >= 12, "≥ 12"),
+    ("block-all time ÷ memchr's", BLOCK, "memchr", lambda r: r <= 4, "≤ 4"),
     ("libxml2 SAX time ÷ callback-all's", "libxml2-sax", "qz-callback-all",
      lambda r: r >= 5, "≥ 5"),
-    ("block-skip time ÷ memchr's", "qz-block-skip", "memchr", lambda r: r <= 2.5, "≤ 2.5"),
-    ("block-html5 time ÷ block-all's", "qz-block-html5", BLOCK, lambda r: r <= 1.3, "≤ 1.3"),
+    ("block-skip time ÷ memchr's", "qz-block-skip", "memchr", lambda r: r <= 2, "≤ 2"),
+    ("block-html5 time ÷ block-all's", "qz-block-html5", BLOCK, lambda r: r <= 1.15, "≤ 1.15"),
     ("html.parser time ÷ qzhtml.parse's (Python)", "python-html.parser",
      "python-qzhtml-parse", lambda r: r >= 5, "≥ 5"),
     ("html.parser links time ÷ qzhtml.links' (Python)", "python-html.parser-links",
      "python-qzhtml-links", lambda r: r >= 20, "≥ 20"),
 ]
+# The HTML5 reading on every stress input: its time ÷ the default reading's.
+HTML5_STRESS_GOAL = 1.5
+# qzhtml.links and qzhtml.text against lxml doing the same job (bench/py_lxml.py).
+LXML_GOAL = 40
 
 
 def log(*args):
@@ -245,6 +249,25 @@ def hostile(bench, stress_dir, rounds, tintcat, py_module_driver=None):
     return rows, met
 
 
+def lxml_md(args):
+    """qzhtml.links and qzhtml.text against lxml on every page of the corpus, CPU times in
+    one process, the two taking turns page by page (bench/py_lxml.py)."""
+    _, out, _ = run([sys.executable, args.py_lxml, "--rounds", str(args.rounds), "--json",
+                     args.corpus])
+    got = json.loads(out)
+    rows = []
+    for job in ("links", "text"):
+        f = got[job]
+        r = statistics.median(f["ratio"])
+        rows.append(["qzhtml.%s" % job, "%.1f" % (statistics.median(f["qzhtml"]) * 1000),
+                     "%.1f" % (statistics.median(f["lxml"]) * 1000), fmt_x(r),
+                     "met" if r >= LXML_GOAL else "MISSED"])
+    return ["Python against lxml: every page of the corpus (%d pages), the same job, CPU ms, "
+            "%d rounds (goal: lxml's time ÷ qzhtml's ≥ %d):" % (got["pages"], args.rounds,
+                                                                 LXML_GOAL),
+            table(["job", "qzhtml ms", "lxml ms", "lxml ÷ qzhtml", "goal"], rows)]
+
+
 def warc_md(args):
     """The WARC rows: qzhtml.warc.links over a WARC file made of the sample's pages, against
     zlib inflating it alone and against qzhtml.links on the same pages in memory; the CPU
@@ -356,6 +379,8 @@ def main():
     ap.add_argument("--tintcat")
     ap.add_argument("--py-warc", help="bench/py_warc.py, for the WARC rows (qzhtml.warc "
                     "importable); it reads the --tool-sample, else the corpus")
+    ap.add_argument("--py-lxml", help="bench/py_lxml.py, for the rows against lxml "
+                    "(qzhtml and lxml importable); it reads the corpus")
     ap.add_argument("--md", help="write the tables here too")
     ap.add_argument("--png", help="draw the chart here")
     ap.add_argument("--label", default="", help="added to the title, e.g. quick")
@@ -458,6 +483,13 @@ def main():
         verdict = ("met" if r > 1 else "MISSED") if n in STRESS else ""
         cells.append(("%s %s (%s)" % (fmt_x(r), verdict, c)).replace("  ", " "))
     rows.append(["fastest other parser's time ÷ block-all's", "> 1 (stress inputs)"] + cells)
+    cells = ["-"]
+    for s in STRESS:
+        r = ratio(s, "qz-block-html5", BLOCK)
+        cells.append("-" if r is None else "%s %s" % (
+            fmt_x(r), "met" if r <= HTML5_STRESS_GOAL else "MISSED"))
+    rows.append(["block-html5 time ÷ block-all's", "≤ %g (stress inputs)" % HTML5_STRESS_GOAL]
+                + cells)
     # memchr is the limit, not a parser: its few milliseconds say more about the clock.
     parsers = [c for c in stressed if c != "memchr"]
     cells = ["-"]
@@ -500,7 +532,7 @@ def main():
             if tool == "tintcat":
                 goal = ""
             elif tool == "tintcat-jsonl":
-                goal = "met" if r <= 1.5 else "MISSED"
+                goal = "met" if r <= 1.0 else "MISSED"
             else:
                 goal = "met" if r >= 150 else "MISSED"
             rows.append([tool, "%.3f" % statistics.median(w),
@@ -508,13 +540,16 @@ def main():
                          fmt_x(r) if tool != "tintcat" else "", goal])
         md.append("Terminal tool: whole process, coloured listing of a %.1f MB corpus sample "
                   "to /dev/null, %s seconds, %d rounds (goals: each highlighter's time ÷ "
-                  "tintcat's ≥ 150; tintcat-jsonl, the same as JSON Lines, ≤ 1.5):"
+                  "tintcat's ≥ 150; tintcat-jsonl, the same as JSON Lines, ≤ 1.0):"
                   % (size, clock, args.tool_rounds))
         md.append(table(["tool", "seconds", "min–max", "MB/s", "time ÷ tintcat's", "goal"],
                         rows))
 
     if args.py_warc:
         md += warc_md(args)
+
+    if args.py_lxml:
+        md += lxml_md(args)
 
     if all(os.path.exists(os.path.join(args.stress_dir, h + ".html")) for h in HOSTILE):
         md += hostile_md(bench, args, args.hostile_rounds)

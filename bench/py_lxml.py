@@ -64,6 +64,9 @@ def main():
     parser.add_argument("--rounds", type=int, default=5)
     parser.add_argument("--module", action="append", default=[],
                         help="a folder holding the qzhtml package to measure (repeatable)")
+    parser.add_argument("--json", action="store_true",
+                        help="print the figures of the one module as JSON: per job, each "
+                        "round's qzhtml and lxml seconds and their ratio")
     parser.add_argument("--child", action="store_true", help=argparse.SUPPRESS)
     args = parser.parse_args()
     if args.child:
@@ -80,6 +83,13 @@ def main():
                                    args.corpus], env=env, capture_output=True, text=True,
                                   check=True)
             figures[m].append(json.loads(done.stdout))
+    if args.json:
+        f = figures[modules[0]]
+        pages = sum(1 for _, p in corpus_pages(args.corpus) if p.strip())
+        print(json.dumps({"pages": pages, **{job: {
+            "qzhtml": [r[job][0] for r in f], "lxml": [r[job][1] for r in f],
+            "ratio": [r[job][1] / r[job][0] for r in f]} for job in ("links", "text")}}))
+        return 0
     for m in modules:
         print(f"{m or 'qzhtml on the path'} ({args.rounds} rounds, CPU time):")
         for job in ("links", "text"):
