@@ -243,6 +243,62 @@ TEST(BlockPath, EmptyInputAndEmptyFirstBlockEndTheRun) {
   }
 }
 
+// A host's own handlers in the slots the element loop otherwise runs inline: its text
+// handler, and a tag handler for P and for </P>. The loop calls them through their slots,
+// handing the position over and back, so every path still delivers the same.
+class THostReporter : public TTestReporter {
+public:
+  THostReporter() {
+    UpdateTextHandlers();
+    SetTagHandler(65, Bind<&THostReporter::OnP>(*this));
+    SetTagHandler(-65, Bind<&THostReporter::OnEndP>(*this));
+  }
+  void UpdateTextHandlers() override {
+    THtmlReporter::UpdateTextHandlers();
+    if (FReportText) {
+      FNormalTextHandler = Bind<&THostReporter::OnText>(*this);
+      UpdateTextHandler();
+    }
+  }
+  void OnText() {
+    ++Texts;
+    ReadText();
+    FElementReady = true;
+  }
+  void OnP() {
+    ++Ps;
+    ReadAttributes();
+    FElementReady = true;
+  }
+  void OnEndP() { SkipTag(); }
+  int Texts = 0, Ps = 0;
+};
+
+TEST(BlockPath, HostHandlersInSlotsAgreeOnEveryPath) {
+  const std::vector<std::uint8_t> Bytes(Mixed.begin(), Mixed.end());
+  THostReporter Chars;
+  Configure(Chars, kEvery, true);
+  Chars.Start(Mixed);
+  const auto Expected = Drain(Chars);
+  ASSERT_GT(Chars.Texts, 10);
+  ASSERT_EQ(Chars.Ps, 1);
+  THostReporter Memory;
+  Configure(Memory, kEvery, true);
+  Memory.StartParsing(std::span(Bytes));
+  EXPECT_EQ(Drain(Memory), Expected);
+  EXPECT_EQ(Memory.Texts, Chars.Texts);
+  for (const std::size_t N : {1u, 2u, 3u, 7u, 64u}) {
+    TBlockSource Source(Mixed, EveryN(Mixed.size(), N));
+    THostReporter Blocks;
+    Configure(Blocks, kEvery, true);
+    Blocks.OnReadBlock = Bind<&TBlockSource::Read>(Source);
+    Blocks.StartParsing();
+    EXPECT_EQ(Drain(Blocks), Expected) << "blocks of " << N;
+    EXPECT_EQ(Blocks.Texts, Chars.Texts) << "blocks of " << N;
+    EXPECT_EQ(Blocks.Ps, 1) << "blocks of " << N;
+  }
+}
+
 // A new run forgets what was left of the last run's block and reads its own input.
 TEST(BlockPath, StartParsingStartsAfresh) {
   THtmlReporter R;
