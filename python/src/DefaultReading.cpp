@@ -117,8 +117,7 @@ PyObject* DefaultText(PyObject* Data, PyObject* Encoding, PyObject* Errors) {
   {
     TSource Source(Data, false);
     WithoutGil(Source.Immutable(), [&] {
-      THtmlReporter Reporter;
-      SetUpForText(Reporter, false);
+      TTextReporter Reporter(false);
       Source.Start(Reporter);
       Out = ReadText(Reporter);
     });

@@ -369,8 +369,7 @@ PyObject* Html5Text(PyObject* Data, const std::string& Encoding, PyObject* Error
     WithoutGil(Page.Owned, [&] {
       DecodePage(Page, Encoding);
       AsWritten = !Page.FromStr && Page.Utf8.empty() && Page.Encoding.Name == "UTF-8";
-      THtmlReporter Reporter;
-      SetUpForText(Reporter, true);
+      TTextReporter Reporter(true);
       Reporter.StartParsing(Page.Bytes);
       Out = ReadText(Reporter);
     });

@@ -69,7 +69,8 @@ TLinkReporter::TLinkReporter(bool Styles) {
   // the start tag's attributes.
   SetReportFlags(rfTags | rfScripts | (Styles ? static_cast<std::uint32_t>(rfStyles) : 0u));
   for (int ID = 1; ID <= MaxTagId; ++ID)
-    SetTagHandler(static_cast<std::int8_t>(-ID), Bind<&TLinkReporter::SkipTag>(*this));
+    SetTagHandler(static_cast<std::int8_t>(-ID),
+                  Bind<&TLinkReporter::SkipTag, THtmlReporter>(*this));
 }
 
 std::string ReadText(THtmlReporter& Reporter) {
@@ -91,13 +92,24 @@ std::string ReadText(THtmlReporter& Reporter) {
   return Result;
 }
 
-void SetUpForText(THtmlReporter& Reporter, bool Html5) {
+TTextReporter::TTextReporter(bool Html5) {
   // The parser already collapses each run of whitespace to one space: a line only needs
   // trimming.
-  Reporter.SetReportFlags(THtmlReporter::rfText | THtmlReporter::rfTags);
-  Reporter.SetConvertEntities(true);
-  Reporter.SetHtml5Syntax(Html5);
-  Reporter.SetUtf8References(Html5);
+  SetReportFlags(rfText | rfTags);
+  SetConvertEntities(true);
+  SetHtml5Syntax(Html5);
+  SetUtf8References(Html5);
+  // Bound as THtmlReporter's own skipper, which the element loop knows and runs inline.
+  // Script and style keep their handlers, which consume their bodies; names the table
+  // lacks (number 0) stay reported, for the breaking names among them.
+  const THandler Skip = Bind<&TTextReporter::SkipTag, THtmlReporter>(*this);
+  const auto& Breaks = BreakingTags();
+  for (int ID = 1; ID <= MaxTagId; ++ID) {
+    if (Breaks[static_cast<std::size_t>(ID)] || ID == TagIdSCRIPT || ID == TagIdSTYLE)
+      continue;
+    SetTagHandler(static_cast<std::int8_t>(ID), Skip);
+    SetTagHandler(static_cast<std::int8_t>(-ID), Skip);
+  }
 }
 
 PyTypeObject* LinkType() noexcept {

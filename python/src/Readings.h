@@ -69,8 +69,13 @@ PyObject* Sniff(PyObject* Data, const std::string& Encoding);
 // The readable text of the run Reporter has started, lines broken at the elements that
 // break lines (by tag number, and by name for those the tables lack).
 std::string ReadText(qzhtml::THtmlReporter& Reporter);
-// A reporter for text: text and tags, the tags only for where lines break.
-void SetUpForText(qzhtml::THtmlReporter& Reporter, bool Html5);
+// A reporter for text: text and the tags that break lines, in the HTML5 reading (Html5) or
+// the default one. The other tags the table holds are skipped unseen, their attributes
+// unread: the parser's own skipper, which its element loop runs inline.
+class TTextReporter : public qzhtml::THtmlReporter {
+public:
+  explicit TTextReporter(bool Html5);
+};
 
 // Reports start tags, scripts and (when Styles) styles with their attributes; end tags,
 // which link nothing, are consumed without being read or reported.

@@ -246,8 +246,7 @@ private:
         FPage.Owned = true;
         if (FMode == TMode::Text) {
           DecodePage(FPage, Record.Charset);
-          qzhtml::THtmlReporter Reporter;
-          SetUpForText(Reporter, true);
+          TTextReporter Reporter(true);
           Reporter.StartParsing(FPage.Bytes);
           const std::string Text = ReadText(Reporter);
           Page.Begin = FRun.Store.size();
