@@ -9,6 +9,7 @@
 
 #include "fuzz_check.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -41,6 +42,7 @@ struct TBlocks {
   const std::uint8_t* Data;
   std::size_t Size;
   std::uint32_t State;
+  bool ZeroEnds; // false in the HTML5 reading, which reads a zero byte as U+FFFD
   std::size_t Pos = 0;
   bool Ended = false;
   std::vector<std::uint8_t> Block;
@@ -60,7 +62,7 @@ struct TBlocks {
     Block.assign(Data + Pos, Data + Pos + N);
     Pos += N;
     for (const std::uint8_t B : Block)
-      Ended = Ended || B == 0;
+      Ended = Ended || (ZeroEnds && B == 0);
     return Block;
   }
 };
@@ -123,18 +125,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
   TSource Chars{Data, Size};
   ByChars.OnReadAnsiChar = qzhtml::Bind<&TSource::Read>(Chars);
   ByChars.StartParsing();
-  const auto Expected = Drain(ByChars, Size + 1);
+  auto Expected = Drain(ByChars, Size + 1);
 
   // A copy of its own, so that a read past its end shows under the address sanitizer.
   const std::vector<std::uint8_t> Copy(Data, Data + Size);
   THtmlReporter InMemory;
   Configure(InMemory);
   InMemory.StartParsing(std::span(Copy));
-  CHECK(Drain(InMemory, Size + 1) == Expected);
+  // In the HTML5 reading a buffer and blocks read a zero byte as U+FFFD and go on, where the
+  // character source ends at it: there the buffer's run is the one blocks must match.
+  const bool ZeroReadOn = Html5 && std::find(Copy.begin(), Copy.end(), 0) != Copy.end();
+  if (ZeroReadOn)
+    Expected = Drain(InMemory, Size + 1);
+  else
+    CHECK(Drain(InMemory, Size + 1) == Expected);
 
   THtmlReporter ByBlocks;
   Configure(ByBlocks);
-  TBlocks Blocks{Data, Size, Seed, 0, false, {}};
+  TBlocks Blocks{Data, Size, Seed, !Html5, 0, false, {}};
   ByBlocks.OnReadBlock = qzhtml::Bind<&TBlocks::Read>(Blocks);
   ByBlocks.StartParsing();
   CHECK(Drain(ByBlocks, Size + 1) == Expected);
