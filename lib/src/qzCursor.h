@@ -45,6 +45,16 @@ QZHTML_INLINE void CopyBytes(char* Out, const std::uint8_t* In, std::size_t N) n
   }
 }
 
+// NameWords folds a tag or attribute name by setting bit 5 of each byte, the same as
+// LowerAscii for every byte such a name holds.
+static_assert([] {
+  for (unsigned Ch = 0; Ch < 256; ++Ch)
+    if (Is(static_cast<std::uint8_t>(Ch), ccTagName | ccAttribName) &&
+        (Ch | 0x20u) != LowerAscii(Ch))
+      return false;
+  return true;
+}());
+
 // Blocks: the run reads blocks or a buffer in memory, and the position is a pointer into
 // the block; else it reads a character source, a call per byte, with the source and the
 // count of its calls kept in the cursor.
@@ -336,7 +346,13 @@ public:
     const auto L = static_cast<std::size_t>(Length() - Start);
     if (L > MaxWordName)
       return {};
-    return LoadName(Base + Start, L, true);
+    // Setting bit 5 of each byte folds a name of TName, as the vector path does.
+    TNameWords W = LoadName(Base + Start, L, false);
+    constexpr std::uint64_t Fold = 0x2020202020202020u;
+    W.W0 |= L >= 8 ? Fold : L == 0 ? 0 : Fold >> (64 - 8 * L);
+    if (L > 8)
+      W.W1 |= Fold >> (128 - 8 * L);
+    return W;
   }
 
 private:
