@@ -315,8 +315,11 @@ public:
   // with 16 bytes to spare, the whole name is found and stored with one vector.
   template <class TName>
   QZHTML_INLINE TNameWords NameWords() {
+    // No name here: the common case at the end of a tag.
+    if (!TName::In(Ch))
+      return {};
 #ifdef QZHTML_SCAN_SSE2
-    if (Blocks && TName::In(Ch) && End - Next >= 16 && Limit - Out >= 17) {
+    if (Blocks && End - Next >= 16 && Limit - Out >= 17) {
       const __m128i V = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Next));
       const unsigned Others = ~static_cast<unsigned>(TName::Mask(V)) & 0xFFFFu;
       if (Others != 0) {
