@@ -330,6 +330,84 @@ public:
     return LoadName(Base + Start, L, true);
   }
 
+  // ---- Runs stored in lower case
+
+  // Run<true, TSet>() storing each ASCII capital as its small letter, for names that fold
+  // case and keep every byte. On a block, sixteen bytes a step while the block and the buffer
+  // have a vector to spare; the byte loop takes the rest.
+  template <class TSet>
+  QZHTML_INLINE void RunLower() {
+    const auto LowerByte = [](std::uint8_t C) {
+      return static_cast<std::uint8_t>(static_cast<unsigned>(C - 'A') < 26u ? C + 32 : C);
+    };
+    if (TSet::Stops(Ch))
+      return;
+    if constexpr (!Blocks) {
+      do {
+        Put(LowerByte(Ch));
+        ++Calls;
+        Ch = Source();
+      } while (!TSet::Stops(Ch));
+      return;
+    }
+    for (;;) {
+      Put(LowerByte(Ch));
+#ifdef QZHTML_SCAN_SSE2
+      while (End - Next >= 16 && ReserveVector()) {
+        const __m128i V = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Next));
+        const __m128i D = _mm_sub_epi8(V, _mm_set1_epi8('A'));
+        const __m128i Capitals = _mm_cmpeq_epi8(_mm_min_epu8(D, _mm_set1_epi8(25)), D);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(Out),
+                         _mm_add_epi8(V, _mm_and_si128(Capitals, _mm_set1_epi8(32))));
+        const int M = TSet::Mask(V);
+        if (M != 0) {
+          const int N = __builtin_ctz(static_cast<unsigned>(M));
+          Out += N;
+          Ch = Next[N];
+          Next += N + 1;
+          return;
+        }
+        Out += 16;
+        Next += 16;
+      }
+#endif
+      for (; Next != End; ++Next) {
+        if (TSet::Stops(*Next)) {
+          Ch = *Next++;
+          return;
+        }
+        Put(LowerByte(*Next));
+      }
+      Refill();
+      if (TSet::Stops(Ch))
+        return;
+    }
+  }
+
+  // ---- The block ahead
+
+  // For a reader that looks at a short construct whole before it consumes it: the bytes
+  // after the look-ahead that the block holds, Ahead() of them (none on the character path).
+  QZHTML_INLINE std::size_t Ahead() const noexcept {
+    if constexpr (Blocks)
+      return static_cast<std::size_t>(End - Next);
+    return 0;
+  }
+  QZHTML_INLINE const std::uint8_t* AheadData() const noexcept {
+    return Next;
+  }
+  // Consumes the look-ahead and the N bytes after it, stored or not, N < Ahead(): the byte
+  // after them becomes the look-ahead.
+  QZHTML_INLINE void SkipAhead(std::size_t N) noexcept {
+    Ch = Next[N];
+    Next += N + 1;
+  }
+  // Stores N bytes at P at the end of the element text.
+  QZHTML_INLINE void PutBytes(const void* P, std::size_t N) {
+    const auto* First = static_cast<const std::uint8_t*>(P);
+    Append(First, First + N);
+  }
+
 private:
   // The byte after an exhausted block, or the next byte of the character source.
   QZHTML_INLINE void Refill() {

@@ -24,101 +24,87 @@ using detail::WithCursor;
 namespace {
 
 enum : std::uint8_t {
-  hcBlank = 1,     // tab, LF, FF, CR, space: CR counts since the tokenizer sees it as LF
-  hcTagStop = 2,   // ends a tag name: 0, a blank, '/', '>'
-  hcAttrStop = 4,  // ends an attribute name: those and '='
-  hcValueStop = 8, // ends an unquoted value: 0, a blank, '>', '&'
-  hcAlpha = 16,    // ASCII letters
-  hcAlnum = 32,    // ASCII letters and digits
+  hcBlank = 1, // tab, LF, FF, CR, space: CR counts since the tokenizer sees it as LF
+  hcAlpha = 2, // ASCII letters
 };
 
 constexpr std::array<std::uint8_t, 256> Html5Classes = [] {
   std::array<std::uint8_t, 256> T{};
   for (const unsigned Ch : {9u, 10u, 12u, 13u, 32u})
-    T[Ch] |= hcBlank | hcTagStop | hcAttrStop | hcValueStop;
-  for (const unsigned Ch : {0u, unsigned{'/'}, unsigned{'>'}})
-    T[Ch] |= hcTagStop | hcAttrStop;
-  T['='] |= hcAttrStop;
-  for (const unsigned Ch : {0u, unsigned{'>'}, unsigned{'&'}})
-    T[Ch] |= hcValueStop;
+    T[Ch] |= hcBlank;
   for (unsigned Ch = 'A'; Ch <= 'Z'; ++Ch) {
-    T[Ch] |= hcAlpha | hcAlnum;
-    T[Ch + 32] |= hcAlpha | hcAlnum;
+    T[Ch] |= hcAlpha;
+    T[Ch + 32] |= hcAlpha;
   }
-  for (unsigned Ch = '0'; Ch <= '9'; ++Ch)
-    T[Ch] |= hcAlnum;
   return T;
 }();
-static_assert(Html5Classes[11] == 0 && Html5Classes['/'] == (hcTagStop | hcAttrStop) &&
-              Html5Classes[' '] == (hcBlank | hcTagStop | hcAttrStop | hcValueStop) &&
-              Html5Classes[0] == (hcTagStop | hcAttrStop | hcValueStop) &&
-              Html5Classes['z'] == (hcAlpha | hcAlnum) && Html5Classes['5'] == hcAlnum);
+static_assert(Html5Classes[11] == 0 && Html5Classes[' '] == hcBlank && Html5Classes[0] == 0 &&
+              Html5Classes['z'] == hcAlpha && Html5Classes['5'] == 0);
 
 constexpr bool IsHtml5(std::uint8_t Ch, std::uint8_t Class) noexcept {
   return (Html5Classes[Ch] & Class) != 0;
 }
-constexpr std::uint8_t Lower(std::uint8_t Ch) noexcept {
-  return Ch >= 'A' && Ch <= 'Z' ? static_cast<std::uint8_t>(Ch + 32) : Ch;
-}
 
-// Stops of a quoted value, with and without references to decode.
+// Ends of a tag name and of an attribute name (0 ends every run).
+using TTagNameStops = scan::TBytes<9, 10, 12, 13, ' ', '/', '>'>;
+using TAttribNameStops = scan::TBytes<9, 10, 12, 13, ' ', '/', '>', '='>;
+// Stops of a quoted value, with and without references to decode; CR stops it too, to be
+// read as LF.
 template <std::uint8_t Quote, bool References>
-using TQuotedStops = std::conditional_t<References, scan::TBytes<Quote, '&'>, scan::TBytes<Quote>>;
+using TQuotedStops =
+    std::conditional_t<References, scan::TBytes<Quote, '&', '\r'>, scan::TBytes<Quote, '\r'>>;
 template <bool References>
 using TUnquotedStops = std::conditional_t<References, scan::TBytes<9, 10, 12, 13, ' ', '>', '&'>,
                                           scan::TBytes<9, 10, 12, 13, ' ', '>'>>;
 
-// A value from the look-ahead on, stored, up to the byte that ends it, which stays the
-// look-ahead.
-// The tokenizer sees CR LF and a lone CR as LF: the bytes of the element text from From on,
-// as read from the input, rewritten so. (A CR from a reference such as "&#13;" stays: it is
-// decoded after this.)
-template <class TCursor>
-void NormalizeLineEnds(TCursor& C, std::int32_t From) {
-  char* const Text = C.TextData();
-  const std::int32_t End = C.Length();
-  const void* Cr = std::memchr(Text + From, '\r', static_cast<std::size_t>(End - From));
-  if (Cr == nullptr)
-    return;
-  std::int32_t W = static_cast<std::int32_t>(static_cast<const char*>(Cr) - Text);
-  for (std::int32_t R = W; R < End; ++R) {
-    if (Text[R] != '\r') {
-      Text[W++] = Text[R];
-      continue;
-    }
-    Text[W++] = '\n';
-    if (R + 1 < End && Text[R + 1] == '\n')
-      ++R;
-  }
-  C.Cut(W);
+// A reference in a value, read on a cursor of its own and out of line: the tag reader's
+// cursor lives in registers only as long as its address is never taken, and a store of a
+// byte of text through it would reload every field.
+template <bool Blocks>
+[[gnu::noinline]] void ReadValueReference(TAbstractHtmlParser& Parser) {
+  detail::TCursor<Blocks> C(Parser);
+  C.ContinueText();
+  detail::ReadReference(C, true);
+  C.SaveText();
+  C.Save();
 }
 
-template <bool References, std::uint8_t Quote, class TCursor>
-void ReadValue(TCursor& C) {
+// A value from the look-ahead on, stored, up to the byte that ends it, which stays the
+// look-ahead. The tokenizer sees CR LF and a lone CR as LF, so each is stored as LF (a CR
+// from a reference such as "&#13;" stays); only a quoted value can hold a CR, as it ends an
+// unquoted one.
+template <bool References, std::uint8_t Quote, bool Blocks>
+QZHTML_INLINE void ReadValue(detail::TCursor<Blocks>& C, TAbstractHtmlParser& Parser) {
   for (;;) {
-    const std::int32_t From = C.Length();
-    if constexpr (Quote != 0)
+    if constexpr (Quote != 0) {
       C.template Run<true, TQuotedStops<Quote, References>>();
-    else
+      if (C.Ch == '\r') {
+        C.Put('\n');
+        C.Step();
+        if (C.Ch == '\n')
+          C.Step();
+        continue;
+      }
+    } else {
       C.template Run<true, TUnquotedStops<References>>();
-    // Only a quoted value can hold a CR: it ends an unquoted one.
-    if constexpr (Quote != 0)
-      NormalizeLineEnds(C, From);
+    }
     if (!References || C.Ch != '&')
       return;
-    detail::ReadReference(C, true);
+    C.Save();
+    C.SaveText();
+    ReadValueReference<Blocks>(Parser);
+    C.Load();
+    C.ContinueText();
   }
 }
 
 // The tag from the byte after "<" or "</" on: its name, then its attributes up to the '>'.
 // Returns false when the input ends first.
-template <bool References, class TCursor>
-bool ReadTagBody(TCursor& C, THtmlTag& Tag, int& Id, bool End) {
+template <bool References, bool Blocks>
+QZHTML_INLINE bool ReadTagBody(detail::TCursor<Blocks>& C, TAbstractHtmlParser& Parser,
+                               THtmlTag& Tag, int& Id, bool End) {
   C.BeginText();
-  while (!IsHtml5(C.Ch, hcTagStop)) {
-    C.Put(Lower(C.Ch));
-    C.Step();
-  }
+  C.template RunLower<TTagNameStops>();
   const auto NameLength = static_cast<std::size_t>(C.Length());
   Id = NameLength <= detail::MaxWordName
            ? detail::LookupWords(detail::TagWords,
@@ -151,10 +137,11 @@ bool ReadTagBody(TCursor& C, THtmlTag& Tag, int& Id, bool End) {
     }
     // An attribute: its name (a first '=' belongs to it), then blanks, then '=' and a value.
     const std::int32_t NameStart = C.Length();
-    do {
-      C.Put(Lower(C.Ch));
+    if (C.Ch == '=') {
+      C.Put('=');
       C.Step();
-    } while (!IsHtml5(C.Ch, hcAttrStop));
+    }
+    C.template RunLower<TAttribNameStops>();
     const std::int32_t NameEnd = C.Length();
     while (IsHtml5(C.Ch, hcBlank))
       C.Step();
@@ -164,18 +151,18 @@ bool ReadTagBody(TCursor& C, THtmlTag& Tag, int& Id, bool End) {
         C.Step();
       if (C.Ch == '"') {
         C.Step();
-        ReadValue<References, '"'>(C);
+        ReadValue<References, '"'>(C, Parser);
         if (C.Ch == 0)
           return false;
         C.Step();
       } else if (C.Ch == '\'') {
         C.Step();
-        ReadValue<References, '\''>(C);
+        ReadValue<References, '\''>(C, Parser);
         if (C.Ch == 0)
           return false;
         C.Step();
       } else {
-        ReadValue<References, 0>(C);
+        ReadValue<References, 0>(C, Parser);
       }
     }
     const std::string_view Text = C.Text();
@@ -221,8 +208,8 @@ TAbstractHtmlParser::TTagReading TAbstractHtmlParser::ReadHtml5Tag() {
     } else if (!IsHtml5(C.Ch, hcAlpha)) {
       return TTagReading::Text;
     }
-    const bool Whole = FValueReferences ? ReadTagBody<true>(C, FHtmlTag, Id, End)
-                                        : ReadTagBody<false>(C, FHtmlTag, Id, End);
+    const bool Whole = FValueReferences ? ReadTagBody<true>(C, *this, FHtmlTag, Id, End)
+                                        : ReadTagBody<false>(C, *this, FHtmlTag, Id, End);
     C.SaveText();
     return Whole ? TTagReading::Tag : TTagReading::Nothing;
   });
