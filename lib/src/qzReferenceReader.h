@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "qzCharClasses.h"
+#include "qzCursor.h" // QZHTML_INLINE
 #include "qzReferences.h"
 
 namespace qzhtml::detail {
@@ -29,11 +30,18 @@ constexpr int HexValue(std::uint8_t Ch) noexcept {
 // where it lies, its name matched without copying, and consumed at once. Returns false,
 // having consumed nothing, when the block may end inside it.
 template <class TCursor>
-bool ReadReferenceAhead(TCursor& C, bool InAttribute, std::uint8_t& Result) {
+QZHTML_INLINE bool ReadReferenceAhead(TCursor& C, bool InAttribute, std::uint8_t& Result) {
   const std::size_t Ahead = C.Ahead();
   if (Ahead <= static_cast<std::size_t>(MaxReferenceName))
     return false;
   const std::uint8_t* const P = C.AheadData();
+  // "&amp;", in nearly every URL of a page's values, needs no lookup.
+  if (std::memcmp(P, "amp;", 4) == 0) {
+    C.Put('&');
+    C.SkipAhead(4);
+    Result = '&';
+    return true;
+  }
   char Utf8[MaxReferenceUtf8]; // room for a numeric one's 4 too
   std::size_t N = 0;
   if (P[0] == '#') {
