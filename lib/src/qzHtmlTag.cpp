@@ -17,6 +17,35 @@
 
 namespace qzhtml {
 
+namespace {
+
+// Copies N bytes; most values and names are short, and fixed-size moves that overlap copy
+// them without a call.
+inline void CopyShort(char* Out, const char* In, std::size_t N) noexcept {
+  if (N > 16) {
+    std::memcpy(Out, In, N);
+  } else if (N >= 8) {
+    std::uint64_t A, B;
+    std::memcpy(&A, In, 8);
+    std::memcpy(&B, In + N - 8, 8);
+    std::memcpy(Out, &A, 8);
+    std::memcpy(Out + N - 8, &B, 8);
+  } else if (N >= 4) {
+    std::uint32_t A, B;
+    std::memcpy(&A, In, 4);
+    std::memcpy(&B, In + N - 4, 4);
+    std::memcpy(Out, &A, 4);
+    std::memcpy(Out + N - 4, &B, 4);
+  } else if (N != 0) {
+    const char A = In[0], B = In[N / 2], C = In[N - 1];
+    Out[0] = A;
+    Out[N / 2] = B;
+    Out[N - 1] = C;
+  }
+}
+
+} // namespace
+
 THtmlTag::~THtmlTag() {
   Clear();
 }
@@ -210,9 +239,11 @@ void THtmlTag::AddAttrib(std::string_view Name, std::string_view Value) {
 }
 
 bool THtmlTag::HasNamedLinear(std::string_view Name) const noexcept {
+  // Most items differ in their ID or their name's length: both tested with one branch per
+  // item, which nearly always goes the same way.
   for (std::int32_t I = 0; I < FAttribCount; ++I) {
     const TSlot& Slot = FAttribs[static_cast<std::size_t>(I)];
-    if (Slot.ID == 0 && Slot.NameLength == Name.size() &&
+    if ((Slot.ID == 0) & (Slot.NameLength == Name.size()) &&
         std::memcmp(FValues.get() + Slot.Offset - Slot.NameLength, Name.data(), Name.size()) == 0)
       return true;
   }
@@ -303,17 +334,18 @@ void THtmlTag::GrowSlots() {
 // The capacity the record reports grows by two items at a time: 2, 2, 4, 4, 6 ... for 1, 2,
 // 3, 4, 5 items, whatever it keeps allocated underneath.
 void THtmlTag::Counted() noexcept {
-  if (FAttribCount == FAttribCapacity)
-    FAttribCapacity += 2;
   ++FAttribCount;
+  // The count rounded up to even, without a branch that goes one way and the other on
+  // alternate items.
+  FAttribCapacity = (FAttribCount + 1) & ~std::int32_t{1};
 }
 
 // Copies Bytes to the end of the store, growing it first if needed; the length stays.
 void THtmlTag::Store(std::string_view Bytes) {
   if (Bytes.size() > FValuesCapacity - FValuesLength)
     GrowValues(Bytes); // copies them too: they may lie in the store it outgrows
-  else if (!Bytes.empty())
-    std::memcpy(FValues.get() + FValuesLength, Bytes.data(), Bytes.size());
+  else
+    CopyShort(FValues.get() + FValuesLength, Bytes.data(), Bytes.size());
 }
 
 // Room for Value after the values stored, and Value copied there. Doubling, so that a tag's
