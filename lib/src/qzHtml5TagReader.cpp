@@ -2,11 +2,13 @@
 // quoted '>' does not end it.
 #include <array>
 #include <cstring>
+#include <type_traits>
 
 #include <qzhtml/qzAbstractHtmlParser.h>
 #include <qzhtml/qzHtmlTags.h>
 
 #include "qzCursor.h"
+#include "qzNameBuckets.h"
 #include "qzNameTables.h"
 #include "qzReferenceReader.h"
 
@@ -45,6 +47,18 @@ constexpr bool IsHtml5(std::uint8_t Ch, std::uint8_t Class) noexcept {
   return (Html5Classes[Ch] & Class) != 0;
 }
 
+// LookupWords() for names a table holds or not at random: the first slot decides nearly
+// always, by a choice without a branch, and only a name that collides goes on probing.
+template <std::size_t S>
+QZHTML_INLINE std::uint8_t LookupName(const detail::TWordTable<S>& T,
+                                      const detail::TNameWords& W) noexcept {
+  const auto& Slot = T.Slot[detail::WordSlot<S>(W)];
+  const bool Hit = (Slot.Words.W0 == W.W0) & (Slot.Words.W1 == W.W1);
+  if (!Hit & (Slot.Value != 0)) [[unlikely]]
+    return detail::LookupWords(T, W);
+  return static_cast<std::uint8_t>(Slot.Value & -static_cast<unsigned>(Hit));
+}
+
 // Ends of a tag name and of an attribute name (0 ends every run).
 using TTagNameStops = scan::TBytes<9, 10, 12, 13, ' ', '/', '>'>;
 using TAttribNameStops = scan::TBytes<9, 10, 12, 13, ' ', '/', '>', '='>;
@@ -57,9 +71,9 @@ template <bool References>
 using TUnquotedStops = std::conditional_t<References, scan::TBytes<9, 10, 12, 13, ' ', '>', '&'>,
                                           scan::TBytes<9, 10, 12, 13, ' ', '>'>>;
 
-// A reference in a value, read on a cursor of its own and out of line: the tag reader's
-// cursor lives in registers only as long as its address is never taken, and a store of a
-// byte of text through it would reload every field.
+// A reference in a value that the block may end inside, read on a cursor of its own and out
+// of line: the tag reader's cursor lives in registers only as long as its address is never
+// taken, and a store of a byte of text through it would reload every field.
 template <bool Blocks>
 [[gnu::noinline]] void ReadValueReference(TAbstractHtmlParser& Parser) {
   detail::TCursor<Blocks> C(Parser);
@@ -90,6 +104,9 @@ QZHTML_INLINE void ReadValue(detail::TCursor<Blocks>& C, TAbstractHtmlParser& Pa
     }
     if (!References || C.Ch != '&')
       return;
+    std::uint8_t Decoded;
+    if (detail::ReadReferenceAhead(C, true, Decoded))
+      continue;
     C.Save();
     C.SaveText();
     ReadValueReference<Blocks>(Parser);
@@ -101,15 +118,12 @@ QZHTML_INLINE void ReadValue(detail::TCursor<Blocks>& C, TAbstractHtmlParser& Pa
 // The tag from the byte after "<" or "</" on: its name, then its attributes up to the '>'.
 // Returns false when the input ends first.
 template <bool References, bool Blocks>
-QZHTML_INLINE bool ReadTagBody(detail::TCursor<Blocks>& C, TAbstractHtmlParser& Parser,
-                               THtmlTag& Tag, int& Id, bool End) {
+QZHTML_INLINE bool ReadTagBodyOn(detail::TCursor<Blocks>& C, TAbstractHtmlParser& Parser,
+                                 THtmlTag& Tag, int& Id, bool End) {
   C.BeginText();
-  C.template RunLower<TTagNameStops>();
+  const detail::TNameWords TagWords = C.template RunLower<TTagNameStops>();
   const auto NameLength = static_cast<std::size_t>(C.Length());
-  Id = NameLength <= detail::MaxWordName
-           ? detail::LookupWords(detail::TagWords,
-                                 detail::LoadName(C.Text().data(), NameLength, false))
-           : 0;
+  Id = LookupName(detail::TagWords, TagWords);
   if (Id == 0)
     Tag.SetTagName(C.Text(), End);
   for (;;) {
@@ -137,11 +151,13 @@ QZHTML_INLINE bool ReadTagBody(detail::TCursor<Blocks>& C, TAbstractHtmlParser& 
     }
     // An attribute: its name (a first '=' belongs to it), then blanks, then '=' and a value.
     const std::int32_t NameStart = C.Length();
-    if (C.Ch == '=') {
+    // No table name holds '=': the words of the rest of such a name are not looked up.
+    const bool Equals = C.Ch == '=';
+    if (Equals) {
       C.Put('=');
       C.Step();
     }
-    C.template RunLower<TAttribNameStops>();
+    const detail::TNameWords NameWords = C.template RunLower<TAttribNameStops>();
     const std::int32_t NameEnd = C.Length();
     while (IsHtml5(C.Ch, hcBlank))
       C.Step();
@@ -165,24 +181,36 @@ QZHTML_INLINE bool ReadTagBody(detail::TCursor<Blocks>& C, TAbstractHtmlParser& 
         ReadValue<References, 0>(C, Parser);
       }
     }
-    const std::string_view Text = C.Text();
-    const std::string_view Name = Text.substr(static_cast<std::size_t>(NameStart),
-                                              static_cast<std::size_t>(NameEnd - NameStart));
-    const std::string_view Value = Text.substr(static_cast<std::size_t>(NameEnd));
-    const std::uint8_t AttribId =
-        Name.size() <= detail::MaxWordName
-            ? detail::LookupWords(detail::AttribWords,
-                                  detail::LoadName(Name.data(), Name.size(), false))
-            : 0;
+    const char* const Text = C.TextData();
+    const std::string_view Value(Text + NameEnd, static_cast<std::size_t>(C.Length() - NameEnd));
+    // Looked up once the value is read: the branches of the lookup then go their way without
+    // taking the scan of the value with them when they were guessed wrong.
+    const std::uint8_t AttribId = Equals ? 0 : LookupName(detail::AttribWords, NameWords);
     if (AttribId != 0)
       Tag.AddAttrib(AttribId, Value);
     else
-      Tag.AddAttrib(Name, Value);
+      Tag.AddAttrib({Text + NameStart, static_cast<std::size_t>(NameEnd - NameStart)}, Value);
     C.Cut(NameStart);
   }
   C.Cut(static_cast<std::int32_t>(NameLength));
   return true;
 }
+
+// ReadTagBodyOn() out of line on a cursor of its own, which stays in registers for the
+// whole tag, as no call takes its address (see ReadValueReference).
+template <bool References, bool Blocks>
+[[gnu::noinline]] bool ReadTagBody(TAbstractHtmlParser& Parser, THtmlTag& Tag, int& Id, bool End) {
+  detail::TCursor<Blocks> C(Parser);
+  const bool Whole = ReadTagBodyOn<References>(C, Parser, Tag, Id, End);
+  C.SaveText();
+  C.Save();
+  return Whole;
+}
+
+template <class TCursor>
+struct TOnBlocks;
+template <bool Blocks>
+struct TOnBlocks<detail::TCursor<Blocks>> : std::bool_constant<Blocks> {};
 
 } // namespace
 
@@ -208,9 +236,11 @@ TAbstractHtmlParser::TTagReading TAbstractHtmlParser::ReadHtml5Tag() {
     } else if (!IsHtml5(C.Ch, hcAlpha)) {
       return TTagReading::Text;
     }
-    const bool Whole = FValueReferences ? ReadTagBody<true>(C, *this, FHtmlTag, Id, End)
-                                        : ReadTagBody<false>(C, *this, FHtmlTag, Id, End);
-    C.SaveText();
+    constexpr bool Blocks = TOnBlocks<std::remove_cvref_t<decltype(C)>>::value;
+    C.Save();
+    const bool Whole = FValueReferences ? ReadTagBody<true, Blocks>(*this, FHtmlTag, Id, End)
+                                        : ReadTagBody<false, Blocks>(*this, FHtmlTag, Id, End);
+    C.Load();
     return Whole ? TTagReading::Tag : TTagReading::Nothing;
   });
   if (Reading != TTagReading::Tag)
