@@ -53,20 +53,22 @@ template <std::size_t S>
 QZHTML_INLINE std::uint8_t LookupName(const detail::TWordTable<S>& T,
                                       const detail::TNameWords& W) noexcept {
   const auto& Slot = T.Slot[detail::WordSlot<S>(W)];
-  const bool Hit = (Slot.Words.W0 == W.W0) & (Slot.Words.W1 == W.W1);
-  if (!Hit & (Slot.Value != 0)) [[unlikely]]
+  const unsigned Miss = ((Slot.Words.W0 ^ W.W0) | (Slot.Words.W1 ^ W.W1)) != 0;
+  const unsigned Value = Slot.Value;
+  // Another name in the slot: the probe goes on. Tested as one word, not as two branches.
+  if ((Value & (0u - Miss)) != 0) [[unlikely]]
     return detail::LookupWords(T, W);
-  return static_cast<std::uint8_t>(Slot.Value & -static_cast<unsigned>(Hit));
+  return static_cast<std::uint8_t>(Value & (Miss - 1u));
 }
 
 // Ends of a tag name and of an attribute name (0 ends every run).
 using TTagNameStops = scan::TBytes<9, 10, 12, 13, ' ', '/', '>'>;
 using TAttribNameStops = scan::TBytes<9, 10, 12, 13, ' ', '/', '>', '='>;
-// Stops of a quoted value, with and without references to decode; CR stops it too, to be
-// read as LF.
-template <std::uint8_t Quote, bool References>
-using TQuotedStops =
-    std::conditional_t<References, scan::TBytes<Quote, '&', '\r'>, scan::TBytes<Quote, '\r'>>;
+// Stops of a quoted value, with and without references to decode: either quote, and CR, to
+// be read as LF.
+template <bool References>
+using TQuotedStops = std::conditional_t<References, scan::TBytes<'"', '\'', '&', '\r'>,
+                                        scan::TBytes<'"', '\'', '\r'>>;
 template <bool References>
 using TUnquotedStops = std::conditional_t<References, scan::TBytes<9, 10, 12, 13, ' ', '>', '&'>,
                                           scan::TBytes<9, 10, 12, 13, ' ', '>'>>;
@@ -84,14 +86,19 @@ template <bool Blocks>
 }
 
 // A value from the look-ahead on, stored, up to the byte that ends it, which stays the
-// look-ahead. The tokenizer sees CR LF and a lone CR as LF, so each is stored as LF (a CR
-// from a reference such as "&#13;" stays); only a quoted value can hold a CR, as it ends an
-// unquoted one.
-template <bool References, std::uint8_t Quote, bool Blocks>
-QZHTML_INLINE void ReadValue(detail::TCursor<Blocks>& C, TAbstractHtmlParser& Parser) {
+// look-ahead: for a quoted value (Quoted), up to its Quote, the look-ahead being the byte
+// after the opening one. Both quotes stop the scan, so that one loop reads either kind
+// without a branch on which it is; the other one is stored and the scan goes on. The
+// tokenizer sees CR LF and a lone CR as LF, so each is stored as LF (a CR from a reference
+// such as "&#13;" stays); only a quoted value can hold a CR, as it ends an unquoted one.
+template <bool References, bool Quoted, bool Blocks>
+QZHTML_INLINE void ReadValue(detail::TCursor<Blocks>& C, TAbstractHtmlParser& Parser,
+                             std::uint8_t Quote) {
   for (;;) {
-    if constexpr (Quote != 0) {
-      C.template Run<true, TQuotedStops<Quote, References>>();
+    if constexpr (Quoted) {
+      C.template Run<true, TQuotedStops<References>>();
+      if (C.Ch == Quote || C.Ch == 0)
+        return;
       if (C.Ch == '\r') {
         C.Put('\n');
         C.Step();
@@ -99,11 +106,16 @@ QZHTML_INLINE void ReadValue(detail::TCursor<Blocks>& C, TAbstractHtmlParser& Pa
           C.Step();
         continue;
       }
+      if (!References || C.Ch != '&') {
+        C.Put(C.Ch); // the other quote
+        C.Step();
+        continue;
+      }
     } else {
       C.template Run<true, TUnquotedStops<References>>();
+      if (!References || C.Ch != '&')
+        return;
     }
-    if (!References || C.Ch != '&')
-      return;
     std::uint8_t Decoded;
     if (detail::ReadReferenceAhead(C, true, Decoded))
       continue;
@@ -165,20 +177,15 @@ QZHTML_INLINE bool ReadTagBodyOn(detail::TCursor<Blocks>& C, TAbstractHtmlParser
       C.Step();
       while (IsHtml5(C.Ch, hcBlank))
         C.Step();
-      if (C.Ch == '"') {
+      if (C.Ch == '"' || C.Ch == '\'') {
+        const std::uint8_t Quote = C.Ch;
         C.Step();
-        ReadValue<References, '"'>(C, Parser);
-        if (C.Ch == 0)
-          return false;
-        C.Step();
-      } else if (C.Ch == '\'') {
-        C.Step();
-        ReadValue<References, '\''>(C, Parser);
+        ReadValue<References, true>(C, Parser, Quote);
         if (C.Ch == 0)
           return false;
         C.Step();
       } else {
-        ReadValue<References, 0>(C, Parser);
+        ReadValue<References, false>(C, Parser, 0);
       }
     }
     const char* const Text = C.TextData();
