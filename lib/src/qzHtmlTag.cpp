@@ -244,8 +244,13 @@ void THtmlTag::AddAttrib(std::string_view Name, std::string_view Value) {
       return;
     Filter |= Bit;
     char* const Out = FValues.get() + FValuesLength;
-    CopyShort(Out, Name.data(), Name.size());
-    CopyShort(Out + Name.size(), Value.data(), Value.size());
+    // A reader hands both over from one buffer, the value right after the name: one copy.
+    if (Value.data() == Name.data() + Name.size()) {
+      CopyShort(Out, Name.data(), Name.size() + Value.size());
+    } else {
+      CopyShort(Out, Name.data(), Name.size());
+      CopyShort(Out + Name.size(), Value.data(), Value.size());
+    }
     FValuesLength += Name.size();
     FAttribs[static_cast<std::size_t>(FAttribCount)] = {
         0, static_cast<std::uint32_t>(FValuesLength), static_cast<std::uint32_t>(Value.size()),
