@@ -2,7 +2,6 @@
 // quoted '>' does not end it.
 #include <array>
 #include <cstring>
-#include <type_traits>
 
 #include <qzhtml/qzAbstractHtmlParser.h>
 #include <qzhtml/qzHtmlTags.h>
@@ -13,8 +12,6 @@
 #include "qzReferenceReader.h"
 
 namespace qzhtml {
-
-using detail::WithCursor;
 
 // ---- The HTML5 reading: tags as pages are written today, by the states of the HTML5
 // tokenizer (tag open, end tag open, tag name, the attribute name and value states,
@@ -203,21 +200,39 @@ QZHTML_INLINE bool ReadTagBodyOn(detail::TCursor<Blocks>& C, TAbstractHtmlParser
   return true;
 }
 
-// ReadTagBodyOn() out of line on a cursor of its own, which stays in registers for the
-// whole tag, as no call takes its address (see ReadValueReference).
-template <bool References, bool Blocks>
-[[gnu::noinline]] bool ReadTagBody(TAbstractHtmlParser& Parser, THtmlTag& Tag, int& Id, bool End) {
-  detail::TCursor<Blocks> C(Parser);
-  const bool Whole = ReadTagBodyOn<References>(C, Parser, Tag, Id, End);
-  C.SaveText();
-  C.Save();
-  return Whole;
-}
+// What ReadTag() found after a '<'.
+enum class TFound : std::uint8_t { Tag, Text, Nothing };
 
-template <class TCursor>
-struct TOnBlocks;
-template <bool Blocks>
-struct TOnBlocks<detail::TCursor<Blocks>> : std::bool_constant<Blocks> {};
+// The tag from the byte after its '<', out of line on a cursor of its own, which stays in
+// registers for the whole tag, as no call takes its address (see ReadValueReference).
+template <bool References, bool Blocks>
+[[gnu::noinline]] TFound ReadTag(TAbstractHtmlParser& Parser, THtmlTag& Tag, int& Id, bool& End) {
+  detail::TCursor<Blocks> C(Parser);
+  TFound Found = TFound::Nothing;
+  if (C.Ch == '/') {
+    End = true;
+    C.Step();
+    if (C.Ch == '>') {
+      C.Step();
+    } else if (!IsHtml5(C.Ch, hcAlpha)) {
+      // A bogus comment, up to the next '>'; "</" at the end of the input is text, but it
+      // would be text of nothing but "</": dropped like the rest.
+      C.template Run<false, scan::TToGt>();
+      C.Advance();
+    } else {
+      Found = TFound::Tag;
+    }
+  } else {
+    Found = IsHtml5(C.Ch, hcAlpha) ? TFound::Tag : TFound::Text;
+  }
+  if (Found == TFound::Tag) {
+    if (!ReadTagBodyOn<References>(C, Parser, Tag, Id, End))
+      Found = TFound::Nothing;
+    C.SaveText();
+  }
+  C.Save();
+  return Found;
+}
 
 } // namespace
 
@@ -225,33 +240,15 @@ TAbstractHtmlParser::TTagReading TAbstractHtmlParser::ReadHtml5Tag() {
   FHtmlTag.Clear();
   int Id = 0;
   bool End = false;
-  const TTagReading Reading = WithCursor(*this, [this, &Id, &End](auto& C) {
-    if (C.Ch == '/') {
-      End = true;
-      C.Step();
-      if (C.Ch == '>') {
-        C.Step();
-        return TTagReading::Nothing;
-      }
-      if (!IsHtml5(C.Ch, hcAlpha)) {
-        // A bogus comment, up to the next '>'; "</" at the end of the input is text, but
-        // it would be text of nothing but "</": dropped like the rest.
-        C.template Run<false, scan::TToGt>();
-        C.Advance();
-        return TTagReading::Nothing;
-      }
-    } else if (!IsHtml5(C.Ch, hcAlpha)) {
-      return TTagReading::Text;
-    }
-    constexpr bool Blocks = TOnBlocks<std::remove_cvref_t<decltype(C)>>::value;
-    C.Save();
-    const bool Whole = FValueReferences ? ReadTagBody<true, Blocks>(*this, FHtmlTag, Id, End)
-                                        : ReadTagBody<false, Blocks>(*this, FHtmlTag, Id, End);
-    C.Load();
-    return Whole ? TTagReading::Tag : TTagReading::Nothing;
-  });
-  if (Reading != TTagReading::Tag)
-    return Reading;
+  TFound Found;
+  if (detail::TCursor<false>::ReadsChars(*this))
+    Found = FValueReferences ? ReadTag<true, false>(*this, FHtmlTag, Id, End)
+                             : ReadTag<false, false>(*this, FHtmlTag, Id, End);
+  else
+    Found = FValueReferences ? ReadTag<true, true>(*this, FHtmlTag, Id, End)
+                             : ReadTag<false, true>(*this, FHtmlTag, Id, End);
+  if (Found != TFound::Tag)
+    return Found == TFound::Text ? TTagReading::Text : TTagReading::Nothing;
   FElementKind = ekTag;
   FHtmlTag.TagID = static_cast<std::int8_t>(End ? -Id : Id);
   if (Id == TagIdPRE) {
