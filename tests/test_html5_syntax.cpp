@@ -395,6 +395,53 @@ TEST(Html5Syntax, LargePagesReadTheSameInMemoryAndInBlocks) {
   EXPECT_EQ(RenderWithOffsets(R), InMemory(Page, true));
 }
 
+// Tags the block path reads by 16-byte scans and references it matches where they lie, each
+// with the byte path beside it for the end of a block: a block that ends anywhere, in a name,
+// a value or a reference, must read as the character path reads the whole. The references
+// lie far enough from the end for the scan of the whole buffer to take them.
+TEST(Html5Syntax, TagsAndReferencesReadTheSameOnEveryPathCutAnywhere) {
+  const std::string Long(20, 'N');
+  const std::string Pad(40, ' ');
+  const std::string Cases[] = {
+      // Names of 15, 16, 17 and more bytes with capitals, folded; bytes beside 'A'..'Z'.
+      "<ABCDEFGHIJKLMNO x><ABCDEFGHIJKLMNOP Y=1><ABCDEFGHIJKLMNOPQ><X" + Long + " " + Long +
+          "=v A" + Long + "B>" + Pad,
+      "<a@[`{Z\x80\xC3\x89 @Z[=1 \x01B\x0BC=2 =D=3 e/F>" + Pad,
+      // Every kind of reference in a value, and those that stay as written.
+      "<a t=\"&amp;&AMP;&eacute;&eacute&notit;&notin;&copy=&copy;x&bogus;&&#38;&#x26&#;&#x;"
+      "&#X41;&#99999999999;&#0;&#128;\" u='&lt&gt;' v=&amp;x&quot w=&ampx>" +
+          Pad,
+      // A run of digits longer than the scan of a reference looks at, at the end of a value.
+      "<a t=\"&#" + std::string(40, '0') + "65;&" + std::string(40, 'a') + ";\">" + Pad,
+      // Line ends in quoted values, and the other quote inside each kind.
+      "<a t=\"1\r\n2\r3\n\r\r\n'4'\" u='\r\"x\"\r' v=\"\r\">" + Pad,
+      // Repeated names, known and not, in any case; a name that ends at a '/'.
+      "<p id=1 ID=2 data-q=3 DATA-Q=4 a b a c=5 id=6 b/>" + Pad,
+  };
+  for (const std::string& Input : Cases) {
+    TTestReporter Chars;
+    Configure(Chars, true);
+    Chars.Start(Input);
+    const std::string Expected = RenderWithOffsets(Chars);
+    ASSERT_EQ(InMemory(Input, true), Expected) << Printable(Input);
+    for (std::size_t A = 1; A < Input.size(); ++A)
+      ASSERT_EQ(ByBlocks(Input, {A}, true), Expected) << Printable(Input) << " cut " << A;
+    for (const std::size_t N : {1u, 3u, 16u, 17u, 33u}) {
+      std::vector<std::size_t> Cuts;
+      for (std::size_t I = N; I < Input.size(); I += N)
+        Cuts.push_back(I);
+      EXPECT_EQ(ByBlocks(Input, Cuts, true), Expected) << Printable(Input) << " blocks of " << N;
+    }
+  }
+  // What the cases read as, whole: references decoded or kept, names folded, the first of a
+  // name kept.
+  EXPECT_EQ(
+      InMemory(Cases[2], true),
+      "<A t=\"&&\xC3\xA9\xC3\xA9&notit;\xE2\x88\x89&copy=\xC2\xA9x&bogus;&&&&#;&#x;A"
+      "\xEF\xBF\xBD\xEF\xBF\xBD\xE2\x82\xAC\" u=\"<>\" v=\"&x\"\" w=\"&ampx\">@0-149 [ ]@149-189");
+  EXPECT_EQ(InMemory(Cases[5], true), "<P id=\"1\" data-q=\"3\" a b c=\"5\">@0-49 [ ]@49-89");
+}
+
 // The default reading on every path, and the character path in either reading, still end
 // the input at the first zero, and Offset() stays on it.
 TEST(Html5Syntax, ZeroEndsTheInputOnTheCharacterPathAndInTheDefaultReading) {

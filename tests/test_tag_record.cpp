@@ -171,6 +171,50 @@ TEST(TagRecord, UnknownNamesKeepTheFirstOfEachAtAnyCount) {
   }
 }
 
+// Tags of a few names each, in one record, as a page gives them: names that share their
+// length and end bytes (which the record tells apart only by a search), names repeated in
+// another tag, repeated IDs, and values long enough to grow the store on the way. Each tag
+// must hold the first of each name and ID, in order.
+TEST(TagRecord, FewItemsPerTagKeepTheFirstOfEachFromTagToTag) {
+  const std::vector<std::vector<std::string>> Tags = {
+      {"a-x-b", "a-y-b", "a-x-b", "#title", "a-z-b", "#title", "a-y-b"},
+      {"a-x-b", "#href", "n1", "n2", "n1", "#href", "a-x-b"},
+      {"", "e", "", "#class", "x", "x", "#id", "#class"},
+      {"data-q", "#src", "data-r", "data-q", "long"},
+      {"a-y-b", "a-y-b", "a-z-b", "a-x-b"},
+  };
+  THtmlTag Tag;
+  int Serial = 0;
+  for (int Round = 0; Round < 3; ++Round)
+    for (const auto& Names : Tags) {
+      Tag.ClearAttribs();
+      std::vector<std::pair<std::string, std::string>> Expected;
+      for (const std::string& Name : Names) {
+        // Values of 0 to 60 bytes.
+        const std::string Value(static_cast<std::size_t>(Serial++ % 61), 'v');
+        const bool Known = Name.size() > 1 && Name[0] == '#';
+        const std::string Key = Known ? Name.substr(1) : Name;
+        if (Known)
+          Tag.AddAttrib(Key == "title"   ? TITLE
+                        : Key == "href"  ? HREF
+                        : Key == "class" ? CLASS
+                        : Key == "id"    ? ID
+                                         : SRC,
+                        Value);
+        else
+          Tag.AddAttrib(Name, Value);
+        if (std::none_of(Expected.begin(), Expected.end(),
+                         [&Key](const auto& E) { return E.first == Key; }))
+          Expected.emplace_back(Key, Value);
+      }
+      std::vector<std::pair<std::string, std::string>> Got;
+      for (std::int32_t I = 0; I < Tag.AttribCount(); ++I)
+        Got.emplace_back(Tag.AttribName(I), Tag.AttribValue(I));
+      EXPECT_EQ(Got, Expected) << "round " << Round;
+      EXPECT_EQ(Tag.AttribCapacity(), (Tag.AttribCount() + 1) / 2 * 2);
+    }
+}
+
 TEST(TagRecord, RepeatedUnknownNameKeepsItsFirstValue) {
   THtmlTag Tag;
   for (int I = 0; I < 40; ++I)

@@ -358,7 +358,121 @@ public:
     return W;
   }
 
+  // ---- Runs stored in lower case
+
+  // Run<true, TSet>() storing each ASCII capital as its small letter, for names that fold
+  // case and keep every byte; returns the run's words for LookupWords(), or words of 0 for a
+  // run longer than a table's names can be. On a block, sixteen bytes a step while the block
+  // and the buffer have a vector to spare, and a run that ends within the first vector has
+  // its words from the register; the byte loop takes the rest.
+  template <class TSet>
+  QZHTML_INLINE TNameWords RunLower() {
+    const auto LowerByte = [](std::uint8_t C) {
+      return static_cast<std::uint8_t>(static_cast<unsigned>(C - 'A') < 26u ? C + 32 : C);
+    };
+    const std::int32_t Start = Length();
+    if (TSet::Stops(Ch))
+      return {};
+    if constexpr (!Blocks) {
+      do {
+        Put(LowerByte(Ch));
+        ++Calls;
+        Ch = Source();
+      } while (!TSet::Stops(Ch));
+      return LowerWords(Start);
+    }
+    Put(LowerByte(Ch));
+#ifdef QZHTML_SCAN_SSE2
+    const auto Lowered = [](__m128i V) {
+      const __m128i D = _mm_sub_epi8(V, _mm_set1_epi8('A'));
+      const __m128i Capitals = _mm_cmpeq_epi8(_mm_min_epu8(D, _mm_set1_epi8(25)), D);
+      return _mm_add_epi8(V, _mm_and_si128(Capitals, _mm_set1_epi8(32)));
+    };
+    if (End - Next >= 16 && ReserveVector()) {
+      // The first vector: a run that ends in it has its words from the register, the
+      // look-ahead shifted in before the bytes after it and the rest masked off.
+      const __m128i V = Lowered(_mm_loadu_si128(reinterpret_cast<const __m128i*>(Next)));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(Out), V);
+      const int M = TSet::Mask(_mm_loadu_si128(reinterpret_cast<const __m128i*>(Next)));
+      if (M != 0) {
+        const int N = __builtin_ctz(static_cast<unsigned>(M));
+        const __m128i Index = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+        const __m128i Run =
+            _mm_and_si128(_mm_or_si128(_mm_slli_si128(V, 1),
+                                       _mm_cvtsi32_si128(static_cast<std::uint8_t>(Out[-1]))),
+                          _mm_cmpgt_epi8(_mm_set1_epi8(static_cast<char>(N + 1)), Index));
+        Out += N;
+        Ch = Next[N];
+        Next += N + 1;
+        return {static_cast<std::uint64_t>(_mm_cvtsi128_si64(Run)),
+                static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(Run, Run)))};
+      }
+      Out += 16;
+      Next += 16;
+    }
+#endif
+    for (;;) {
+#ifdef QZHTML_SCAN_SSE2
+      while (End - Next >= 16 && ReserveVector()) {
+        const __m128i V = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Next));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(Out), Lowered(V));
+        const int M = TSet::Mask(V);
+        if (M != 0) {
+          const int N = __builtin_ctz(static_cast<unsigned>(M));
+          Out += N;
+          Ch = Next[N];
+          Next += N + 1;
+          return LowerWords(Start);
+        }
+        Out += 16;
+        Next += 16;
+      }
+#endif
+      for (; Next != End; ++Next) {
+        if (TSet::Stops(*Next)) {
+          Ch = *Next++;
+          return LowerWords(Start);
+        }
+        Put(LowerByte(*Next));
+      }
+      Refill();
+      if (TSet::Stops(Ch))
+        return LowerWords(Start);
+      Put(LowerByte(Ch));
+    }
+  }
+
+  // ---- The block ahead
+
+  // For a reader that looks at a short construct whole before it consumes it: the bytes
+  // after the look-ahead that the block holds, Ahead() of them (none on the character path).
+  QZHTML_INLINE std::size_t Ahead() const noexcept {
+    if constexpr (Blocks)
+      return static_cast<std::size_t>(End - Next);
+    return 0;
+  }
+  QZHTML_INLINE const std::uint8_t* AheadData() const noexcept {
+    return Next;
+  }
+  // Consumes the look-ahead and the N bytes after it, stored or not, N < Ahead(): the byte
+  // after them becomes the look-ahead.
+  QZHTML_INLINE void SkipAhead(std::size_t N) noexcept {
+    Ch = Next[N];
+    Next += N + 1;
+  }
+  // Stores N bytes at P at the end of the element text.
+  QZHTML_INLINE void PutBytes(const void* P, std::size_t N) {
+    const auto* First = static_cast<const std::uint8_t*>(P);
+    Append(First, First + N);
+  }
+
 private:
+  // The words of the element text from Start on, stored in lower case already.
+  QZHTML_INLINE TNameWords LowerWords(std::int32_t Start) const noexcept {
+    const auto L = static_cast<std::size_t>(Length() - Start);
+    return L > MaxWordName ? TNameWords{} : LoadName(Base + Start, L, false);
+  }
+
   // The byte after an exhausted block, or the next byte of the character source.
   QZHTML_INLINE void Refill() {
     if constexpr (!Blocks) {

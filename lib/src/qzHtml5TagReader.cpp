@@ -7,12 +7,11 @@
 #include <qzhtml/qzHtmlTags.h>
 
 #include "qzCursor.h"
+#include "qzNameBuckets.h"
 #include "qzNameTables.h"
 #include "qzReferenceReader.h"
 
 namespace qzhtml {
-
-using detail::WithCursor;
 
 // ---- The HTML5 reading: tags as pages are written today, by the states of the HTML5
 // tokenizer (tag open, end tag open, tag name, the attribute name and value states,
@@ -24,106 +23,116 @@ using detail::WithCursor;
 namespace {
 
 enum : std::uint8_t {
-  hcBlank = 1,     // tab, LF, FF, CR, space: CR counts since the tokenizer sees it as LF
-  hcTagStop = 2,   // ends a tag name: 0, a blank, '/', '>'
-  hcAttrStop = 4,  // ends an attribute name: those and '='
-  hcValueStop = 8, // ends an unquoted value: 0, a blank, '>', '&'
-  hcAlpha = 16,    // ASCII letters
-  hcAlnum = 32,    // ASCII letters and digits
+  hcBlank = 1, // tab, LF, FF, CR, space: CR counts since the tokenizer sees it as LF
+  hcAlpha = 2, // ASCII letters
 };
 
 constexpr std::array<std::uint8_t, 256> Html5Classes = [] {
   std::array<std::uint8_t, 256> T{};
   for (const unsigned Ch : {9u, 10u, 12u, 13u, 32u})
-    T[Ch] |= hcBlank | hcTagStop | hcAttrStop | hcValueStop;
-  for (const unsigned Ch : {0u, unsigned{'/'}, unsigned{'>'}})
-    T[Ch] |= hcTagStop | hcAttrStop;
-  T['='] |= hcAttrStop;
-  for (const unsigned Ch : {0u, unsigned{'>'}, unsigned{'&'}})
-    T[Ch] |= hcValueStop;
+    T[Ch] |= hcBlank;
   for (unsigned Ch = 'A'; Ch <= 'Z'; ++Ch) {
-    T[Ch] |= hcAlpha | hcAlnum;
-    T[Ch + 32] |= hcAlpha | hcAlnum;
+    T[Ch] |= hcAlpha;
+    T[Ch + 32] |= hcAlpha;
   }
-  for (unsigned Ch = '0'; Ch <= '9'; ++Ch)
-    T[Ch] |= hcAlnum;
   return T;
 }();
-static_assert(Html5Classes[11] == 0 && Html5Classes['/'] == (hcTagStop | hcAttrStop) &&
-              Html5Classes[' '] == (hcBlank | hcTagStop | hcAttrStop | hcValueStop) &&
-              Html5Classes[0] == (hcTagStop | hcAttrStop | hcValueStop) &&
-              Html5Classes['z'] == (hcAlpha | hcAlnum) && Html5Classes['5'] == hcAlnum);
+static_assert(Html5Classes[11] == 0 && Html5Classes[' '] == hcBlank && Html5Classes[0] == 0 &&
+              Html5Classes['z'] == hcAlpha && Html5Classes['5'] == 0);
 
 constexpr bool IsHtml5(std::uint8_t Ch, std::uint8_t Class) noexcept {
   return (Html5Classes[Ch] & Class) != 0;
 }
-constexpr std::uint8_t Lower(std::uint8_t Ch) noexcept {
-  return Ch >= 'A' && Ch <= 'Z' ? static_cast<std::uint8_t>(Ch + 32) : Ch;
+
+// LookupWords() for names a table holds or not at random: the first slot decides nearly
+// always, by a choice without a branch, and only a name that collides goes on probing.
+template <std::size_t S>
+QZHTML_INLINE std::uint8_t LookupName(const detail::TWordTable<S>& T,
+                                      const detail::TNameWords& W) noexcept {
+  const auto& Slot = T.Slot[detail::WordSlot<S>(W)];
+  const unsigned Miss = ((Slot.Words.W0 ^ W.W0) | (Slot.Words.W1 ^ W.W1)) != 0;
+  const unsigned Value = Slot.Value;
+  // Another name in the slot: the probe goes on. Tested as one word, not as two branches.
+  if ((Value & (0u - Miss)) != 0) [[unlikely]]
+    return detail::LookupWords(T, W);
+  return static_cast<std::uint8_t>(Value & (Miss - 1u));
 }
 
-// Stops of a quoted value, with and without references to decode.
-template <std::uint8_t Quote, bool References>
-using TQuotedStops = std::conditional_t<References, scan::TBytes<Quote, '&'>, scan::TBytes<Quote>>;
+// Ends of a tag name and of an attribute name (0 ends every run).
+using TTagNameStops = scan::TBytes<9, 10, 12, 13, ' ', '/', '>'>;
+using TAttribNameStops = scan::TBytes<9, 10, 12, 13, ' ', '/', '>', '='>;
+// Stops of a quoted value, with and without references to decode: either quote, and CR, to
+// be read as LF.
+template <bool References>
+using TQuotedStops = std::conditional_t<References, scan::TBytes<'"', '\'', '&', '\r'>,
+                                        scan::TBytes<'"', '\'', '\r'>>;
 template <bool References>
 using TUnquotedStops = std::conditional_t<References, scan::TBytes<9, 10, 12, 13, ' ', '>', '&'>,
                                           scan::TBytes<9, 10, 12, 13, ' ', '>'>>;
 
-// A value from the look-ahead on, stored, up to the byte that ends it, which stays the
-// look-ahead.
-// The tokenizer sees CR LF and a lone CR as LF: the bytes of the element text from From on,
-// as read from the input, rewritten so. (A CR from a reference such as "&#13;" stays: it is
-// decoded after this.)
-template <class TCursor>
-void NormalizeLineEnds(TCursor& C, std::int32_t From) {
-  char* const Text = C.TextData();
-  const std::int32_t End = C.Length();
-  const void* Cr = std::memchr(Text + From, '\r', static_cast<std::size_t>(End - From));
-  if (Cr == nullptr)
-    return;
-  std::int32_t W = static_cast<std::int32_t>(static_cast<const char*>(Cr) - Text);
-  for (std::int32_t R = W; R < End; ++R) {
-    if (Text[R] != '\r') {
-      Text[W++] = Text[R];
-      continue;
-    }
-    Text[W++] = '\n';
-    if (R + 1 < End && Text[R + 1] == '\n')
-      ++R;
-  }
-  C.Cut(W);
+// A reference in a value that the block may end inside, read on a cursor of its own and out
+// of line: the tag reader's cursor lives in registers only as long as its address is never
+// taken, and a store of a byte of text through it would reload every field.
+template <bool Blocks>
+[[gnu::noinline]] void ReadValueReference(TAbstractHtmlParser& Parser) {
+  detail::TCursor<Blocks> C(Parser);
+  C.ContinueText();
+  detail::ReadReference(C, true);
+  C.SaveText();
+  C.Save();
 }
 
-template <bool References, std::uint8_t Quote, class TCursor>
-void ReadValue(TCursor& C) {
+// A value from the look-ahead on, stored, up to the byte that ends it, which stays the
+// look-ahead: for a quoted value (Quoted), up to its Quote, the look-ahead being the byte
+// after the opening one. Both quotes stop the scan, so that one loop reads either kind
+// without a branch on which it is; the other one is stored and the scan goes on. The
+// tokenizer sees CR LF and a lone CR as LF, so each is stored as LF (a CR from a reference
+// such as "&#13;" stays); only a quoted value can hold a CR, as it ends an unquoted one.
+template <bool References, bool Quoted, bool Blocks>
+QZHTML_INLINE void ReadValue(detail::TCursor<Blocks>& C, TAbstractHtmlParser& Parser,
+                             std::uint8_t Quote) {
   for (;;) {
-    const std::int32_t From = C.Length();
-    if constexpr (Quote != 0)
-      C.template Run<true, TQuotedStops<Quote, References>>();
-    else
+    if constexpr (Quoted) {
+      C.template Run<true, TQuotedStops<References>>();
+      if (C.Ch == Quote || C.Ch == 0)
+        return;
+      if (C.Ch == '\r') {
+        C.Put('\n');
+        C.Step();
+        if (C.Ch == '\n')
+          C.Step();
+        continue;
+      }
+      if (!References || C.Ch != '&') {
+        C.Put(C.Ch); // the other quote
+        C.Step();
+        continue;
+      }
+    } else {
       C.template Run<true, TUnquotedStops<References>>();
-    // Only a quoted value can hold a CR: it ends an unquoted one.
-    if constexpr (Quote != 0)
-      NormalizeLineEnds(C, From);
-    if (!References || C.Ch != '&')
-      return;
-    detail::ReadReference(C, true);
+      if (!References || C.Ch != '&')
+        return;
+    }
+    std::uint8_t Decoded;
+    if (detail::ReadReferenceAhead(C, true, Decoded))
+      continue;
+    C.Save();
+    C.SaveText();
+    ReadValueReference<Blocks>(Parser);
+    C.Load();
+    C.ContinueText();
   }
 }
 
 // The tag from the byte after "<" or "</" on: its name, then its attributes up to the '>'.
 // Returns false when the input ends first.
-template <bool References, class TCursor>
-bool ReadTagBody(TCursor& C, THtmlTag& Tag, int& Id, bool End) {
+template <bool References, bool Blocks>
+QZHTML_INLINE bool ReadTagBodyOn(detail::TCursor<Blocks>& C, TAbstractHtmlParser& Parser,
+                                 THtmlTag& Tag, int& Id, bool End) {
   C.BeginText();
-  while (!IsHtml5(C.Ch, hcTagStop)) {
-    C.Put(Lower(C.Ch));
-    C.Step();
-  }
+  const detail::TNameWords TagWords = C.template RunLower<TTagNameStops>();
   const auto NameLength = static_cast<std::size_t>(C.Length());
-  Id = NameLength <= detail::MaxWordName
-           ? detail::LookupWords(detail::TagWords,
-                                 detail::LoadName(C.Text().data(), NameLength, false))
-           : 0;
+  Id = LookupName(detail::TagWords, TagWords);
   if (Id == 0)
     Tag.SetTagName(C.Text(), End);
   for (;;) {
@@ -151,10 +160,13 @@ bool ReadTagBody(TCursor& C, THtmlTag& Tag, int& Id, bool End) {
     }
     // An attribute: its name (a first '=' belongs to it), then blanks, then '=' and a value.
     const std::int32_t NameStart = C.Length();
-    do {
-      C.Put(Lower(C.Ch));
+    // No table name holds '=': the words of the rest of such a name are not looked up.
+    const bool Equals = C.Ch == '=';
+    if (Equals) {
+      C.Put('=');
       C.Step();
-    } while (!IsHtml5(C.Ch, hcAttrStop));
+    }
+    const detail::TNameWords NameWords = C.template RunLower<TAttribNameStops>();
     const std::int32_t NameEnd = C.Length();
     while (IsHtml5(C.Ch, hcBlank))
       C.Step();
@@ -162,39 +174,64 @@ bool ReadTagBody(TCursor& C, THtmlTag& Tag, int& Id, bool End) {
       C.Step();
       while (IsHtml5(C.Ch, hcBlank))
         C.Step();
-      if (C.Ch == '"') {
+      if (C.Ch == '"' || C.Ch == '\'') {
+        const std::uint8_t Quote = C.Ch;
         C.Step();
-        ReadValue<References, '"'>(C);
-        if (C.Ch == 0)
-          return false;
-        C.Step();
-      } else if (C.Ch == '\'') {
-        C.Step();
-        ReadValue<References, '\''>(C);
+        ReadValue<References, true>(C, Parser, Quote);
         if (C.Ch == 0)
           return false;
         C.Step();
       } else {
-        ReadValue<References, 0>(C);
+        ReadValue<References, false>(C, Parser, 0);
       }
     }
-    const std::string_view Text = C.Text();
-    const std::string_view Name = Text.substr(static_cast<std::size_t>(NameStart),
-                                              static_cast<std::size_t>(NameEnd - NameStart));
-    const std::string_view Value = Text.substr(static_cast<std::size_t>(NameEnd));
-    const std::uint8_t AttribId =
-        Name.size() <= detail::MaxWordName
-            ? detail::LookupWords(detail::AttribWords,
-                                  detail::LoadName(Name.data(), Name.size(), false))
-            : 0;
+    const char* const Text = C.TextData();
+    const std::string_view Value(Text + NameEnd, static_cast<std::size_t>(C.Length() - NameEnd));
+    // Looked up once the value is read: the branches of the lookup then go their way without
+    // taking the scan of the value with them when they were guessed wrong.
+    const std::uint8_t AttribId = Equals ? 0 : LookupName(detail::AttribWords, NameWords);
     if (AttribId != 0)
       Tag.AddAttrib(AttribId, Value);
     else
-      Tag.AddAttrib(Name, Value);
+      Tag.AddAttrib({Text + NameStart, static_cast<std::size_t>(NameEnd - NameStart)}, Value);
     C.Cut(NameStart);
   }
   C.Cut(static_cast<std::int32_t>(NameLength));
   return true;
+}
+
+// What ReadTag() found after a '<'.
+enum class TFound : std::uint8_t { Tag, Text, Nothing };
+
+// The tag from the byte after its '<', out of line on a cursor of its own, which stays in
+// registers for the whole tag, as no call takes its address (see ReadValueReference).
+template <bool References, bool Blocks>
+[[gnu::noinline]] TFound ReadTag(TAbstractHtmlParser& Parser, THtmlTag& Tag, int& Id, bool& End) {
+  detail::TCursor<Blocks> C(Parser);
+  TFound Found = TFound::Nothing;
+  if (C.Ch == '/') {
+    End = true;
+    C.Step();
+    if (C.Ch == '>') {
+      C.Step();
+    } else if (!IsHtml5(C.Ch, hcAlpha)) {
+      // A bogus comment, up to the next '>'; "</" at the end of the input is text, but it
+      // would be text of nothing but "</": dropped like the rest.
+      C.template Run<false, scan::TToGt>();
+      C.Advance();
+    } else {
+      Found = TFound::Tag;
+    }
+  } else {
+    Found = IsHtml5(C.Ch, hcAlpha) ? TFound::Tag : TFound::Text;
+  }
+  if (Found == TFound::Tag) {
+    if (!ReadTagBodyOn<References>(C, Parser, Tag, Id, End))
+      Found = TFound::Nothing;
+    C.SaveText();
+  }
+  C.Save();
+  return Found;
 }
 
 } // namespace
@@ -203,31 +240,15 @@ TAbstractHtmlParser::TTagReading TAbstractHtmlParser::ReadHtml5Tag() {
   FHtmlTag.Clear();
   int Id = 0;
   bool End = false;
-  const TTagReading Reading = WithCursor(*this, [this, &Id, &End](auto& C) {
-    if (C.Ch == '/') {
-      End = true;
-      C.Step();
-      if (C.Ch == '>') {
-        C.Step();
-        return TTagReading::Nothing;
-      }
-      if (!IsHtml5(C.Ch, hcAlpha)) {
-        // A bogus comment, up to the next '>'; "</" at the end of the input is text, but
-        // it would be text of nothing but "</": dropped like the rest.
-        C.template Run<false, scan::TToGt>();
-        C.Advance();
-        return TTagReading::Nothing;
-      }
-    } else if (!IsHtml5(C.Ch, hcAlpha)) {
-      return TTagReading::Text;
-    }
-    const bool Whole = FValueReferences ? ReadTagBody<true>(C, FHtmlTag, Id, End)
-                                        : ReadTagBody<false>(C, FHtmlTag, Id, End);
-    C.SaveText();
-    return Whole ? TTagReading::Tag : TTagReading::Nothing;
-  });
-  if (Reading != TTagReading::Tag)
-    return Reading;
+  TFound Found;
+  if (detail::TCursor<false>::ReadsChars(*this))
+    Found = FValueReferences ? ReadTag<true, false>(*this, FHtmlTag, Id, End)
+                             : ReadTag<false, false>(*this, FHtmlTag, Id, End);
+  else
+    Found = FValueReferences ? ReadTag<true, true>(*this, FHtmlTag, Id, End)
+                             : ReadTag<false, true>(*this, FHtmlTag, Id, End);
+  if (Found != TFound::Tag)
+    return Found == TFound::Text ? TTagReading::Text : TTagReading::Nothing;
   FElementKind = ekTag;
   FHtmlTag.TagID = static_cast<std::int8_t>(End ? -Id : Id);
   if (Id == TagIdPRE) {

@@ -15,7 +15,42 @@
 #include <qzhtml/qzHtmlNames.h>
 #include <qzhtml/qzHtmlTags.h>
 
+#if defined(__GNUC__)
+#define QZHTML_COLD __attribute__((noinline, cold))
+#else
+#define QZHTML_COLD
+#endif
+
 namespace qzhtml {
+
+namespace {
+
+// Copies N bytes; most values and names are short, and fixed-size moves that overlap copy
+// them without a call.
+inline void CopyShort(char* Out, const char* In, std::size_t N) noexcept {
+  if (N > 16) {
+    std::memcpy(Out, In, N);
+  } else if (N >= 8) {
+    std::uint64_t A, B;
+    std::memcpy(&A, In, 8);
+    std::memcpy(&B, In + N - 8, 8);
+    std::memcpy(Out, &A, 8);
+    std::memcpy(Out + N - 8, &B, 8);
+  } else if (N >= 4) {
+    std::uint32_t A, B;
+    std::memcpy(&A, In, 4);
+    std::memcpy(&B, In + N - 4, 4);
+    std::memcpy(Out, &A, 4);
+    std::memcpy(Out + N - 4, &B, 4);
+  } else if (N != 0) {
+    const char A = In[0], B = In[N / 2], C = In[N - 1];
+    Out[0] = A;
+    Out[N / 2] = B;
+    Out[N - 1] = C;
+  }
+}
+
+} // namespace
 
 THtmlTag::~THtmlTag() {
   Clear();
@@ -79,20 +114,54 @@ std::string_view THtmlTag::AttribName(std::int32_t Index) const {
 void THtmlTag::AddAttrib(std::uint8_t ID, std::string_view Value) {
   std::uint64_t& Seen = FSeen[ID >> 6];
   const std::uint64_t Bit = std::uint64_t{1} << (ID & 63);
-  if ((Seen & Bit) != 0)
+  if (FAttribCount < FAttribStored && Value.size() <= FValuesCapacity - FValuesLength) {
+    // With room for it, the item is written whether its ID is there or not, and counted only
+    // if not: where repeated attributes come at random, a branch on it would go wrong half
+    // the time.
+    const auto New = static_cast<std::int32_t>((Seen & Bit) == 0);
+    CopyShort(FValues.get() + FValuesLength, Value.data(), Value.size());
+    FAttribs[static_cast<std::size_t>(FAttribCount)] = {
+        ID, static_cast<std::uint32_t>(FValuesLength), static_cast<std::uint32_t>(Value.size()), 0};
+    FValuesLength += Value.size() & (std::size_t{0} - static_cast<std::size_t>(New));
+    Seen |= Bit;
+    FAttribCount += New;
+    FAttribCapacity = (FAttribCount + 1) & ~std::int32_t{1};
     return;
-  if (FAttribCount == FAttribStored)
-    GrowSlots();
-  Store(Value);
-  TSlot& Slot = FAttribs[static_cast<std::size_t>(FAttribCount)];
-  Slot = {ID, static_cast<std::uint32_t>(FValuesLength), static_cast<std::uint32_t>(Value.size()),
-          0};
-  FValuesLength += Value.size();
-  Seen |= Bit;
-  Counted();
+  }
+  // Out of line, the path above saves no registers.
+  [this, ID, Value, &Seen, Bit]() QZHTML_COLD {
+    if ((Seen & Bit) != 0)
+      return;
+    if (FAttribCount == FAttribStored)
+      GrowSlots();
+    Store(Value);
+    TSlot& Slot = FAttribs[static_cast<std::size_t>(FAttribCount)];
+    Slot = {ID, static_cast<std::uint32_t>(FValuesLength), static_cast<std::uint32_t>(Value.size()),
+            0};
+    FValuesLength += Value.size();
+    Seen |= Bit;
+    Counted();
+  }();
 }
 
 namespace {
+
+// FSeen has a bit for each value of a byte, but IDs end at MaxAttribId: its last word, no
+// ID's, is a filter of the names of ID 0 in the tag, a bit each from their length and end
+// bytes, so that a name is most often known to be new without a search. (A host that calls
+// IndexOfAttrib() with a number past the table searches and finds nothing, as before.)
+static_assert(MaxAttribId < 192, "the last word of FSeen holds no ID");
+constexpr std::size_t NameFilterWord = 3;
+
+std::uint64_t NameBit(std::string_view Name) noexcept {
+  if (Name.empty())
+    return 0;
+  const std::uint32_t Key = static_cast<std::uint32_t>(static_cast<unsigned char>(Name.front())) |
+                            static_cast<std::uint32_t>(static_cast<unsigned char>(Name.back()))
+                                << 8 |
+                            static_cast<std::uint32_t>(Name.size()) << 16;
+  return std::uint64_t{1} << ((Key * 0x9E3779B1u) >> 26);
+}
 
 // Below this many items of ID 0 in a tag a search among them is cheaper than an index.
 constexpr std::int32_t LinearNamed = 8;
@@ -165,54 +234,87 @@ std::uint32_t HashName(std::string_view Name) noexcept {
 // LinearNamed they go into the index, so that a tag of any number of distinct names takes
 // time in step with its length.
 void THtmlTag::AddAttrib(std::string_view Name, std::string_view Value) {
-  if (!FIndexed && FNamedCount >= LinearNamed)
-    StartIndex();
-  std::uint32_t Hash = 0;
-  std::uint32_t At = 0;
-  if (FIndexed) {
-    ReserveIndex(FNamedCount + 1);
-    Hash = HashName(Name);
-    bool Found = false;
-    At = Probe(Name, Hash, Found);
-    if (Found)
+  if (!FIndexed && FNamedCount < LinearNamed && FAttribCount < FAttribStored &&
+      Name.size() + Value.size() <= FValuesCapacity - FValuesLength) {
+    // The usual item: few names in the tag and room for it. Nothing moves, so either part
+    // may lie in the store. A name whose bit the filter lacks is new without a search.
+    const std::uint64_t Bit = NameBit(Name);
+    std::uint64_t& Filter = FSeen[NameFilterWord];
+    if ((Name.empty() || (Filter & Bit) != 0) && HasNamedLinear(Name))
       return;
-  } else if (FNamedCount != 0 && HasNamedLinear(Name)) {
+    Filter |= Bit;
+    char* const Out = FValues.get() + FValuesLength;
+    // A reader hands both over from one buffer, the value right after the name: one copy.
+    if (Value.data() == Name.data() + Name.size()) {
+      CopyShort(Out, Name.data(), Name.size() + Value.size());
+    } else {
+      CopyShort(Out, Name.data(), Name.size());
+      CopyShort(Out + Name.size(), Value.data(), Value.size());
+    }
+    FValuesLength += Name.size();
+    FAttribs[static_cast<std::size_t>(FAttribCount)] = {
+        0, static_cast<std::uint32_t>(FValuesLength), static_cast<std::uint32_t>(Value.size()),
+        static_cast<std::uint32_t>(Name.size())};
+    FValuesLength += Value.size();
+    ++FNamedCount;
+    Counted();
     return;
   }
-  if (FAttribCount == FAttribStored)
-    GrowSlots();
-  // Name and value side by side, so a slot needs only one offset more. Either may lie in the
-  // store itself (a host copying its own items): the name is stored first, and the value
-  // read again from where it moved if the store grew.
-  const std::size_t Start = FValuesLength;
-  const char* const OldStore = FValues.get();
-  const bool ValueInStore =
-      OldStore != nullptr && Value.data() >= OldStore && Value.data() < OldStore + FValuesCapacity;
-  const std::size_t ValueAt = ValueInStore ? static_cast<std::size_t>(Value.data() - OldStore) : 0;
-  Store(Name);
-  FValuesLength += Name.size();
-  if (ValueInStore)
-    Value = {FValues.get() + ValueAt, Value.size()};
-  try {
-    Store(Value);
-  } catch (...) {
-    FValuesLength = Start;
-    throw;
-  }
-  TSlot& Slot = FAttribs[static_cast<std::size_t>(FAttribCount)];
-  Slot = {0, static_cast<std::uint32_t>(FValuesLength), static_cast<std::uint32_t>(Value.size()),
-          static_cast<std::uint32_t>(Name.size())};
-  FValuesLength += Value.size();
-  if (FIndexed)
-    FIndex[At] = {FGeneration, Hash, FAttribCount};
-  ++FNamedCount;
-  Counted();
+  // The rest out of line, so that the path above saves no registers.
+  [this, Name, Value]() mutable QZHTML_COLD {
+    if (!FIndexed && FNamedCount >= LinearNamed)
+      StartIndex();
+    std::uint32_t Hash = 0;
+    std::uint32_t At = 0;
+    if (FIndexed) {
+      ReserveIndex(FNamedCount + 1);
+      Hash = HashName(Name);
+      bool Found = false;
+      At = Probe(Name, Hash, Found);
+      if (Found)
+        return;
+    } else if (FNamedCount != 0 && HasNamedLinear(Name)) {
+      return;
+    }
+    if (FAttribCount == FAttribStored)
+      GrowSlots();
+    // Name and value side by side, so a slot needs only one offset more. Either may lie in the
+    // store itself (a host copying its own items): the name is stored first, and the value
+    // read again from where it moved if the store grew.
+    const std::size_t Start = FValuesLength;
+    const char* const OldStore = FValues.get();
+    const bool ValueInStore = OldStore != nullptr && Value.data() >= OldStore &&
+                              Value.data() < OldStore + FValuesCapacity;
+    const std::size_t ValueAt =
+        ValueInStore ? static_cast<std::size_t>(Value.data() - OldStore) : 0;
+    Store(Name);
+    FValuesLength += Name.size();
+    if (ValueInStore)
+      Value = {FValues.get() + ValueAt, Value.size()};
+    try {
+      Store(Value);
+    } catch (...) {
+      FValuesLength = Start;
+      throw;
+    }
+    TSlot& Slot = FAttribs[static_cast<std::size_t>(FAttribCount)];
+    Slot = {0, static_cast<std::uint32_t>(FValuesLength), static_cast<std::uint32_t>(Value.size()),
+            static_cast<std::uint32_t>(Name.size())};
+    FValuesLength += Value.size();
+    if (FIndexed)
+      FIndex[At] = {FGeneration, Hash, FAttribCount};
+    FSeen[NameFilterWord] |= NameBit(Name);
+    ++FNamedCount;
+    Counted();
+  }();
 }
 
 bool THtmlTag::HasNamedLinear(std::string_view Name) const noexcept {
+  // Most items differ in their ID or their name's length: both tested with one branch per
+  // item, which nearly always goes the same way.
   for (std::int32_t I = 0; I < FAttribCount; ++I) {
     const TSlot& Slot = FAttribs[static_cast<std::size_t>(I)];
-    if (Slot.ID == 0 && Slot.NameLength == Name.size() &&
+    if ((Slot.ID == 0) & (Slot.NameLength == Name.size()) &&
         std::memcmp(FValues.get() + Slot.Offset - Slot.NameLength, Name.data(), Name.size()) == 0)
       return true;
   }
@@ -303,17 +405,18 @@ void THtmlTag::GrowSlots() {
 // The capacity the record reports grows by two items at a time: 2, 2, 4, 4, 6 ... for 1, 2,
 // 3, 4, 5 items, whatever it keeps allocated underneath.
 void THtmlTag::Counted() noexcept {
-  if (FAttribCount == FAttribCapacity)
-    FAttribCapacity += 2;
   ++FAttribCount;
+  // The count rounded up to even, without a branch that goes one way and the other on
+  // alternate items.
+  FAttribCapacity = (FAttribCount + 1) & ~std::int32_t{1};
 }
 
 // Copies Bytes to the end of the store, growing it first if needed; the length stays.
 void THtmlTag::Store(std::string_view Bytes) {
   if (Bytes.size() > FValuesCapacity - FValuesLength)
     GrowValues(Bytes); // copies them too: they may lie in the store it outgrows
-  else if (!Bytes.empty())
-    std::memcpy(FValues.get() + FValuesLength, Bytes.data(), Bytes.size());
+  else
+    CopyShort(FValues.get() + FValuesLength, Bytes.data(), Bytes.size());
 }
 
 // Room for Value after the values stored, and Value copied there. Doubling, so that a tag's

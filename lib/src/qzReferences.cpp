@@ -2,6 +2,8 @@
 // list, and the numeric reference rules.
 #include "qzReferences.h"
 
+#include "qzNameBuckets.h"
+
 #include <array>
 #include <cstring>
 #include <string_view>
@@ -146,12 +148,55 @@ std::size_t Put(const TNamedReference& E, char* Out, std::size_t& OutLen) noexce
   return E.NameLength;
 }
 
+// The names of at most 16 bytes by their words, for a reference written whole: the run the
+// caller passes is then a name itself, the longest match there can be, found in a probe or
+// two where the search below goes a byte at a time. A slot holds an entry's number from 1,
+// or 0 when empty; at most 2231 of its 4096 are in use.
+constexpr std::size_t WholeSlots = 4096;
+struct TWholeNames {
+  std::array<std::uint16_t, WholeSlots> Slot{};
+  std::array<TNameWords, ReferenceCount> Words{};
+};
+
+constexpr TWholeNames MakeWholeNames() {
+  TWholeNames T;
+  for (std::size_t I = 0; I < ReferenceCount; ++I) {
+    const std::string_view Name = ReferenceList[I].Name;
+    if (Name.size() > MaxWordName)
+      continue;
+    T.Words[I] = WordsOf(Name, false);
+    std::size_t S = WordSlot<WholeSlots>(T.Words[I]);
+    while (T.Slot[S] != 0)
+      S = (S + 1) & (WholeSlots - 1);
+    T.Slot[S] = static_cast<std::uint16_t>(I + 1);
+  }
+  return T;
+}
+
+constexpr TWholeNames WholeNames = MakeWholeNames();
+
+// The entry whose whole name is the L bytes at P, or none.
+const TNamedReference* FindWhole(const char* P, std::size_t L) noexcept {
+  if (L > MaxWordName)
+    return nullptr;
+  const TNameWords W = LoadName(P, L, false);
+  for (std::size_t S = WordSlot<WholeSlots>(W);; S = (S + 1) & (WholeSlots - 1)) {
+    const std::size_t E = WholeNames.Slot[S];
+    if (E == 0)
+      return nullptr;
+    if (WholeNames.Words[E - 1] == W)
+      return &ReferenceTable.Entries[E - 1];
+  }
+}
+
 } // namespace
 
 std::size_t MatchNamedReference(const char* P, std::size_t L, char* Out,
                                 std::size_t& OutLen) noexcept {
   if (L < 2)
     return 0;
+  if (const TNamedReference* Whole = FindWhole(P, L))
+    return Put(*Whole, Out, OutLen);
   const auto& Entries = ReferenceTable.Entries;
   const std::size_t Pair = PairIndex(P[0], P[1]);
   std::size_t Lo = ReferenceTable.First[Pair];
