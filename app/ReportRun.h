@@ -15,6 +15,7 @@
 #include <deque>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <span>
@@ -24,7 +25,6 @@
 
 #include <qzhtml/qzEncoding.h>
 #include <qzhtml/qzHtmlParser.h>
-#include <qzhtml/qzLineCounter.h>
 #include <tint/Listing.h>
 
 #include "FileStream.h"
@@ -37,19 +37,35 @@ class TReportRun {
 public:
   using TClock = std::chrono::steady_clock;
 
+  // The file's bytes that a batch brings, in a buffer of the batch's own that the run reads
+  // the file into, so that they come to the window without a copy.
+  class TBlock {
+  public:
+    std::span<const std::uint8_t> View() const noexcept { return {FData.get(), FSize}; }
+    // Room for Bytes, which the bytes read go to; what was there before is not kept.
+    std::uint8_t* Room(std::size_t Bytes);
+    void Assign(std::span<const std::uint8_t> Bytes);
+    void Resize(std::size_t Size) noexcept { FSize = Size; }
+    // Empties it, and gives back memory much larger than a block.
+    void Clear() noexcept;
+
+  private:
+    std::unique_ptr<std::uint8_t[]> FData;
+    std::size_t FSize = 0;
+    std::size_t FCapacity = 0;
+  };
+
   // The lines of consecutive elements, each framed by '|', as the view's store keeps them,
-  // and where each element stands.
+  // where each element stands, and the bytes read meanwhile.
   struct TBatch {
     TLineStore::TRecords Lines;
     // The looks that the lines' attributes number (the run's own numbering: LineLooks).
     std::span<const TLineAttributes> Looks;
-    // Where each element stands, its FirstLine the index in Lines of its first line; its line
-    // and column are left for Place.
-    std::vector<TPlaceStore::TPlace> Elements;
-    // The bytes read since the batch before, for the line counter: one block or none, and
-    // the start of the element in hand when it was read.
-    std::string Block;
-    std::uint64_t Pending = 0;
+    // Where each element stands, its FirstLine counting the run's lines from 0.
+    TPlaceStore::TElements Elements;
+    // The bytes read since the batch before, for the lines and columns of the elements
+    // (TPlaceStore::Feed): one block or none.
+    TBlock Block;
   };
 
   // How a run ended, and where.
@@ -61,8 +77,8 @@ public:
       TooLarge, // the element at Offset outgrew the parser (qzhtml::EElementTooLarge)
     } Kind = Whole;
     std::uint64_t Offset = 0;
-    std::uint64_t Line = 1; // of Offset, from 1
-    std::uint64_t Column = 1;
+    std::uint64_t Line = 1;   // of Offset, from 1: left to the window, whose place store has
+    std::uint64_t Column = 1; // the run's bytes
     // The encoding the file was decoded from and listed as UTF-8 (a UTF-16 byte order
     // mark; in the HTML5 reading, also another encoding its head declares), or empty: every
     // offset, line and column is then one of the UTF-8 form.
@@ -97,10 +113,6 @@ public:
   // Ends the run soon: at the next block it would read or after the element being read,
   // which is not listed, since the stop may have cut it short.
   void Stop() noexcept;
-  // Counts the lines of Batch's block and gives its elements their lines and columns; the
-  // window calls it on every batch it takes, in order. The line counter is the window's, so
-  // that its work is off the run's thread, which parses and is the longer of the two.
-  void Place(TBatch& Batch);
   // Moves the next batch into Batch, waiting for one until Until; false when there is none.
   // The batch Batch held before is given back to the run, to be filled again: the window and
   // the run pass the same few buffers back and forth instead of allocating new ones.
@@ -109,10 +121,8 @@ public:
   bool Over();
   // Waits for the thread to end; then the error that ended the run, if any.
   std::exception_ptr Join();
-  // How the run ended; valid once joined and every batch placed.
+  // How the run ended, its line and column not set; valid once joined.
   TEnding Ending();
-  // The memory the line counter held at most for lookups to come.
-  std::size_t LinesKept() const noexcept { return FLineCounter.Kept(); }
   // Whether the file's blocks are listed as UTF-8 decoded from another encoding (Transcoded
   // in TEnding): known to the window once it has taken a batch (Take), and for good once
   // the run is joined.
@@ -138,11 +148,9 @@ private:
   qzhtml::THtmlReporter& FReporter;
   TFileStream& FStream;
   std::function<void()> FNotify;
-  // Fed every block read, told before each block that only the element in hand can still
-  // be asked for, so that it holds about a block whatever the file and the kinds listed;
-  // the window's (Place).
-  qzhtml::TLineCounter FLineCounter;
-  TBatch FBatch;                      // being filled, the run's thread's
+  TLineStore::TWriter FLines; // the run's thread's, as what follows
+  TPlaceStore::TWriter FElements;
+  TBatch FBatch;                      // being filled
   bool FInputEnded = false;           // a zero byte ended the input, the run's thread's
   bool FStarted = false;              // the first block was looked at for a byte order mark
   bool FFindEncoding = false;         // the HTML5 reading: the head is looked at for its encoding

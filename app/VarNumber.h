@@ -3,8 +3,13 @@
 // take one byte, and no number more than MaxVarNumberBytes.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <utility>
 
 namespace tintwise {
 
@@ -31,5 +36,55 @@ inline std::uint64_t GetVarNumber(const unsigned char*& In) noexcept {
       return Value;
   }
 }
+
+// Variable-length numbers one after another, in a buffer grown by realloc, which moves large
+// blocks without copying them and never clears what it is to write.
+class TVarBuffer {
+public:
+  TVarBuffer() = default;
+  ~TVarBuffer() { std::free(FData); }
+  TVarBuffer(TVarBuffer&& Other) noexcept
+      : FData(std::exchange(Other.FData, nullptr)), FSize(std::exchange(Other.FSize, 0)),
+        FCapacity(std::exchange(Other.FCapacity, 0)) {}
+  TVarBuffer& operator=(TVarBuffer Other) noexcept {
+    std::swap(FData, Other.FData);
+    std::swap(FSize, Other.FSize);
+    std::swap(FCapacity, Other.FCapacity);
+    return *this;
+  }
+
+  void Put(std::uint64_t Value) {
+    if (FCapacity - FSize < MaxVarNumberBytes)
+      Reserve(MaxVarNumberBytes);
+    FSize += PutVarNumber(FData + FSize, Value);
+  }
+  void Append(const TVarBuffer& Other) {
+    if (Other.FSize == 0)
+      return;
+    Reserve(Other.FSize);
+    std::memcpy(FData + FSize, Other.FData, Other.FSize);
+    FSize += Other.FSize;
+  }
+  void Clear() noexcept { FSize = 0; }
+  const unsigned char* Data() const noexcept { return FData; }
+  std::size_t Size() const noexcept { return FSize; }
+  std::size_t Capacity() const noexcept { return FCapacity; }
+
+private:
+  void Reserve(std::size_t More) {
+    if (FCapacity - FSize >= More)
+      return;
+    const std::size_t Capacity = std::max(FSize + More, FCapacity + FCapacity / 2 + 4096);
+    auto* Data = static_cast<unsigned char*>(std::realloc(FData, Capacity));
+    if (!Data)
+      throw std::bad_alloc();
+    FData = Data;
+    FCapacity = Capacity;
+  }
+
+  unsigned char* FData = nullptr;
+  std::size_t FSize = 0;
+  std::size_t FCapacity = 0;
+};
 
 } // namespace tintwise
