@@ -56,32 +56,10 @@ std::size_t RoundToPages(std::size_t Bytes) noexcept {
   return (Bytes + PageSize - 1) & ~(PageSize - 1);
 }
 
-// Memory for a chunk of Size bytes (whole pages), its pages made as it fills (MakePages).
-// A chunk of huge pages' size or more is placed on their boundaries and asks for them:
-// the first write to a page costs far more than the page's bytes (on a virtual machine
-// most of all), and one huge page makes 512 such writes one.
-constexpr std::size_t HugePageSize = 2 << 20;
-
+// Memory for a chunk of Size bytes (whole pages), its pages made as it fills (MakePages); in
+// huge pages from their size on.
 char* MapChunk(std::size_t Size) {
-  const bool Huge = Size % HugePageSize == 0;
-  const std::size_t Mapped = Huge ? Size + HugePageSize : Size;
-  void* At = ::mmap(nullptr, Mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (At == MAP_FAILED)
-    throw std::bad_alloc();
-  auto* Data = static_cast<char*>(At);
-  if (Huge) {
-    const auto Address = reinterpret_cast<std::uintptr_t>(Data);
-    const std::size_t Head = (HugePageSize - Address % HugePageSize) % HugePageSize;
-    if (Head > 0)
-      ::munmap(Data, Head);
-    if (HugePageSize - Head > 0)
-      ::munmap(Data + Head + Size, HugePageSize - Head);
-    Data += Head;
-#ifdef MADV_HUGEPAGE
-    ::madvise(Data, Size, MADV_HUGEPAGE);
-#endif
-  }
-  return Data;
+  return MapMemory(Size);
 }
 
 // Makes the pages of Bytes bytes at Data (whole pages) in one call, instead of a page fault

@@ -23,8 +23,7 @@ void TPlaceStore::TWriter::Add(std::uint64_t FirstLine, std::uint64_t Start) {
   } else {
     // Differences wrap around like any unsigned number, so that even a place out of order
     // comes back as it went in; it only takes more bytes.
-    FOut.FRecords.Put(FirstLine - FLast.FirstLine);
-    FOut.FRecords.Put(Start - FLast.Start);
+    FOut.FRecords.Put(FirstLine - FLast.FirstLine, Start - FLast.Start);
   }
   FLast.FirstLine = FirstLine;
   FLast.Start = Start;
@@ -61,8 +60,7 @@ void TPlaceStore::AddElement(std::uint64_t FirstLine, std::uint64_t Start) {
   if (FCount % IndexStep == 0) {
     FMarks.push_back({FirstLine, Start, FRecords.Size()});
   } else {
-    FRecords.Put(FirstLine - FLast.FirstLine);
-    FRecords.Put(Start - FLast.Start);
+    FRecords.Put(FirstLine - FLast.FirstLine, Start - FLast.Start);
   }
   FLast.FirstLine = FirstLine;
   FLast.Start = Start;
@@ -105,15 +103,13 @@ void TPlaceStore::EndBreakRun() {
     return;
   if (FBreakRuns++ % IndexStep == 0)
     FBreakMarks.push_back(FRunStart);
-  if (FRun.Count == 1) {
+  if (FRun.Count == 1)
     FBreaks.Put(FRun.Gap << 1);
-  } else {
-    FBreaks.Put(FRun.Gap << 1 | 1);
-    FBreaks.Put(FRun.Count);
-  }
+  else
+    FBreaks.Put(FRun.Gap << 1 | 1, FRun.Count);
 }
 
-void TPlaceStore::AddBreak(std::uint64_t Offset) {
+inline void TPlaceStore::AddBreak(std::uint64_t Offset) {
   const std::uint64_t Gap = Offset + 1 - FLineStart;
   if (FRun.Count != 0 && Gap == FRun.Gap) {
     ++FRun.Count;

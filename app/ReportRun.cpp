@@ -101,13 +101,15 @@ void TReportRun::Send() {
     }
     Notify = !std::exchange(FNotified, true);
   }
+  FSent = TClock::now();
   FReady.notify_one();
   if (Notify)
     FNotify();
 }
 
 std::span<const std::uint8_t> TReportRun::ReadBlock() {
-  Send();
+  if (FBatch.Block.View().size() >= BatchBytes || TClock::now() - FSent >= BatchAge)
+    Send();
   if (FStop || FInputEnded)
     return {};
   std::span<const std::uint8_t> Block = NextBlock();
@@ -122,10 +124,10 @@ std::span<const std::uint8_t> TReportRun::ReadBlock() {
     FInputEnded = true;
   }
   // For the elements' lines and columns, on the window's side.
-  if (Block.data() == FBatch.Block.View().data())
-    FBatch.Block.Resize(Block.size());
+  if (Block.data() == FBatch.Block.View().data() + FBatch.Block.View().size())
+    FBatch.Block.Commit(Block.size());
   else
-    FBatch.Block.Assign(Block);
+    FBatch.Block.Append(Block);
   FPosition.store(FStream.Position(), std::memory_order_relaxed);
   return Block;
 }
@@ -163,10 +165,10 @@ std::span<const std::uint8_t> TReportRun::NextBlock() {
   if (FStarted && !FHead.empty())
     FHead = {}; // handed over the last time, decoded or not
   if (FStarted && !FDecoder) {
-    // Read straight into the batch, which takes the bytes to the window.
-    constexpr std::size_t BlockSize = 64 * 1024;
-    std::uint8_t* const Data = FBatch.Block.Room(BlockSize);
-    return {Data, FStream.Read(Data, BlockSize)};
+    // Read straight into the batch, which takes the bytes to the window, a batch's worth at
+    // a time: a read costs a call into the system.
+    std::uint8_t* const Data = FBatch.Block.Tail(BatchBytes);
+    return {Data, FStream.Read(Data, BatchBytes)};
   }
   std::span<const std::uint8_t> Bytes = FStream.ReadBlock();
   if (!std::exchange(FStarted, true))
@@ -197,23 +199,27 @@ void TReportRun::Stop() noexcept {
   FRoom.notify_all();
 }
 
-std::uint8_t* TReportRun::TBlock::Room(std::size_t Bytes) {
-  if (FCapacity < Bytes) {
-    FData = std::make_unique_for_overwrite<std::uint8_t[]>(Bytes);
-    FCapacity = Bytes;
+std::uint8_t* TReportRun::TBlock::Tail(std::size_t Bytes) {
+  if (FCapacity - FSize < Bytes) {
+    const std::size_t Capacity = std::max(FSize + Bytes, 2 * BatchBytes);
+    auto Data = std::make_unique_for_overwrite<std::uint8_t[]>(Capacity);
+    if (FSize > 0)
+      std::memcpy(Data.get(), FData.get(), FSize);
+    FData = std::move(Data);
+    FCapacity = Capacity;
   }
-  return FData.get();
+  return FData.get() + FSize;
 }
 
-void TReportRun::TBlock::Assign(std::span<const std::uint8_t> Bytes) {
+void TReportRun::TBlock::Append(std::span<const std::uint8_t> Bytes) {
   if (!Bytes.empty())
-    std::memcpy(Room(Bytes.size()), Bytes.data(), Bytes.size());
-  FSize = Bytes.size();
+    std::memcpy(Tail(Bytes.size()), Bytes.data(), Bytes.size());
+  FSize += Bytes.size();
 }
 
 void TReportRun::TBlock::Clear() noexcept {
   FSize = 0;
-  if (FCapacity > (1 << 20)) {
+  if (FCapacity > 4 * BatchBytes) {
     FData.reset();
     FCapacity = 0;
   }

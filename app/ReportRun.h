@@ -42,11 +42,12 @@ public:
   class TBlock {
   public:
     std::span<const std::uint8_t> View() const noexcept { return {FData.get(), FSize}; }
-    // Room for Bytes, which the bytes read go to; what was there before is not kept.
-    std::uint8_t* Room(std::size_t Bytes);
-    void Assign(std::span<const std::uint8_t> Bytes);
-    void Resize(std::size_t Size) noexcept { FSize = Size; }
-    // Empties it, and gives back memory much larger than a block.
+    // Room for Bytes more at the end, for bytes read (Commit); what is there is kept.
+    std::uint8_t* Tail(std::size_t Bytes);
+    // Counts the Bytes read into the tail as the block's.
+    void Commit(std::size_t Bytes) noexcept { FSize += Bytes; }
+    void Append(std::span<const std::uint8_t> Bytes);
+    // Empties it, and gives back memory much larger than a batch's.
     void Clear() noexcept;
 
   private:
@@ -64,7 +65,7 @@ public:
     // Where each element stands, its FirstLine counting the run's lines from 0.
     TPlaceStore::TElements Elements;
     // The bytes read since the batch before, for the lines and columns of the elements
-    // (TPlaceStore::Feed): one block or none.
+    // (TPlaceStore::Feed).
     TBlock Block;
   };
 
@@ -89,8 +90,13 @@ public:
   // The looks of the listing's lines, numbered by element kind and line: 2 Kind + Line.
   static const std::array<TLineAttributes, 2 * tint::ElementKindCount> LineLooks;
 
-  // Batches waiting for the window, at most; each holds the lines of about one block read.
-  static constexpr std::size_t MaxQueued = 8;
+  // A batch goes to the window once it holds the elements of BatchBytes read, or once it
+  // is BatchAge old: a handover costs the window a wakeup, and on a virtual machine most
+  // of its time went to those when every block read was one.
+  static constexpr std::size_t BatchBytes = 256 * 1024;
+  static constexpr std::chrono::milliseconds BatchAge{10};
+  // Batches waiting for the window, at most.
+  static constexpr std::size_t MaxQueued = 4;
 
   // Notify is called on the run's thread when a batch or the end is ready for a window
   // that has found the queue empty since it was last called; it must only post a call.
@@ -159,6 +165,7 @@ private:
   std::optional<qzhtml::TDecoder> FDecoder; // for input in another encoding than UTF-8
   std::string FDecoded;                     // the UTF-8 of the block in hand
   TEnding FEnding;                          // the run's thread's until joined
+  TClock::time_point FSent{};               // when the last batch went
   std::atomic<std::int64_t> FPosition{0};
   std::atomic<bool> FStop{false};
 

@@ -37,12 +37,20 @@ inline std::uint64_t GetVarNumber(const unsigned char*& In) noexcept {
   }
 }
 
-// Variable-length numbers one after another, in a buffer grown by realloc, which moves large
-// blocks without copying them and never clears what it is to write.
+// Memory of Size bytes (whole pages) mapped for a store; of whole huge pages, placed on
+// their boundaries and asking for them, when Size is a multiple of HugePageSize: the first
+// write to a page costs far more than the page's bytes (on a virtual machine most of all),
+// and one huge page makes 512 such writes one. Throws std::bad_alloc.
+inline constexpr std::size_t HugePageSize = 2 << 20;
+char* MapMemory(std::size_t Size);
+void UnmapMemory(char* Data, std::size_t Size) noexcept;
+
+// Variable-length numbers one after another, in a buffer that grows, never clearing what
+// it is to write: by realloc while small, then in huge pages.
 class TVarBuffer {
 public:
   TVarBuffer() = default;
-  ~TVarBuffer() { std::free(FData); }
+  ~TVarBuffer() { Release(); }
   TVarBuffer(TVarBuffer&& Other) noexcept
       : FData(std::exchange(Other.FData, nullptr)), FSize(std::exchange(Other.FSize, 0)),
         FCapacity(std::exchange(Other.FCapacity, 0)) {}
@@ -58,10 +66,24 @@ public:
       Reserve(MaxVarNumberBytes);
     FSize += PutVarNumber(FData + FSize, Value);
   }
+  // Two numbers, most often both below 128.
+  void Put(std::uint64_t First, std::uint64_t Second) {
+    if (FCapacity - FSize < 2 * MaxVarNumberBytes)
+      Reserve(2 * MaxVarNumberBytes);
+    if ((First | Second) < 0x80) {
+      FData[FSize] = static_cast<unsigned char>(First);
+      FData[FSize + 1] = static_cast<unsigned char>(Second);
+      FSize += 2;
+      return;
+    }
+    FSize += PutVarNumber(FData + FSize, First);
+    FSize += PutVarNumber(FData + FSize, Second);
+  }
   void Append(const TVarBuffer& Other) {
     if (Other.FSize == 0)
       return;
-    Reserve(Other.FSize);
+    if (FCapacity - FSize < Other.FSize)
+      Reserve(Other.FSize);
     std::memcpy(FData + FSize, Other.FData, Other.FSize);
     FSize += Other.FSize;
   }
@@ -71,16 +93,11 @@ public:
   std::size_t Capacity() const noexcept { return FCapacity; }
 
 private:
-  void Reserve(std::size_t More) {
-    if (FCapacity - FSize >= More)
-      return;
-    const std::size_t Capacity = std::max(FSize + More, FCapacity + FCapacity / 2 + 4096);
-    auto* Data = static_cast<unsigned char*>(std::realloc(FData, Capacity));
-    if (!Data)
-      throw std::bad_alloc();
-    FData = Data;
-    FCapacity = Capacity;
-  }
+  // Buffers this large and larger are mapped in huge pages.
+  static constexpr std::size_t MappedFrom = HugePageSize;
+
+  void Reserve(std::size_t More);
+  void Release() noexcept;
 
   unsigned char* FData = nullptr;
   std::size_t FSize = 0;

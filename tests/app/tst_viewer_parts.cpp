@@ -458,7 +458,8 @@ private Q_SLOTS:
       Source.Run = &Run;
       Run.Start();
       QTest::qSleep(300);
-      QVERIFY(Run.Position() <= std::int64_t{(TReportRun::MaxQueued + 2) * 64 * 1024});
+      QVERIFY(Run.Position() <=
+              std::int64_t{(TReportRun::MaxQueued + 2) * (TReportRun::BatchBytes + 64 * 1024)});
       QVERIFY(!Run.Over());
       QVERIFY(TakeAll(Run) == Expected);
       QVERIFY(!Run.Join());
