@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <new>
 #include <utility>
 
@@ -153,9 +154,13 @@ char* TLineStore::TWriter::Grow(std::size_t Bytes) {
     throw std::bad_alloc();
   if (FCapacity - FSize < Bytes) {
     const std::size_t Size = RoundToPages(std::max(FNextChunk, Bytes));
-    TChunkRef Chunk(new TChunk(Size));
+    TChunkRef Chunk = Size == LargestChunkSize && FPool ? FPool->Take() : TChunkRef();
+    const std::size_t Ready = Chunk.Get() ? Size : std::min(Size, RoundToPages(Bytes) + PageWindow);
+    if (!Chunk.Get()) {
+      Chunk = TChunkRef(new TChunk(Size));
+      MakePages(Chunk.Get()->Data, Ready);
+    }
     FNextChunk = std::min(2 * FNextChunk, LargestChunkSize);
-    MakePages(Chunk.Get()->Data, std::min(Size, RoundToPages(Bytes) + PageWindow));
     if (FChunk.Get()) {
       std::memcpy(Chunk.Get()->Data, FData + FSize, std::min(Bytes, FReady - FSize));
       EndSegment();
@@ -165,13 +170,31 @@ char* TLineStore::TWriter::Grow(std::size_t Bytes) {
     FData = FChunk.Get()->Data;
     FCapacity = Size;
     FSize = FBegin = 0;
-    FReady = std::min(Size, RoundToPages(Bytes) + PageWindow);
+    FReady = Ready;
     return FData;
   }
   const std::size_t Ready = std::min(FCapacity, RoundToPages(FSize + Bytes) + PageWindow);
   MakePages(FData + FReady, Ready - FReady);
   FReady = Ready;
   return FData + FSize;
+}
+
+void TLineStore::TChunkPool::Fill() {
+  {
+    const std::lock_guard Lock(FLock);
+    if (!FWanted || FReady.Get())
+      return;
+  }
+  TChunkRef Chunk(new TChunk(LargestChunkSize));
+  MakePages(Chunk.Get()->Data, LargestChunkSize);
+  const std::lock_guard Lock(FLock);
+  FReady = std::move(Chunk);
+}
+
+TLineStore::TChunkRef TLineStore::TChunkPool::Take() {
+  const std::lock_guard Lock(FLock);
+  FWanted = true;
+  return std::move(FReady);
 }
 
 void TLineStore::TWriter::Finish() noexcept {

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -94,6 +95,28 @@ public:
     std::size_t FMaxColumns[2] = {0, 0}; // of the writer's lines so far
   };
 
+  class TWriter;
+
+  // Chunks made ready ahead, pages and all, by another thread than a writer's, which takes
+  // them: making a chunk's pages is the largest part of a writer's work that is not writing
+  // lines, and a thread that waits for lines most of the time does it meanwhile. A pool
+  // makes chunks only once its writer has taken one (TWriter::SetPool), so that a short
+  // listing costs none.
+  class TChunkPool {
+  public:
+    // Makes a chunk ready if none is and one is wanted.
+    void Fill();
+
+  private:
+    friend class TWriter;
+    // The chunk ready, or none; a chunk is wanted from then on.
+    TChunkRef Take();
+
+    std::mutex FLock;
+    TChunkRef FReady;
+    bool FWanted = false;
+  };
+
   // Writes lines in the store's record form straight into large chunks of memory, on a
   // report run's thread, and hands them over a batch at a time; the store that appends
   // them shares the chunks, so that the thread that owns the store does no work per line
@@ -116,6 +139,8 @@ public:
     void Take(TRecords& Into);
     // Gives back the part of the chunk in hand that no line will take: for the end of a run.
     void Finish() noexcept;
+    // Takes its largest chunks from Pool when it has one ready.
+    void SetPool(TChunkPool* Pool) noexcept { FPool = Pool; }
 
   private:
     // Room for Bytes more, where the next record goes.
@@ -145,6 +170,7 @@ public:
     std::size_t FReady = 0;    // the part of it whose pages are made
     std::size_t FBegin = 0;    // where its lines not yet taken start
     std::size_t FNextChunk = 64 << 10;
+    TChunkPool* FPool = nullptr;
     TRecords FOut; // the segments closed, the marks and the widths since the last Take
     std::size_t FLines = 0;
     std::size_t FTaken = 0; // lines taken

@@ -19,7 +19,9 @@ const std::array<TLineAttributes, 2 * tint::ElementKindCount> TReportRun::LineLo
 
 TReportRun::TReportRun(qzhtml::THtmlReporter& Reporter, TFileStream& Stream,
                        std::function<void()> Notify)
-    : FReporter(Reporter), FStream(Stream), FNotify(std::move(Notify)) {}
+    : FReporter(Reporter), FStream(Stream), FNotify(std::move(Notify)) {
+  FLines.SetPool(&FChunks);
+}
 
 TReportRun::~TReportRun() {
   Stop();
@@ -252,6 +254,8 @@ bool TReportRun::Take(TBatch& Batch, TClock::time_point Until) {
     FQueue.pop_front();
   }
   FRoom.notify_one();
+  // The window's thread waits for lines most of the time: it makes the run's next chunk.
+  FChunks.Fill();
   return true;
 }
 

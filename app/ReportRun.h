@@ -154,7 +154,8 @@ private:
   qzhtml::THtmlReporter& FReporter;
   TFileStream& FStream;
   std::function<void()> FNotify;
-  TLineStore::TWriter FLines; // the run's thread's, as what follows
+  TLineStore::TChunkPool FChunks; // filled by the window (Take), for FLines
+  TLineStore::TWriter FLines;     // the run's thread's, as what follows
   TPlaceStore::TWriter FElements;
   TBatch FBatch;                      // being filled
   bool FInputEnded = false;           // a zero byte ended the input, the run's thread's
