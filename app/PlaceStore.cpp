@@ -17,19 +17,6 @@ void TPlaceStore::TElements::Clear() noexcept {
   FBefore = FLast = {};
 }
 
-void TPlaceStore::TWriter::Add(std::uint64_t FirstLine, std::uint64_t Start) {
-  if (FCount % IndexStep == 0) {
-    FOut.FMarks.push_back({FirstLine, Start, FOut.FRecords.Size()});
-  } else {
-    // Differences wrap around like any unsigned number, so that even a place out of order
-    // comes back as it went in; it only takes more bytes.
-    FOut.FRecords.Put(FirstLine - FLast.FirstLine, Start - FLast.Start);
-  }
-  FLast.FirstLine = FirstLine;
-  FLast.Start = Start;
-  ++FCount;
-}
-
 void TPlaceStore::TWriter::Take(TElements& Into) {
   Into.Clear();
   FOut.FFirst = FTaken;
@@ -134,18 +121,24 @@ void TPlaceStore::Feed(std::span<const std::uint8_t> Bytes) {
 #if defined(__SSE2__)
   // 64 bytes at a time; most hold no line break.
   for (; I + 64 <= N; I += 64) {
-    std::uint64_t LF = 0, CR = 0;
+    __m128i L[4], C[4];
     for (int K = 0; K < 4; ++K) {
       const __m128i V = _mm_loadu_si128(reinterpret_cast<const __m128i*>(P + I + 16 * K));
-      LF |= static_cast<std::uint64_t>(static_cast<std::uint16_t>(
-                _mm_movemask_epi8(_mm_cmpeq_epi8(V, _mm_set1_epi8('\n')))))
+      L[K] = _mm_cmpeq_epi8(V, _mm_set1_epi8('\n'));
+      C[K] = _mm_cmpeq_epi8(V, _mm_set1_epi8('\r'));
+    }
+    const __m128i Any =
+        _mm_or_si128(_mm_or_si128(_mm_or_si128(L[0], C[0]), _mm_or_si128(L[1], C[1])),
+                     _mm_or_si128(_mm_or_si128(L[2], C[2]), _mm_or_si128(L[3], C[3])));
+    if (_mm_movemask_epi8(Any) == 0)
+      continue;
+    std::uint64_t LF = 0, CR = 0;
+    for (int K = 0; K < 4; ++K) {
+      LF |= static_cast<std::uint64_t>(static_cast<std::uint16_t>(_mm_movemask_epi8(L[K])))
             << (16 * K);
-      CR |= static_cast<std::uint64_t>(static_cast<std::uint16_t>(
-                _mm_movemask_epi8(_mm_cmpeq_epi8(V, _mm_set1_epi8('\r')))))
+      CR |= static_cast<std::uint64_t>(static_cast<std::uint16_t>(_mm_movemask_epi8(C[K])))
             << (16 * K);
     }
-    if ((LF | CR) == 0)
-      continue;
     // A CR ends a line unless a LF follows; the last byte fed waits for the next.
     const bool Last = I + 64 == N;
     const std::uint64_t NextIsLF = Last || P[I + 64] == '\n';

@@ -63,7 +63,18 @@ public:
   // the next, Start does not shrink.
   class TWriter {
   public:
-    void Add(std::uint64_t FirstLine, std::uint64_t Start);
+    void Add(std::uint64_t FirstLine, std::uint64_t Start) {
+      if (FCount % IndexStep == 0) {
+        FOut.FMarks.push_back({FirstLine, Start, FOut.FRecords.Size()});
+      } else {
+        // Differences wrap around like any unsigned number, so that even a place out of
+        // order comes back as it went in; it only takes more bytes.
+        FOut.FRecords.Put(FirstLine - FLast.FirstLine, Start - FLast.Start);
+      }
+      FLast.FirstLine = FirstLine;
+      FLast.Start = Start;
+      ++FCount;
+    }
     // Moves the elements written since the last Take into Into, which is cleared first.
     void Take(TElements& Into);
 
