@@ -61,8 +61,9 @@ public:
   // names nothing at the moment.
   bool Replaced() const noexcept;
 
-  // Called before each refill of the buffer from the file, about every 64 KiB read: where
-  // a long run can let its window breathe without a test per byte.
+  // Called before each refill of the buffer from the file, and before each read straight
+  // into a caller's buffer, every 64 KiB or more read: where a long run can let its window
+  // breathe without a test per byte.
   qzhtml::THandler OnFill;
 
 private:

@@ -78,8 +78,10 @@ public:
       TooLarge, // the element at Offset outgrew the parser (qzhtml::EElementTooLarge)
     } Kind = Whole;
     std::uint64_t Offset = 0;
-    std::uint64_t Line = 1;   // of Offset, from 1: left to the window, whose place store has
-    std::uint64_t Column = 1; // the run's bytes
+    // Of Offset, both from 1: set by the window, whose place store has the bytes read
+    // (TPlaceStore::Locate).
+    std::uint64_t Line = 1;
+    std::uint64_t Column = 1;
     // The encoding the file was decoded from and listed as UTF-8 (a UTF-16 byte order
     // mark; in the HTML5 reading, also another encoding its head declares), or empty: every
     // offset, line and column is then one of the UTF-8 form.
@@ -110,9 +112,9 @@ public:
   // stopped, each element's lines listed. The reporter's block source must call ReadBlock.
   void Start();
 
-  // On the run's thread, the reporter's block source: hands the lines so far to the window,
-  // waiting while the queue is full, then reads the next block; the end of the input once
-  // the run is stopped.
+  // On the run's thread, the reporter's block source: hands the lines so far to the window
+  // once they make a batch (BatchBytes read, or BatchAge), waiting while the queue is full,
+  // then reads the next block; the end of the input once the run is stopped.
   std::span<const std::uint8_t> ReadBlock();
 
   // The window's side.
