@@ -9,6 +9,7 @@
 #include <cstring>
 #include <mutex>
 #include <new>
+#include <system_error>
 #include <utility>
 
 #include <sys/mman.h>
@@ -179,22 +180,52 @@ char* TLineStore::TWriter::Grow(std::size_t Bytes) {
   return FData + FSize;
 }
 
-void TLineStore::TChunkPool::Fill() {
+TLineStore::TChunkPool::~TChunkPool() {
   {
     const std::lock_guard Lock(FLock);
-    if (!FWanted || FReady.Get())
-      return;
+    FStop = true;
   }
-  TChunkRef Chunk(new TChunk(LargestChunkSize));
-  MakePages(Chunk.Get()->Data, LargestChunkSize);
-  const std::lock_guard Lock(FLock);
-  FReady = std::move(Chunk);
+  FWake.notify_one();
+  if (FThread.joinable())
+    FThread.join();
 }
 
 TLineStore::TChunkRef TLineStore::TChunkPool::Take() {
-  const std::lock_guard Lock(FLock);
-  FWanted = true;
-  return std::move(FReady);
+  TChunkRef Chunk;
+  {
+    const std::lock_guard Lock(FLock);
+    Chunk = std::move(FReady);
+    if (!FThread.joinable()) {
+      try {
+        FThread = std::thread([this] { Make(); });
+      } catch (const std::system_error&) {
+        return Chunk; // no thread: the writer makes its chunks itself
+      }
+      return Chunk;
+    }
+  }
+  FWake.notify_one();
+  return Chunk;
+}
+
+void TLineStore::TChunkPool::Make() noexcept {
+  std::unique_lock Lock(FLock);
+  while (!FStop) {
+    if (FReady.Get()) {
+      FWake.wait(Lock);
+      continue;
+    }
+    Lock.unlock();
+    TChunkRef Chunk;
+    try {
+      Chunk = TChunkRef(new TChunk(LargestChunkSize));
+      MakePages(Chunk.Get()->Data, LargestChunkSize);
+    } catch (...) {
+      return; // out of memory: the writer finds no chunk ready and makes its own
+    }
+    Lock.lock();
+    FReady = std::move(Chunk);
+  }
 }
 
 void TLineStore::TWriter::Finish() noexcept {

@@ -5,11 +5,13 @@
 // bytes; how wide they show is reckoned by the listing's display rules.
 #pragma once
 
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -97,24 +99,29 @@ public:
 
   class TWriter;
 
-  // Chunks made ready ahead, pages and all, by another thread than a writer's, which takes
-  // them: making a chunk's pages is the largest part of a writer's work that is not writing
-  // lines, and a thread that waits for lines most of the time does it meanwhile. A pool
-  // makes chunks only once its writer has taken one (TWriter::SetPool), so that a short
-  // listing costs none.
+  // Chunks made ready ahead, pages and all, on a thread of the pool's own, for a writer to
+  // take: making a chunk's pages is the largest part of a writer's work that is not writing
+  // lines, and another core can do it meanwhile. The thread starts once the writer has
+  // taken a chunk (TWriter::SetPool), so that a short listing costs none, and makes the
+  // next chunk each time the writer takes one.
   class TChunkPool {
   public:
-    // Makes a chunk ready if none is and one is wanted.
-    void Fill();
+    TChunkPool() = default;
+    ~TChunkPool();
+    TChunkPool(const TChunkPool&) = delete;
+    TChunkPool& operator=(const TChunkPool&) = delete;
 
   private:
     friend class TWriter;
-    // The chunk ready, or none; a chunk is wanted from then on.
+    // The chunk ready, or none; the next one is made.
     TChunkRef Take();
+    void Make() noexcept;
 
     std::mutex FLock;
+    std::condition_variable FWake; // a chunk was taken, or the pool goes
     TChunkRef FReady;
-    bool FWanted = false;
+    bool FStop = false;
+    std::thread FThread;
   };
 
   // Writes lines in the store's record form straight into large chunks of memory, on a

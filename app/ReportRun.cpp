@@ -254,8 +254,6 @@ bool TReportRun::Take(TBatch& Batch, TClock::time_point Until) {
     FQueue.pop_front();
   }
   FRoom.notify_one();
-  // The window's thread waits for lines most of the time: it makes the run's next chunk.
-  FChunks.Fill();
   return true;
 }
 

@@ -156,7 +156,7 @@ private:
   qzhtml::THtmlReporter& FReporter;
   TFileStream& FStream;
   std::function<void()> FNotify;
-  TLineStore::TChunkPool FChunks; // filled by the window (Take), for FLines
+  TLineStore::TChunkPool FChunks; // for FLines
   TLineStore::TWriter FLines;     // the run's thread's, as what follows
   TPlaceStore::TWriter FElements;
   TBatch FBatch;                      // being filled
