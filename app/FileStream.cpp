@@ -106,6 +106,26 @@ std::size_t TFileStream::Fill() {
   }
 }
 
+std::size_t TFileStream::Direct(std::uint8_t* Out, std::size_t Count) {
+  if (OnFill)
+    OnFill();
+  FBufferStart += FEnd - FBuffer.get();
+  FNext = FEnd = FBuffer.get();
+  for (;;) {
+    const ssize_t N = ::read(FHandle, Out, Count);
+    if (N >= 0) {
+      FBufferStart += N;
+      if (N == 0)
+        FEof = true;
+      return static_cast<std::size_t>(N);
+    }
+    if (errno != EINTR)
+      throw EReadError(
+          FileError(QT_TRANSLATE_NOOP("tintwise::TFileStream", "Error reading file \"%1\". %2"),
+                    FFileName, errno));
+  }
+}
+
 bool TFileStream::Underflow(std::uint8_t& B) {
   if (FEof || Fill() == 0)
     return false;
@@ -117,6 +137,14 @@ std::size_t TFileStream::Read(void* Buffer, std::size_t Count) {
   auto* Out = static_cast<std::uint8_t*>(Buffer);
   std::size_t Done = 0;
   while (Done < Count) {
+    if (FNext == FEnd && !FEof && Count - Done >= BufferSize) {
+      // As much as a buffer-full and more goes straight to the caller, without a copy.
+      const std::size_t N = Direct(Out + Done, Count - Done);
+      if (N == 0)
+        break;
+      Done += N;
+      continue;
+    }
     if (FNext == FEnd && (FEof || Fill() == 0))
       break;
     const std::size_t N = std::min(Count - Done, static_cast<std::size_t>(FEnd - FNext));

@@ -35,7 +35,8 @@ public:
   TFileStream(const TFileStream&) = delete;
   TFileStream& operator=(const TFileStream&) = delete;
 
-  // Reads up to Count bytes; returns how many, 0 at end of file. Once it has returned 0 it
+  // Reads up to Count bytes; returns how many, 0 at end of file. A buffer-full or more is
+  // read straight into Buffer. Once it has returned 0 it
   // keeps returning 0 until the position is set again, even if the file grows meanwhile.
   std::size_t Read(void* Buffer, std::size_t Count);
   // One byte: true with B set, or false at end of file (latched like Read).
@@ -60,8 +61,9 @@ public:
   // names nothing at the moment.
   bool Replaced() const noexcept;
 
-  // Called before each refill of the buffer from the file, about every 64 KiB read: where
-  // a long run can let its window breathe without a test per byte.
+  // Called before each refill of the buffer from the file, and before each read straight
+  // into a caller's buffer, every 64 KiB or more read: where a long run can let its window
+  // breathe without a test per byte.
   qzhtml::THandler OnFill;
 
 private:
@@ -69,6 +71,8 @@ private:
 
   bool Underflow(std::uint8_t& B);
   std::size_t Fill();
+  // Reads up to Count bytes into Out, past the buffer, which is empty.
+  std::size_t Direct(std::uint8_t* Out, std::size_t Count);
 
   std::string FFileName;
   int FHandle = -1;

@@ -1,13 +1,18 @@
 // LineStore.h: the lines of a listing, compact enough for millions of them. Every line is
-// one record in a chain of large blocks: an attribute byte, its length as a variable-length
-// number and its bytes, so a short line costs its text plus two bytes. Every 64th line is
-// indexed, and reaching any line walks at most 63 records from there. Lines are kept as raw
+// one record in a chain of large chunks of memory: an attribute byte, its length as a
+// variable-length number and its bytes, so a short line costs its text plus two bytes. Every 64th
+// line is indexed, and reaching any line walks at most 63 records from there. Lines are kept as raw
 // bytes; how wide they show is reckoned by the listing's display rules.
 #pragma once
 
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
+#include <string>
 #include <string_view>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include <qzhtml/qzHtmlTag.h>
@@ -25,6 +30,26 @@ struct TLineAttributes {
 };
 
 class TLineStore {
+  class TChunk;
+
+  // A share in a chunk: the chunk is unmapped when its last share goes.
+  class TChunkRef {
+  public:
+    TChunkRef() = default;
+    explicit TChunkRef(TChunk* Chunk) noexcept : FChunk(Chunk) {}
+    TChunkRef(const TChunkRef& Other) noexcept;
+    TChunkRef(TChunkRef&& Other) noexcept : FChunk(std::exchange(Other.FChunk, nullptr)) {}
+    TChunkRef& operator=(TChunkRef Other) noexcept {
+      std::swap(FChunk, Other.FChunk);
+      return *this;
+    }
+    ~TChunkRef();
+    TChunk* Get() const noexcept { return FChunk; }
+
+  private:
+    TChunk* FChunk = nullptr;
+  };
+
 public:
   struct TLine {
     std::string_view Text;
@@ -36,15 +61,78 @@ public:
   TLineStore(const TLineStore&) = delete;
   TLineStore& operator=(const TLineStore&) = delete;
 
-  // Lines in the store's own record form, made elsewhere (on a report run's thread) and then
-  // appended whole with one copy, so that the thread that owns the store does no work per
-  // line. Clearing keeps the memory, to be filled again.
+  // Lines written by a TWriter and handed over (TWriter::Take): pieces of the writer's chunks,
+  // which a store appends by taking a share in them, without a copy.
   class TRecords {
   public:
-    TRecords() = default;
-    ~TRecords();
-    TRecords(TRecords&& Other) noexcept;
-    TRecords& operator=(TRecords&& Other) noexcept;
+    std::size_t Count() const noexcept { return FCount; }
+    // Gives every line with attribute A the attribute Map[A] instead.
+    void MapAttributes(const std::uint8_t* Map) noexcept;
+    // Calls F(TLine) for each line, in order.
+    template <class F>
+    void ForEach(F&& Each) const {
+      for (const TSegment& S : FSegments)
+        for (std::size_t Pos = 0; Pos < S.Size;)
+          Each(RecordAt(S.Data, Pos));
+    }
+    void Clear() noexcept;
+
+  private:
+    friend class TLineStore;
+    struct TSegment {
+      TChunkRef Chunk;
+      char* Data; // in the chunk
+      std::size_t Size;
+    };
+    struct TMark {
+      std::uint32_t Segment;
+      std::uint32_t Offset; // in the segment
+    };
+
+    std::vector<TSegment> FSegments;
+    std::vector<TMark> FMarks; // of the lines whose number from the writer's start is a
+                               // multiple of IndexStep
+    std::size_t FFirst = 0;    // the writer's number of the first line
+    std::size_t FCount = 0;
+    std::size_t FMaxColumns[2] = {0, 0}; // of the writer's lines so far
+  };
+
+  class TWriter;
+
+  // Chunks made ready ahead, pages and all, on a thread of the pool's own, for a writer to
+  // take: making a chunk's pages is the largest part of a writer's work that is not writing
+  // lines, and another core can do it meanwhile. The thread starts once the writer has
+  // taken a chunk (TWriter::SetPool), so that a short listing costs none, and makes the
+  // next chunk each time the writer takes one.
+  class TChunkPool {
+  public:
+    TChunkPool() = default;
+    ~TChunkPool();
+    TChunkPool(const TChunkPool&) = delete;
+    TChunkPool& operator=(const TChunkPool&) = delete;
+
+  private:
+    friend class TWriter;
+    // The chunk ready, or none; the next one is made.
+    TChunkRef Take();
+    void Make() noexcept;
+
+    std::mutex FLock;
+    std::condition_variable FWake; // a chunk was taken, or the pool goes
+    TChunkRef FReady;
+    bool FStop = false;
+    std::thread FThread;
+  };
+
+  // Writes lines in the store's record form straight into large chunks of memory, on a
+  // report run's thread, and hands them over a batch at a time; the store that appends
+  // them shares the chunks, so that the thread that owns the store does no work per line
+  // and no copy. A chunk is mapped once for many batches.
+  class TWriter {
+  public:
+    TWriter() = default;
+    TWriter(TWriter&&) = default;
+    TWriter& operator=(TWriter&&) = default;
 
     // As TLineStore::Add.
     void Add(std::string_view Text, std::uint8_t Attr);
@@ -52,26 +140,47 @@ public:
     void AddFramed(std::string_view Text, std::uint8_t Attr);
     // Adds the tag text of Tag, framed, written in place.
     void AddFramedTag(const qzhtml::THtmlTag& Tag, std::uint8_t Attr);
-    void Clear() noexcept;
-    std::size_t Count() const noexcept { return FStarts.size(); }
-    TLine Line(std::size_t Index) const noexcept;
-    // Gives every line with attribute A the attribute Map[A] instead.
-    void MapAttributes(const std::uint8_t* Map) noexcept;
+    // Lines written since the start.
+    std::size_t Lines() const noexcept { return FLines; }
+    // Moves the lines written since the last Take into Into, which is cleared first.
+    void Take(TRecords& Into);
+    // Gives back the part of the chunk in hand that no line will take: for the end of a run.
+    void Finish() noexcept;
+    // Takes its largest chunks from Pool when it has one ready.
+    void SetPool(TChunkPool* Pool) noexcept { FPool = Pool; }
 
   private:
-    friend class TLineStore;
     // Room for Bytes more, where the next record goes.
-    char* Room(std::size_t Bytes) {
-      return FCapacity - FSize >= Bytes ? FData + FSize : Grow(Bytes);
-    }
+    char* Room(std::size_t Bytes) { return FReady - FSize >= Bytes ? FData + FSize : Grow(Bytes); }
+    // Makes the room: pages of the chunk in hand, or a new chunk.
     char* Grow(std::size_t Bytes);
-    void Put(std::string_view Piece, std::uint8_t Attr, std::size_t AutoWidth,
-             std::size_t Cp1252Width);
+    // Closes the segment of the chunk in hand.
+    void EndSegment();
+    // Notes a record at FSize, which its line is about to be.
+    void NewLine() {
+      // The chunk's memory is not in the cache: asked for ahead of the lines written, so
+      // that a line does not wait for it.
+      __builtin_prefetch(FData + FSize + PrefetchAhead, 1);
+      if (FLines++ % IndexStep == 0)
+        FOut.FMarks.push_back({static_cast<std::uint32_t>(FOut.FSegments.size()),
+                               static_cast<std::uint32_t>(FSize - FBegin)});
+    }
+    void Put(std::string_view Piece, std::uint8_t Attr);
+    void PutPlain(std::size_t Length) noexcept;
 
+    static constexpr std::size_t PrefetchAhead = 1024;
+
+    TChunkRef FChunk;
     char* FData = nullptr;
-    std::size_t FSize = 0;
-    std::size_t FCapacity = 0;
-    std::vector<std::uint32_t> FStarts; // where each line's record starts
+    std::size_t FSize = 0;     // used in the chunk in hand
+    std::size_t FCapacity = 0; // its size
+    std::size_t FReady = 0;    // the part of it whose pages are made
+    std::size_t FBegin = 0;    // where its lines not yet taken start
+    std::size_t FNextChunk = 64 << 10;
+    TChunkPool* FPool = nullptr;
+    TRecords FOut; // the segments closed, the marks and the widths since the last Take
+    std::size_t FLines = 0;
+    std::size_t FTaken = 0; // lines taken
     std::size_t FMaxColumns[2] = {0, 0};
     std::string FFrame; // a framed text of more than one line, put together
   };
@@ -114,11 +223,12 @@ public:
   static constexpr std::size_t IndexStep = 64;
 
 private:
-  static constexpr std::size_t BlockSize = 1 << 20;
+  // The record at Data[Pos], and Pos moved past it.
+  static TLine RecordAt(const char* Data, std::size_t& Pos) noexcept;
 
   struct TBlock {
-    char* Data;
-    std::size_t Size; // allocated
+    TChunkRef Chunk;
+    const char* Data; // in the chunk
     std::size_t Used;
   };
   struct TMark {
@@ -126,14 +236,12 @@ private:
     std::uint32_t Offset; // blocks never exceed 4 GiB
   };
 
-  // Room for Bytes more bytes of records in the last block.
-  void Reserve(std::size_t Bytes);
-
   std::vector<TBlock> FBlocks;
   std::vector<TMark> FIndex;
   std::size_t FCount = 0;
   std::size_t FMaxColumns[2] = {0, 0}; // as shown in Auto, in Windows-1252
-  TRecords FAdding;                    // Add's, used again
+  TWriter FAdding;                     // Add's
+  TRecords FAdded;
 };
 
 } // namespace tintwise

@@ -19,7 +19,9 @@ const std::array<TLineAttributes, 2 * tint::ElementKindCount> TReportRun::LineLo
 
 TReportRun::TReportRun(qzhtml::THtmlReporter& Reporter, TFileStream& Stream,
                        std::function<void()> Notify)
-    : FReporter(Reporter), FStream(Stream), FNotify(std::move(Notify)) {}
+    : FReporter(Reporter), FStream(Stream), FNotify(std::move(Notify)) {
+  FLines.SetPool(&FChunks);
+}
 
 TReportRun::~TReportRun() {
   Stop();
@@ -42,13 +44,13 @@ void TReportRun::Run() noexcept {
       const qzhtml::TElementKind Kind = FReporter.ElementKind();
       const tint::TElementLook& Look = tint::ElementLook(Kind);
       if (Look.Count > 0) {
-        FBatch.Elements.push_back({FBatch.Lines.Count(), FReporter.ElementStart()});
+        FElements.Add(FLines.Lines(), FReporter.ElementStart());
         for (std::size_t I = 0; I < Look.Count; ++I) {
           const auto Attr = static_cast<std::uint8_t>(2 * Kind + I);
           if (Look.Lines[I].Source == tint::TLineSource::TagText)
-            FBatch.Lines.AddFramedTag(FReporter.HtmlTag(), Attr);
+            FLines.AddFramedTag(FReporter.HtmlTag(), Attr);
           else
-            FBatch.Lines.AddFramed(FReporter.ElementView(), Attr);
+            FLines.AddFramed(FReporter.ElementView(), Attr);
         }
       }
       Listed = FReporter.ElementEnd();
@@ -64,10 +66,13 @@ void TReportRun::Run() noexcept {
     Error = std::current_exception();
   }
   bool Notify = false;
+  FLines.Finish();
+  FLines.Take(FBatch.Lines);
+  FElements.Take(FBatch.Elements);
   {
     const std::lock_guard Lock(FLock);
     // The last lines go whatever the queue holds: a stopped run loses none.
-    if (FBatch.Lines.Count() > 0 || !FBatch.Block.empty()) {
+    if (FBatch.Lines.Count() > 0 || !FBatch.Block.View().empty()) {
       FBatch.Looks = LineLooks;
       FQueue.push_back(std::move(FBatch));
     }
@@ -81,7 +86,9 @@ void TReportRun::Run() noexcept {
 }
 
 void TReportRun::Send() {
-  if (FBatch.Lines.Count() == 0 && FBatch.Block.empty())
+  FLines.Take(FBatch.Lines);
+  FElements.Take(FBatch.Elements);
+  if (FBatch.Lines.Count() == 0 && FBatch.Block.View().empty())
     return;
   FBatch.Looks = LineLooks;
   bool Notify = false;
@@ -96,13 +103,15 @@ void TReportRun::Send() {
     }
     Notify = !std::exchange(FNotified, true);
   }
+  FSent = TClock::now();
   FReady.notify_one();
   if (Notify)
     FNotify();
 }
 
 std::span<const std::uint8_t> TReportRun::ReadBlock() {
-  Send();
+  if (FBatch.Block.View().size() >= BatchBytes || TClock::now() - FSent >= BatchAge)
+    Send();
   if (FStop || FInputEnded)
     return {};
   std::span<const std::uint8_t> Block = NextBlock();
@@ -116,9 +125,11 @@ std::span<const std::uint8_t> TReportRun::ReadBlock() {
         static_cast<std::size_t>(static_cast<const std::uint8_t*>(Zero) - Block.data()));
     FInputEnded = true;
   }
-  // For the line counter, on the window's side (Place).
-  FBatch.Block.assign(reinterpret_cast<const char*>(Block.data()), Block.size());
-  FBatch.Pending = FReporter.ElementStart();
+  // For the elements' lines and columns, on the window's side.
+  if (Block.data() == FBatch.Block.View().data() + FBatch.Block.View().size())
+    FBatch.Block.Commit(Block.size());
+  else
+    FBatch.Block.Append(Block);
   FPosition.store(FStream.Position(), std::memory_order_relaxed);
   return Block;
 }
@@ -155,6 +166,12 @@ std::span<const std::uint8_t> TReportRun::FirstBlock(std::span<const std::uint8_
 std::span<const std::uint8_t> TReportRun::NextBlock() {
   if (FStarted && !FHead.empty())
     FHead = {}; // handed over the last time, decoded or not
+  if (FStarted && !FDecoder) {
+    // Read straight into the batch, which takes the bytes to the window, a batch's worth at
+    // a time: a read costs a call into the system.
+    std::uint8_t* const Data = FBatch.Block.Tail(BatchBytes);
+    return {Data, FStream.Read(Data, BatchBytes)};
+  }
   std::span<const std::uint8_t> Bytes = FStream.ReadBlock();
   if (!std::exchange(FStarted, true))
     Bytes = FirstBlock(Bytes);
@@ -184,17 +201,29 @@ void TReportRun::Stop() noexcept {
   FRoom.notify_all();
 }
 
-void TReportRun::Place(TBatch& Batch) {
-  if (!Batch.Block.empty()) {
-    // Every element after the one in hand starts in this block or later.
-    FLineCounter.Forget(Batch.Pending);
-    FLineCounter.Feed(
-        {reinterpret_cast<const std::uint8_t*>(Batch.Block.data()), Batch.Block.size()});
+std::uint8_t* TReportRun::TBlock::Tail(std::size_t Bytes) {
+  if (FCapacity - FSize < Bytes) {
+    const std::size_t Capacity = std::max(FSize + Bytes, 2 * BatchBytes);
+    auto Data = std::make_unique_for_overwrite<std::uint8_t[]>(Capacity);
+    if (FSize > 0)
+      std::memcpy(Data.get(), FData.get(), FSize);
+    FData = std::move(Data);
+    FCapacity = Capacity;
   }
-  for (TPlaceStore::TPlace& Element : Batch.Elements) {
-    const qzhtml::TLineCounter::TPlace At = FLineCounter.Locate(Element.Start);
-    Element.Line = At.Line;
-    Element.Column = At.Column;
+  return FData.get() + FSize;
+}
+
+void TReportRun::TBlock::Append(std::span<const std::uint8_t> Bytes) {
+  if (!Bytes.empty())
+    std::memcpy(Tail(Bytes.size()), Bytes.data(), Bytes.size());
+  FSize += Bytes.size();
+}
+
+void TReportRun::TBlock::Clear() noexcept {
+  FSize = 0;
+  if (FCapacity > 4 * BatchBytes) {
+    FData.reset();
+    FCapacity = 0;
   }
 }
 
@@ -203,11 +232,6 @@ TReportRun::TEnding TReportRun::Ending() {
   if (FDecoder) {
     Ending.Transcoded = FFound.Name;
     Ending.TranscodedFrom = FFound.Source;
-  }
-  if (Ending.Kind != TEnding::Whole) {
-    const qzhtml::TLineCounter::TPlace At = FLineCounter.Locate(Ending.Offset);
-    Ending.Line = At.Line;
-    Ending.Column = At.Column;
   }
   return Ending;
 }
@@ -222,8 +246,8 @@ bool TReportRun::Take(TBatch& Batch, TClock::time_point Until) {
     }
     if (FSpare.size() < MaxQueued + 2) {
       Batch.Lines.Clear();
-      Batch.Elements.clear();
-      Batch.Block.clear();
+      Batch.Elements.Clear();
+      Batch.Block.Clear();
       FSpare.push_back(std::move(Batch));
     }
     Batch = std::move(FQueue.front());

@@ -15,6 +15,7 @@
 #include <deque>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <span>
@@ -24,7 +25,6 @@
 
 #include <qzhtml/qzEncoding.h>
 #include <qzhtml/qzHtmlParser.h>
-#include <qzhtml/qzLineCounter.h>
 #include <tint/Listing.h>
 
 #include "FileStream.h"
@@ -37,19 +37,36 @@ class TReportRun {
 public:
   using TClock = std::chrono::steady_clock;
 
+  // The file's bytes that a batch brings, in a buffer of the batch's own that the run reads
+  // the file into, so that they come to the window without a copy.
+  class TBlock {
+  public:
+    std::span<const std::uint8_t> View() const noexcept { return {FData.get(), FSize}; }
+    // Room for Bytes more at the end, for bytes read (Commit); what is there is kept.
+    std::uint8_t* Tail(std::size_t Bytes);
+    // Counts the Bytes read into the tail as the block's.
+    void Commit(std::size_t Bytes) noexcept { FSize += Bytes; }
+    void Append(std::span<const std::uint8_t> Bytes);
+    // Empties it, and gives back memory much larger than a batch's.
+    void Clear() noexcept;
+
+  private:
+    std::unique_ptr<std::uint8_t[]> FData;
+    std::size_t FSize = 0;
+    std::size_t FCapacity = 0;
+  };
+
   // The lines of consecutive elements, each framed by '|', as the view's store keeps them,
-  // and where each element stands.
+  // where each element stands, and the bytes read meanwhile.
   struct TBatch {
     TLineStore::TRecords Lines;
     // The looks that the lines' attributes number (the run's own numbering: LineLooks).
     std::span<const TLineAttributes> Looks;
-    // Where each element stands, its FirstLine the index in Lines of its first line; its line
-    // and column are left for Place.
-    std::vector<TPlaceStore::TPlace> Elements;
-    // The bytes read since the batch before, for the line counter: one block or none, and
-    // the start of the element in hand when it was read.
-    std::string Block;
-    std::uint64_t Pending = 0;
+    // Where each element stands, its FirstLine counting the run's lines from 0.
+    TPlaceStore::TElements Elements;
+    // The bytes read since the batch before, for the lines and columns of the elements
+    // (TPlaceStore::Feed).
+    TBlock Block;
   };
 
   // How a run ended, and where.
@@ -61,7 +78,9 @@ public:
       TooLarge, // the element at Offset outgrew the parser (qzhtml::EElementTooLarge)
     } Kind = Whole;
     std::uint64_t Offset = 0;
-    std::uint64_t Line = 1; // of Offset, from 1
+    // Of Offset, both from 1: set by the window, whose place store has the bytes read
+    // (TPlaceStore::Locate).
+    std::uint64_t Line = 1;
     std::uint64_t Column = 1;
     // The encoding the file was decoded from and listed as UTF-8 (a UTF-16 byte order
     // mark; in the HTML5 reading, also another encoding its head declares), or empty: every
@@ -73,8 +92,13 @@ public:
   // The looks of the listing's lines, numbered by element kind and line: 2 Kind + Line.
   static const std::array<TLineAttributes, 2 * tint::ElementKindCount> LineLooks;
 
-  // Batches waiting for the window, at most; each holds the lines of about one block read.
-  static constexpr std::size_t MaxQueued = 8;
+  // A batch goes to the window once it holds the elements of BatchBytes read, or once it
+  // is BatchAge old: a handover costs the window a wakeup, and on a virtual machine most
+  // of its time went to those when every block read was one.
+  static constexpr std::size_t BatchBytes = 256 * 1024;
+  static constexpr std::chrono::milliseconds BatchAge{10};
+  // Batches waiting for the window, at most.
+  static constexpr std::size_t MaxQueued = 4;
 
   // Notify is called on the run's thread when a batch or the end is ready for a window
   // that has found the queue empty since it was last called; it must only post a call.
@@ -88,19 +112,15 @@ public:
   // stopped, each element's lines listed. The reporter's block source must call ReadBlock.
   void Start();
 
-  // On the run's thread, the reporter's block source: hands the lines so far to the window,
-  // waiting while the queue is full, then reads the next block; the end of the input once
-  // the run is stopped.
+  // On the run's thread, the reporter's block source: hands the lines so far to the window
+  // once they make a batch (BatchBytes read, or BatchAge), waiting while the queue is full,
+  // then reads the next block; the end of the input once the run is stopped.
   std::span<const std::uint8_t> ReadBlock();
 
   // The window's side.
   // Ends the run soon: at the next block it would read or after the element being read,
   // which is not listed, since the stop may have cut it short.
   void Stop() noexcept;
-  // Counts the lines of Batch's block and gives its elements their lines and columns; the
-  // window calls it on every batch it takes, in order. The line counter is the window's, so
-  // that its work is off the run's thread, which parses and is the longer of the two.
-  void Place(TBatch& Batch);
   // Moves the next batch into Batch, waiting for one until Until; false when there is none.
   // The batch Batch held before is given back to the run, to be filled again: the window and
   // the run pass the same few buffers back and forth instead of allocating new ones.
@@ -109,10 +129,8 @@ public:
   bool Over();
   // Waits for the thread to end; then the error that ended the run, if any.
   std::exception_ptr Join();
-  // How the run ended; valid once joined and every batch placed.
+  // How the run ended, its line and column not set; valid once joined.
   TEnding Ending();
-  // The memory the line counter held at most for lookups to come.
-  std::size_t LinesKept() const noexcept { return FLineCounter.Kept(); }
   // Whether the file's blocks are listed as UTF-8 decoded from another encoding (Transcoded
   // in TEnding): known to the window once it has taken a batch (Take), and for good once
   // the run is joined.
@@ -138,11 +156,10 @@ private:
   qzhtml::THtmlReporter& FReporter;
   TFileStream& FStream;
   std::function<void()> FNotify;
-  // Fed every block read, told before each block that only the element in hand can still
-  // be asked for, so that it holds about a block whatever the file and the kinds listed;
-  // the window's (Place).
-  qzhtml::TLineCounter FLineCounter;
-  TBatch FBatch;                      // being filled, the run's thread's
+  TLineStore::TChunkPool FChunks; // for FLines
+  TLineStore::TWriter FLines;     // the run's thread's, as what follows
+  TPlaceStore::TWriter FElements;
+  TBatch FBatch;                      // being filled
   bool FInputEnded = false;           // a zero byte ended the input, the run's thread's
   bool FStarted = false;              // the first block was looked at for a byte order mark
   bool FFindEncoding = false;         // the HTML5 reading: the head is looked at for its encoding
@@ -151,6 +168,7 @@ private:
   std::optional<qzhtml::TDecoder> FDecoder; // for input in another encoding than UTF-8
   std::string FDecoded;                     // the UTF-8 of the block in hand
   TEnding FEnding;                          // the run's thread's until joined
+  TClock::time_point FSent{};               // when the last batch went
   std::atomic<std::int64_t> FPosition{0};
   std::atomic<bool> FStop{false};
 

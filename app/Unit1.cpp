@@ -316,13 +316,10 @@ void TFormMain::TakeRunLines(TClock::time_point Until, bool Hold) {
   bool TimeUp = false;
   try {
     while (FRun->Take(FBatch, Hold ? Until : TClock::time_point())) {
-      FRun->Place(FBatch);
-      // The batch's lines come in the view's own form, in one piece.
-      const std::size_t Base = RichEdit->LineCount();
-      for (TPlaceStore::TPlace Place : FBatch.Elements) {
-        Place.FirstLine += Base; // the batch's line, now the view's
-        FPlaces.Add(Place);
-      }
+      // The batch's lines and elements come in the stores' own forms, in one piece; a run
+      // starts on an empty view, so that its lines are the view's.
+      FPlaces.Feed(FBatch.Block.View());
+      FPlaces.Append(FBatch.Elements);
       if (!FListingUtf8 && FRun->Transcoded()) {
         FListingUtf8 = true;
         ShowEncoding();
@@ -354,8 +351,11 @@ void TFormMain::TakeRunLines(TClock::time_point Until, bool Hold) {
 
 void TFormMain::EndRun(std::exception_ptr Failure) {
   std::exception_ptr Error = FRun->Join(); // before FRun goes: the thread reads it
-  const TReportRun::TEnding Ending = FRun->Ending();
+  TReportRun::TEnding Ending = FRun->Ending();
   FRun.reset();
+  const TPlaceStore::TLineColumn At = FPlaces.Locate(Ending.Offset);
+  Ending.Line = At.Line;
+  Ending.Column = At.Column;
   if (!Failure && !Error)
     ShowEndingNote(Ending);
   if (Failure)

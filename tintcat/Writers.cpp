@@ -54,6 +54,39 @@ constexpr std::string_view ShortJsonEscape(char C) noexcept {
   }
 }
 
+// The JSON of each ASCII byte in a string: the byte itself, its short escape, or the escape
+// of a character that would act on a display (as in element text).
+struct TJsonAscii {
+  char Text[7];
+  std::uint8_t Length;
+};
+static_assert(sizeof(TJsonAscii) == 8);
+
+constexpr std::array<TJsonAscii, 128> JsonAscii = [] {
+  constexpr char Hex[] = "0123456789abcdef";
+  std::array<TJsonAscii, 128> T{};
+  for (unsigned B = 0; B < 128; ++B) {
+    TJsonAscii& J = T[B];
+    const std::string_view Short = ShortJsonEscape(static_cast<char>(B));
+    if (!Short.empty()) {
+      for (std::size_t I = 0; I < Short.size(); ++I)
+        J.Text[I] = Short[I];
+      J.Length = static_cast<std::uint8_t>(Short.size());
+    } else if (tint::ActsOnDisplay(B)) {
+      const char E[6] = {'\\', 'u', '0', '0', Hex[B >> 4], Hex[B & 0xF]};
+      for (std::size_t I = 0; I < 6; ++I)
+        J.Text[I] = E[I];
+      J.Length = 6;
+    } else {
+      J.Text[0] = static_cast<char>(B);
+      J.Length = 1;
+    }
+  }
+  return T;
+}();
+static_assert(JsonAscii['"'].Length == 2 && JsonAscii[0x1B].Length == 6 &&
+              JsonAscii['a'].Length == 1);
+
 // Bytes that a JSON string copies unchanged: printable ASCII but the quote and backslash.
 struct TJsonPlain {
   static constexpr bool Word(std::uint64_t W) noexcept {
@@ -122,6 +155,23 @@ char* PutView(char* P, std::string_view S) noexcept {
   return P + S.size();
 }
 
+// PutView of S written earlier in the room, which may end less than 32 bytes before P: one
+// that short is moved as 32 bytes, read whole before any is written.
+char* PutFromBefore(char* P, std::string_view S) noexcept {
+  if (S.size() > 32)
+    return PutView(P, S);
+  char Bytes[32];
+  std::memcpy(Bytes, S.data(), sizeof Bytes);
+  std::memcpy(P, Bytes, sizeof Bytes);
+  return P + S.size();
+}
+
+// Whether the tag text shows the value V, as tint::ForEachTagTextPiece decides: most values
+// start with a byte that is not blank, and IsBlank decides the others.
+bool InTagString(std::string_view V) noexcept {
+  return (!V.empty() && static_cast<std::uint8_t>(V[0]) > 32) || !qzhtml::IsBlank(V);
+}
+
 // Walks the tag text as tint::ForEachTagTextPiece does, each name and value going through
 // Name(P, N) and Value(P, V), which return the new place or nullptr.
 template <class TName, class TValue>
@@ -144,8 +194,7 @@ QuickTagText(char* P, const char* End, const qzhtml::THtmlTag& Tag, TName&& Name
     P = PutShort(P, TagMarkup.Attribs[Id]);
     if (Id == 0 && !(P = Name(P, Tag.AttribName(I))))
       return nullptr;
-    if (((!V.empty() && static_cast<std::uint8_t>(V[0]) > 32) || !qzhtml::IsBlank(V)) &&
-        !(P = Value(P, V)))
+    if (InTagString(V) && !(P = Value(P, V)))
       return nullptr;
   }
   return PutShort(P, TagMarkup.Close);
@@ -425,6 +474,24 @@ TJsonWriter::TJsonWriter(TOutput& Output, tint::TDisplayEncoding Encoding, bool 
     FKindFields[Kind].Append(qzhtml::ElementKindName(static_cast<qzhtml::TElementKind>(Kind)));
     FKindFields[Kind].Append("\"");
   }
+  for (std::size_t Kind = 0; Kind < tint::ElementKindCount; ++Kind) {
+    FTextFields[Kind] = FKindFields[Kind];
+    FTextFields[Kind].Append(",\"text\":\"");
+  }
+  for (int Id = -128; Id < 128; ++Id) {
+    tint::TShortText& Field = FTagFields[static_cast<std::uint8_t>(Id)];
+    Field = FKindFields[qzhtml::ekTag];
+    Field.Append(",\"id\":");
+    Field.Append(TDigits(Id).View());
+    Field.Append(",\"tag\":\"");
+  }
+  for (std::size_t Id = 0; Id < FAttribFields.size(); ++Id) {
+    FAttribFields[Id].Append(",[\"");
+    if (Id != 0) {
+      FAttribFields[Id].Append(qzhtml::AttribNames[Id]);
+      FAttribFields[Id].Append("\",\"");
+    }
+  }
   for (int Id = -128; Id < 128; ++Id) {
     tint::TShortText& Field = FIdFields[static_cast<std::uint8_t>(Id)];
     Field.Append(",\"id\":");
@@ -494,47 +561,77 @@ char* TJsonWriter::QuickElement(char* P, const char* End,
     return QuickEscaped(At, End, S);
   };
   const TElementKind Kind = Reporter.ElementKind();
-  P = PutShort(P, FKindFields[Kind]);
   if (Kind == ekTag || Kind == ekScript || Kind == ekStyle) {
     const THtmlTag& Tag = Reporter.HtmlTag();
-    P = PutShort(P, FIdFields[static_cast<std::uint8_t>(Tag.TagID)]);
-    if (FTagNames && !HasTableName(Tag.TagID)) {
-      P = PutLiteral(P, ",\"name\":\"");
-      if (!(P = Plain(P, Tag.TagName())))
-        return nullptr;
-      *P++ = '"';
+    if (Kind == ekTag && !FTagNames) {
+      P = PutShort(P, FTagFields[static_cast<std::uint8_t>(Tag.TagID)]);
+    } else {
+      P = PutShort(P, FKindFields[Kind]);
+      P = PutShort(P, FIdFields[static_cast<std::uint8_t>(Tag.TagID)]);
+      if (FTagNames && !HasTableName(Tag.TagID)) {
+        P = PutLiteral(P, ",\"name\":\"");
+        if (!(P = Plain(P, Tag.TagName())))
+          return nullptr;
+        *P++ = '"';
+      }
+      P = PutLiteral(P, ",\"tag\":\"");
     }
-    P = PutLiteral(P, ",\"tag\":\"");
-    const auto Value = [&Plain](char* At, std::string_view V) -> char* {
+    // Each value written in the tag string is written in the list of attributes again: the
+    // same JSON, copied from where the tag string has it, instead of looked at twice.
+    // Left uninitialized: only what the tag string wrote is read.
+    struct TWritten {
+      const char* At;
+      std::size_t Size;
+    } Written[16];
+    constexpr std::size_t MaxWritten = std::size(Written);
+    std::size_t WrittenCount = 0;
+    const auto Value = [&Plain, &Written, &WrittenCount](char* At, std::string_view V) -> char* {
       At = PutLiteral(At, "=\\\"");
+      char* const Begin = At;
       if (!(At = Plain(At, V)))
         return nullptr;
+      if (WrittenCount < MaxWritten)
+        Written[WrittenCount] = {Begin, static_cast<std::size_t>(At - Begin)};
+      ++WrittenCount;
       return PutLiteral(At, "\\\"");
     };
     if (!(P = QuickTagText(P, End, Tag, Plain, Value)))
       return nullptr;
-    P = PutLiteral(P, "\",\"attributes\":[");
+    P = PutLiteral(P, "\",\"attributes\":");
     const std::int32_t Count = Tag.AttribCount();
+    if (Count == 0)
+      *P++ = '[';
+    std::size_t Next = 0; // of Written
     for (std::int32_t I = 0; I < Count; ++I) {
       const std::uint8_t Id = Tag.AttribID(I);
       const std::string_view V = Tag.AttribValueView(I);
-      if (Id > MaxAttribId || !Fits(P, End, V.size()))
+      const bool InTagText = InTagString(V);
+      const std::string_view Json = InTagText && Next < MaxWritten
+                                        ? std::string_view(Written[Next].At, Written[Next].Size)
+                                        : std::string_view();
+      Next += InTagText;
+      if (Id > MaxAttribId || !Fits(P, End, std::max(V.size(), Json.size())))
         return nullptr;
-      P = I == 0 ? PutLiteral(P, "[\"") : PutLiteral(P, ",[\"");
-      if (Id != 0)
-        P = PutView(P, AttribNames[Id]);
-      else if (!(P = Plain(P, Tag.AttribName(I))))
-        return nullptr;
-      P = PutLiteral(P, "\",\"");
-      // A blank value is not in the tag string, so it has not been looked at.
-      if (!(P = Plain(P, V)))
+      // The first opens the list as well: "[[".
+      char* const Item = P;
+      P = PutShort(P, FAttribFields[Id]);
+      *Item = I == 0 ? '[' : ',';
+      if (Id == 0) {
+        if (!(P = Plain(P, Tag.AttribName(I))))
+          return nullptr;
+        P = PutLiteral(P, "\",\"");
+      }
+      if (Json.data() != nullptr)
+        P = PutFromBefore(P, Json);
+      else if (!(P = Plain(P, V))) // a blank value is not in the tag string
         return nullptr;
       P = PutLiteral(P, "\"]");
     }
     *P++ = ']';
   }
   if (Kind != ekTag) {
-    P = PutLiteral(P, ",\"text\":\"");
+    P = Kind == ekScript || Kind == ekStyle ? PutLiteral(P, ",\"text\":\"")
+                                            : PutShort(P, FTextFields[Kind]);
     if (!(P = Plain(P, Reporter.ElementView())))
       return nullptr;
     *P++ = '"';
@@ -545,6 +642,10 @@ char* TJsonWriter::QuickElement(char* P, const char* End,
 // Escaped at P, every piece checked against the room; nullptr when one does not fit.
 char* TJsonWriter::QuickEscaped(char* P, const char* End, std::string_view Bytes) const {
   const std::size_t Size = Bytes.size();
+  // No byte gives more than six (the escape of a control, or of a character of two bytes or
+  // more): a string that surely fits is written byte by byte, a long one run by run.
+  if (Fits(P, End, 6 * Size))
+    return QuickEscapedBytes(P, Bytes);
   std::size_t Pos = 0;
   while (Pos < Size) {
     const std::size_t Run = tint::PlainRunEnd<TJsonPlain>(Bytes, Pos, FEncoding);
@@ -561,6 +662,35 @@ char* TJsonWriter::QuickEscaped(char* P, const char* End, std::string_view Bytes
     char32_t Ch;
     const std::string_view Utf8 = tint::NextChar(Bytes, Pos, FEncoding, Ch);
     P = tint::ActsOnDisplay(Ch) ? PutView(P, TJsonEscape(Ch).View()) : PutView(P, Utf8);
+  }
+  return P;
+}
+
+// The same at P with room for six bytes a byte and the slack. Most strings that come here
+// are short blanks around line breaks: an ASCII byte is one step, its JSON from a table;
+// runs of sixteen plain bytes and more go whole.
+char* TJsonWriter::QuickEscapedBytes(char* P, std::string_view Bytes) const {
+  const char* const S = Bytes.data();
+  const std::size_t Size = Bytes.size();
+  std::size_t Pos = 0;
+  while (Pos < Size) {
+    const auto B = static_cast<std::uint8_t>(S[Pos]);
+    if (B >= 0x80) {
+      char32_t Ch;
+      const std::string_view Utf8 = tint::NextChar(Bytes, Pos, FEncoding, Ch);
+      P = tint::ActsOnDisplay(Ch) ? PutView(P, TJsonEscape(Ch).View()) : PutView(P, Utf8);
+      continue;
+    }
+    const TJsonAscii& Json = JsonAscii[B];
+    if (Json.Length == 1 && Size - Pos >= 16) {
+      const std::size_t Run = tint::RunEnd<TJsonPlain>(Bytes, Pos);
+      P = PutView(P, Bytes.substr(Pos, Run - Pos));
+      Pos = Run;
+      continue;
+    }
+    std::memcpy(P, &Json, sizeof Json); // whole: one move
+    P += Json.Length;
+    ++Pos;
   }
   return P;
 }

@@ -16,6 +16,7 @@
 #include <tint/Listing.h>
 #include <tint/Runs.h>
 
+#include <qzhtml/qzHtmlAttribs.h>
 #include <qzhtml/qzHtmlParser.h>
 
 namespace tintcat {
@@ -155,6 +156,7 @@ public:
 private:
   char* QuickElement(char* P, const char* End, const qzhtml::THtmlReporter& Reporter) const;
   char* QuickEscaped(char* P, const char* End, std::string_view Bytes) const;
+  char* QuickEscapedBytes(char* P, std::string_view Bytes) const;
   void String(TOutputCursor& Out, std::string_view Bytes);
   void Escaped(TOutputCursor& Out, std::string_view Bytes);
   void TagString(TOutputCursor& Out, const qzhtml::THtmlTag& Tag);
@@ -168,6 +170,14 @@ private:
   // ,"id":-1 and with TagNames ,"name":"a" after it when the table names the tag, by the tag
   // number's byte.
   std::array<tint::TShortText, 256> FIdFields;
+  // ,["name"," for each attribute the table names; ,[" alone for 0, whose name comes from
+  // the page.
+  std::array<tint::TShortText, qzhtml::MaxAttribId + 1> FAttribFields;
+  // Without TagNames, {"kind":"tag","id":-1,"tag":" by the tag number's byte: the most
+  // frequent start of an object in one piece.
+  std::array<tint::TShortText, 256> FTagFields;
+  // {"kind":"text","text":" and so on, for the kinds without tag fields.
+  std::array<tint::TShortText, tint::ElementKindCount> FTextFields;
 };
 
 // Appends Name as a JSON string, quotes included, for any bytes: well-formed UTF-8 as it

@@ -367,9 +367,11 @@ private Q_SLOTS:
     const TLineAttributes Red{tint::clRed}, Blue{tint::clNavy, tint::TFontStyle::Italic};
     View.SetSelAttributes(Red);
     View.AddLine("first");
+    TLineStore::TWriter Writer;
+    Writer.AddFramed("second", 1);
+    Writer.AddFramed("third", 0);
     TLineStore::TRecords Records;
-    Records.AddFramed("second", 1);
-    Records.AddFramed("third", 0);
+    Writer.Take(Records);
     const TLineAttributes Looks[] = {Red, Blue};
     View.AddLines(Records, Looks);
     QCOMPARE(View.LineCount(), std::size_t{3});

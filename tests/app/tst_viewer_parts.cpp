@@ -11,6 +11,8 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <qzhtml/qzLineCounter.h>
+
 #include "CellWidth.h"
 #include "FileStream.h"
 #include "LineStore.h"
@@ -45,17 +47,20 @@ std::vector<std::string> ListedAtOnce(const QByteArray& Html) {
   return Out;
 }
 
-// Takes what Run hands over until it is over, waiting for each batch; stops the run once
-// StopAt lines have come.
-std::vector<std::string> TakeAll(TReportRun& Run, std::size_t StopAt = SIZE_MAX) {
+// Takes what Run hands over until it is over, waiting for each batch, its elements and
+// bytes into Places when given; stops the run once StopAt lines have come.
+std::vector<std::string> TakeAll(TReportRun& Run, std::size_t StopAt = SIZE_MAX,
+                                 TPlaceStore* Places = nullptr) {
   std::vector<std::string> Lines;
   TReportRun::TBatch Batch;
   while (!Run.Over()) {
     if (!Run.Take(Batch, TClock::now() + std::chrono::seconds(10)))
       continue;
-    Run.Place(Batch);
-    for (std::size_t I = 0; I < Batch.Lines.Count(); ++I)
-      Lines.emplace_back(Batch.Lines.Line(I).Text);
+    if (Places) {
+      Places->Feed(Batch.Block.View());
+      Places->Append(Batch.Elements);
+    }
+    Batch.Lines.ForEach([&](const TLineStore::TLine& L) { Lines.emplace_back(L.Text); });
     if (Lines.size() >= StopAt)
       Run.Stop();
   }
@@ -227,43 +232,146 @@ private Q_SLOTS:
     QCOMPARE(All(Store), std::string("1:again\n"));
   }
 
-  // Elements of one to three lines, most on a line with others, a few far apart or far
-  // along a line: every line of the view finds the element it belongs to, across index
-  // marks, as a plain list of places finds it.
-  void everyLineFindsItsElement() {
-    TPlaceStore Store;
-    std::vector<TPlaceStore::TPlace> Places;
-    TPlaceStore::TPlace P;
-    for (int I = 0; I < 1000; ++I) {
-      P.FirstLine +=
-          1 + static_cast<std::uint64_t>(I % 3 == 0) + static_cast<std::uint64_t>(I % 7 == 0);
-      P.Start += 5 + static_cast<std::uint64_t>(I % 11) * 40;
-      if (I % 5 == 0) {
-        P.Line += I % 50 == 0 ? 100000 : 1;
-        P.Column = 1 + static_cast<std::uint64_t>(I % 4);
-      } else {
-        P.Column += I == 333 ? (std::uint64_t{1} << 40) : 9;
-      }
-      Store.Add(P);
-      Places.push_back(P);
+  // Lines written on a run's side and handed over in batches come back whole and in order,
+  // reached from any index mark: tags written in place across the ends of chunks, lines of
+  // megabytes, and a store that held a line before, whose marks fall elsewhere. The widest
+  // line is the one a store given every line by itself finds.
+  void linesWrittenInBatchesComeBackWhole_data() {
+    QTest::addColumn<bool>("LineBefore");
+    QTest::newRow("empty store") << false;
+    QTest::newRow("a line before") << true;
+  }
+
+  void linesWrittenInBatchesComeBackWhole() {
+    QFETCH(bool, LineBefore);
+    QByteArray Html;
+    for (int I = 0; Html.size() < (9 << 20); ++I) {
+      Html += "<a href=\"" + QByteArray(I % 300, 'h') + "\" id=" + QByteArray::number(I) + ">";
+      Html += I % 7 == 0 ? "caf\xc3\xa9\tx\r\ny" : "text";
+      if (I % 20000 == 0)
+        Html += "<!--" + QByteArray(3 << 20, 'c') + "-->";
     }
+    const std::vector<std::string> Expected = ListedAtOnce(Html);
+    qzhtml::THtmlReporter Reporter;
+    tint::ApplyViewerSwitches(Reporter);
+    Reporter.StartParsing(std::span(reinterpret_cast<const std::uint8_t*>(Html.data()),
+                                    static_cast<std::size_t>(Html.size())));
+    TLineStore Store, OneByOne;
+    if (LineBefore) {
+      Store.Add("before", 0);
+      OneByOne.Add("before", 0);
+    }
+    TLineStore::TWriter Writer;
+    TLineStore::TRecords Batch;
+    for (std::size_t N = 0; Reporter.ReadElement(); ++N) {
+      const tint::TElementLook& Look = tint::ElementLook(Reporter.ElementKind());
+      for (std::size_t I = 0; I < Look.Count; ++I)
+        if (Look.Lines[I].Source == tint::TLineSource::TagText)
+          Writer.AddFramedTag(Reporter.HtmlTag(), 1);
+        else
+          Writer.AddFramed(Reporter.ElementView(), 1);
+      if (N % 1000 == 999) {
+        Writer.Take(Batch);
+        Store.Append(Batch);
+      }
+    }
+    Writer.Finish();
+    Writer.Take(Batch);
+    Store.Append(Batch);
+    std::size_t First = LineBefore ? 1 : 0;
+    QCOMPARE(Store.Count(), First + Expected.size());
+    for (std::size_t I = 0; I < Expected.size(); I += 1 + I % 97)
+      QVERIFY2(Store.Line(First + I).Text == Expected[I], qPrintable(QString::number(I)));
+    TLineStore::TCursor Cursor(Store, First);
+    for (const std::string& Line : Expected) {
+      QVERIFY(Cursor.Next().Text == Line);
+      OneByOne.Add(Line, 1);
+    }
+    for (const auto Encoding : {tint::TDisplayEncoding::Auto, tint::TDisplayEncoding::Windows1252})
+      QCOMPARE(Store.MaxColumns(Encoding), OneByOne.MaxColumns(Encoding));
+    QVERIFY(Store.Allocated() < OneByOne.Allocated() + (1 << 20));
+  }
+
+  // Elements of one to three lines, most on a line with others, a few far apart, over line
+  // breaks of every kind, runs of equal lines among them, fed in blocks that cut a CR LF:
+  // every line of the view finds the element it belongs to, across index marks, at the
+  // line and column the parser's own line counter gives.
+  void everyLineFindsItsElement() {
+    std::string File;
+    for (int I = 0; File.size() < 200000; ++I) {
+      File += I % 9 == 0 ? "\r\n" : I % 13 == 0 ? "\r" : "\n";
+      File.append(static_cast<std::size_t>(I % 17) * 3, 'x');
+      if (I % 500 == 0)
+        File += std::string(3000, '\n') + std::string(1000, 'y');
+    }
+    File += '\r'; // a CR that ends the file ends a line too
+    const auto Bytes = [&File](std::size_t From, std::size_t To) {
+      return std::span(reinterpret_cast<const std::uint8_t*>(File.data()) + From, To - From);
+    };
+    std::vector<TPlaceStore::TPlace> Places;
+    TPlaceStore::TWriter Writer;
+    std::uint64_t Line = 0;
+    for (std::uint64_t Start = 0; Start <= File.size(); Start += 1 + Start % 37) {
+      Line += 1 + static_cast<std::uint64_t>(Start % 3 == 0) + (Start % 7 == 0 ? 300 : 0);
+      Places.push_back({Line, Start});
+      Writer.Add(Line, Start);
+    }
+    qzhtml::TLineCounter Counter;
+    Counter.Feed(Bytes(0, File.size()));
+    for (TPlaceStore::TPlace& P : Places) {
+      const qzhtml::TLineCounter::TPlace At = Counter.Locate(P.Start);
+      P.Line = At.Line;
+      P.Column = At.Column;
+    }
+    // Elements and bytes come in batches of their own, as a run hands them over.
+    TPlaceStore Store;
+    TPlaceStore::TElements Elements;
+    Writer.Take(Elements);
+    Store.Append(Elements);
+    const std::size_t CrLf = File.find("\r\n", 5000) + 1;
+    Store.Feed(Bytes(0, CrLf));
+    Store.Feed(Bytes(CrLf, 100001));
+    Store.Feed(Bytes(100001, File.size()));
     QCOMPARE(Store.Count(), Places.size());
-    QVERIFY(!Store.Find(0)); // before the first element's line
+    QVERIFY(!Store.Find(Places.front().FirstLine - 1)); // before the first element's line
     std::size_t Element = 0;
-    for (std::uint64_t Line = Places.front().FirstLine; Line < Places.back().FirstLine + 5;
-         ++Line) {
-      while (Element + 1 < Places.size() && Places[Element + 1].FirstLine <= Line)
+    for (std::uint64_t ViewLine = Places.front().FirstLine; ViewLine < Places.back().FirstLine + 5;
+         ++ViewLine) {
+      while (Element + 1 < Places.size() && Places[Element + 1].FirstLine <= ViewLine)
         ++Element;
-      const std::optional<TPlaceStore::TPlace> Found = Store.Find(Line);
-      QVERIFY2(Found && *Found == Places[Element], qPrintable(QString::number(Line)));
+      const std::optional<TPlaceStore::TPlace> Found = Store.Find(ViewLine);
+      QVERIFY2(Found && *Found == Places[Element], qPrintable(QString::number(ViewLine)));
     }
     // A few bytes an element, not the thirty-two of the numbers themselves.
-    QVERIFY(Store.Allocated() < Places.size() * 12);
+    QVERIFY(Store.Allocated() < Places.size() * 6);
     Store.Clear();
     QVERIFY(!Store.Find(100));
-    const TPlaceStore::TPlace Again{5, 7, 2, 3};
-    Store.Add(Again);
-    QCOMPARE(*Store.Find(9), Again);
+  }
+
+  // Elements handed over by another writer than the one before, or a store that missed a
+  // batch, still come to their places.
+  void elementsOfAnotherWriterAreAddedOneByOne() {
+    TPlaceStore Store;
+    TPlaceStore::TElements Elements;
+    TPlaceStore::TWriter First, Second;
+    for (std::uint64_t I = 0; I < 70; ++I)
+      First.Add(I, 10 * I);
+    First.Take(Elements);
+    Store.Append(Elements);
+    for (std::uint64_t I = 0; I < 70; ++I)
+      Second.Add(100 + I, 1000 + 10 * I);
+    Second.Take(Elements);
+    Store.Append(Elements);
+    for (std::uint64_t I = 70; I < 200; ++I)
+      Second.Add(100 + I, 1000 + 10 * I);
+    Second.Take(Elements);
+    Store.Append(Elements);
+    QCOMPARE(Store.Count(), std::size_t{270});
+    QCOMPARE(Store.Find(69)->Start, std::uint64_t{690});
+    QCOMPARE(Store.Find(99)->Start, std::uint64_t{690});
+    QCOMPARE(Store.Find(100)->Start, std::uint64_t{1000});
+    QCOMPARE(Store.Find(235)->Start, std::uint64_t{2350});
+    QCOMPARE(Store.Find(1000)->Start, std::uint64_t{2990});
   }
 
   void findInStore_data() {
@@ -350,7 +458,8 @@ private Q_SLOTS:
       Source.Run = &Run;
       Run.Start();
       QTest::qSleep(300);
-      QVERIFY(Run.Position() <= std::int64_t{(TReportRun::MaxQueued + 2) * 64 * 1024});
+      QVERIFY(Run.Position() <=
+              std::int64_t{(TReportRun::MaxQueued + 2) * (TReportRun::BatchBytes + 64 * 1024)});
       QVERIFY(!Run.Over());
       QVERIFY(TakeAll(Run) == Expected);
       QVERIFY(!Run.Join());
@@ -367,9 +476,10 @@ private Q_SLOTS:
     }
   }
 
-  // The line counter holds about a block, whatever the file: here a long element whose
-  // lines no lookup can ask for, and lines of elements none of which is listed.
-  void lineCounterHoldsABlock_data() {
+  // The places of a run take a few bytes an element and little for the file's lines,
+  // whatever the file: here a long element of line breaks, and lines of elements none of
+  // which is listed; the elements listed are at their lines and columns.
+  void placesStaySmall_data() {
     QTest::addColumn<QByteArray>("Html");
     QTest::addColumn<bool>("Listed");
     QTest::newRow("one long element") << "<p>" + QByteArray(4 << 20, '\n') + "</p>" << true;
@@ -379,7 +489,7 @@ private Q_SLOTS:
     QTest::newRow("no kind listed") << Lines << false;
   }
 
-  void lineCounterHoldsABlock() {
+  void placesStaySmall() {
     QFETCH(QByteArray, Html);
     QFETCH(bool, Listed);
     TFileStream File(Write(Html));
@@ -395,9 +505,16 @@ private Q_SLOTS:
     TReportRun Run(Reporter, File, [] {});
     Source.Run = &Run;
     Run.Start();
-    TakeAll(Run);
+    TPlaceStore Places;
+    const std::vector<std::string> Lines = TakeAll(Run, SIZE_MAX, &Places);
     QVERIFY(!Run.Join());
-    QVERIFY2(Run.LinesKept() <= 32 * 1024, qPrintable(QString::number(Run.LinesKept())));
+    QVERIFY2(Places.Allocated() <= 32 * 1024, qPrintable(QString::number(Places.Allocated())));
+    if (Listed) {
+      QCOMPARE(Places.Find(Lines.size() - 1)->Line, std::uint64_t{(4 << 20) + 1});
+      QCOMPARE(Places.Find(Lines.size() - 1)->Column, std::uint64_t{1});
+    }
+    QCOMPARE(Places.Locate(static_cast<std::uint64_t>(Html.size())).Line,
+             static_cast<std::uint64_t>(Html.count('\n')) + 1);
   }
 
   void fileReadsThroughItsBufferAndRewinds() {

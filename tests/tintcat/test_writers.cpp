@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace tintcat {
 namespace {
@@ -75,6 +76,20 @@ std::string Json(std::string_view Html,
   TJsonWriter Writer(C.Out, Encoding);
   WriteElements(Html, Writer);
   return C.Text();
+}
+
+// The JSON of Html by the writer's slower way, which it takes for a named file, with the
+// file's field then taken out.
+std::string NamedJson(std::string_view Html,
+                      tint::TDisplayEncoding Encoding = tint::TDisplayEncoding::Auto) {
+  TCapture C;
+  TJsonWriter Writer(C.Out, Encoding);
+  Writer.StartFile("f", true);
+  WriteElements(Html, Writer);
+  std::string Text = C.Text();
+  for (std::size_t At; (At = Text.find(",\"file\":\"f\"")) != std::string::npos;)
+    Text.erase(At, 11);
+  return Text;
 }
 
 // "|" + Text + "|\n", as a black line without colour is written.
@@ -253,16 +268,6 @@ TEST(Writers, QuickAndSlowWaysAgree) {
         Writer.Line(Line);
     return C.Text();
   };
-  const auto NamedJson = [](std::string_view Html) {
-    TCapture C;
-    TJsonWriter Writer(C.Out, tint::TDisplayEncoding::Auto);
-    Writer.StartFile("f", true);
-    WriteElements(Html, Writer);
-    std::string Text = C.Text();
-    for (std::size_t At; (At = Text.find(",\"file\":\"f\"")) != std::string::npos;)
-      Text.erase(At, 11);
-    return Text;
-  };
   for (std::size_t Size = 3700; Size <= 4300; Size += 37)
     for (const std::string_view Odd : {"", "\x01", "\n", "\r\n", "\xc3\xa9", "\xe9", "\t", "\""}) {
       std::string Body(Size, 'a');
@@ -272,6 +277,34 @@ TEST(Writers, QuickAndSlowWaysAgree) {
         EXPECT_EQ(Json(Page), NamedJson(Page)) << Size << " " << Odd;
       }
     }
+}
+
+// The quick way's own paths give what the slower way gives: every byte in a short text
+// and among runs of plain bytes, in both encodings; and a tag's attributes, whose values
+// the list copies from the tag string: escaped ones, short and long ones, blank ones the
+// tag string leaves out, names from the page, and more of them than the copies kept.
+TEST(JsonWriter, QuickWayAgreesWithTheSlowerWay) {
+  std::vector<std::string> Pages;
+  for (unsigned B = 1; B < 256; ++B) {
+    const std::string Byte(1, static_cast<char>(B));
+    Pages.push_back("<!--" + Byte + "\n  " + Byte + "-->");
+    Pages.push_back("<!--" + std::string(20, 'a') + Byte + std::string(40, 'b') + Byte + "-->");
+    Pages.push_back("<p title='" + Byte + "\t" + std::string(30, 'v') + "'>");
+  }
+  // Twice, with other values the second time: a copy from the first tag's place would show.
+  const auto Attributes = [](char V) {
+    return "<a href='q\"u\\' title=' ' x-y=\"\xc3\xa9\x1b\" lang=" + std::string(31, V) +
+           " id=" + std::string(32, V) + " dir=" + std::string(33, V) +
+           " class=" + std::string(300, V) + " b>";
+  };
+  Pages.push_back(Attributes('c') + Attributes('C'));
+  std::string Many = "<p";
+  for (int I = 0; I < 40; ++I)
+    Many += (I % 5 == 0 ? " data-" : " title=") + std::to_string(I) + (I % 7 == 0 ? "=' '" : "");
+  Pages.push_back(Many + ">" + Many + " z>");
+  for (const std::string& Page : Pages)
+    for (const auto Encoding : {tint::TDisplayEncoding::Auto, tint::TDisplayEncoding::Windows1252})
+      EXPECT_EQ(Json(Page, Encoding), NamedJson(Page, Encoding)) << testing::PrintToString(Page);
 }
 
 struct TJsonCase {
