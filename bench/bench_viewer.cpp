@@ -449,11 +449,15 @@ int main(int argc, char* argv[]) {
                 static_cast<double>(Form.Places().Allocated()) / 1e6);
   }
   // The first run is the one a user sees: the file just opened, the listing's stores built in
-  // fresh memory. Its goal: at most twice tintcat's time and twice the file in memory.
+  // fresh memory. Its goals: at most 1.5 times tintcat's time, at most twice its processor
+  // time, and twice the file in memory.
   if (BestCat > 0)
     std::printf(
-        "ratio     first run %.2f x tintcat's time (goal: at most 2, %s), best run %.2f x\n",
-        FirstView / BestCat, FirstView / BestCat <= 2 ? "met" : "NOT met", BestView / BestCat);
+        "ratio     first run %.2f x tintcat's time (goal: at most 1.5, %s), best run %.2f x\n",
+        FirstView / BestCat, FirstView / BestCat <= 1.5 ? "met" : "NOT met", BestView / BestCat);
+  if (CatCpu > 0 && FirstCpu >= 0)
+    std::printf("          first run %.2f x tintcat's processor time (goal: at most 2, %s)\n",
+                FirstCpu / CatCpu, FirstCpu / CatCpu <= 2 ? "met" : "NOT met");
   if (Growth >= 0) {
     const double Ratio = static_cast<double>(Growth) / 1e6 / FileMB;
     std::printf("memory    peak grew %.1f MB during the first run = %.2f x the file (goal: at most "
