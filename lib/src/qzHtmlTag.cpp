@@ -261,7 +261,7 @@ void THtmlTag::AddAttrib(std::string_view Name, std::string_view Value) {
     return;
   }
   // The rest out of line, so that the path above saves no registers.
-  [this, Name, Value]() mutable QZHTML_COLD {
+  [this, &Name, &Value]() QZHTML_COLD {
     if (!FIndexed && FNamedCount >= LinearNamed)
       StartIndex();
     std::uint32_t Hash = 0;
