@@ -87,26 +87,18 @@ TFileStream::~TFileStream() {
 }
 
 std::size_t TFileStream::Fill() {
-  if (OnFill)
-    OnFill();
-  FBufferStart += FEnd - FBuffer.get();
-  FNext = FEnd = FBuffer.get();
-  for (;;) {
-    const ssize_t N = ::read(FHandle, FBuffer.get(), BufferSize);
-    if (N >= 0) {
-      FEnd = FBuffer.get() + N;
-      if (N == 0)
-        FEof = true;
-      return static_cast<std::size_t>(N);
-    }
-    if (errno != EINTR)
-      throw EReadError(
-          FileError(QT_TRANSLATE_NOOP("tintwise::TFileStream", "Error reading file \"%1\". %2"),
-                    FFileName, errno));
-  }
+  const std::size_t N = ReadAfterBuffer(FBuffer.get(), BufferSize);
+  FEnd = FBuffer.get() + N;
+  return N;
 }
 
 std::size_t TFileStream::Direct(std::uint8_t* Out, std::size_t Count) {
+  const std::size_t N = ReadAfterBuffer(Out, Count);
+  FBufferStart += static_cast<std::int64_t>(N);
+  return N;
+}
+
+std::size_t TFileStream::ReadAfterBuffer(void* Out, std::size_t Count) {
   if (OnFill)
     OnFill();
   FBufferStart += FEnd - FBuffer.get();
@@ -114,7 +106,6 @@ std::size_t TFileStream::Direct(std::uint8_t* Out, std::size_t Count) {
   for (;;) {
     const ssize_t N = ::read(FHandle, Out, Count);
     if (N >= 0) {
-      FBufferStart += N;
       if (N == 0)
         FEof = true;
       return static_cast<std::size_t>(N);

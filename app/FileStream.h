@@ -73,6 +73,9 @@ private:
   std::size_t Fill();
   // Reads up to Count bytes into Out, past the buffer, which is empty.
   std::size_t Direct(std::uint8_t* Out, std::size_t Count);
+  // What both do first: OnFill, the buffer emptied; then one read of up to Count bytes into
+  // Out, again after a signal, the end of the file noted. Throws EReadError on a failure.
+  std::size_t ReadAfterBuffer(void* Out, std::size_t Count);
 
   std::string FFileName;
   int FHandle = -1;

@@ -14,36 +14,11 @@
 #include <qzhtml/qzHtmlParser.h>
 
 #include "qzCharClasses.h"
+#include "qzCopyBytes.h"
 #include "qzNameBuckets.h"
 #include "qzScan.h"
 
-#if defined(__GNUC__)
-#define QZHTML_INLINE [[gnu::always_inline]] inline
-#else
-#define QZHTML_INLINE inline
-#endif
-
 namespace qzhtml::detail {
-
-// Most runs are a few bytes: copied with two overlapping moves of fixed size instead of a
-// call to the library's copy, which only pays off for long runs.
-QZHTML_INLINE void CopyBytes(char* Out, const std::uint8_t* In, std::size_t N) noexcept {
-  if (N >= 8) {
-    if (N > 16) {
-      std::memcpy(Out, In, N);
-      return;
-    }
-    std::memcpy(Out, In, 8);
-    std::memcpy(Out + N - 8, In + N - 8, 8);
-  } else if (N >= 4) {
-    std::memcpy(Out, In, 4);
-    std::memcpy(Out + N - 4, In + N - 4, 4);
-  } else if (N != 0) {
-    Out[0] = static_cast<char>(In[0]);
-    Out[N / 2] = static_cast<char>(In[N / 2]);
-    Out[N - 1] = static_cast<char>(In[N - 1]);
-  }
-}
 
 // NameWords folds a tag or attribute name by setting bit 5 of each byte, the same as
 // LowerAscii for every byte such a name holds.
@@ -54,6 +29,17 @@ static_assert([] {
       return false;
   return true;
 }());
+
+// The PRE depth after a tag of number Id, Sign -1 for an end tag: true for a PRE tag, whose
+// depth moved, so that the caller picks the text slot again.
+QZHTML_INLINE bool StepPreLevel(std::int32_t& Level, int Id, int Sign) noexcept {
+  if (Id != TagIdPRE)
+    return false;
+  Level += Sign;
+  if (Level < 0)
+    Level = 0;
+  return true;
+}
 
 // Blocks: the run reads blocks or a buffer in memory, and the position is a pointer into
 // the block; else it reads a character source, a call per byte, with the source and the

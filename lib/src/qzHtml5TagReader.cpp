@@ -251,12 +251,8 @@ TAbstractHtmlParser::TTagReading TAbstractHtmlParser::ReadHtml5Tag() {
     return Found == TFound::Text ? TTagReading::Text : TTagReading::Nothing;
   FElementKind = ekTag;
   FHtmlTag.TagID = static_cast<std::int8_t>(End ? -Id : Id);
-  if (Id == TagIdPRE) {
-    FPreLevel += End ? -1 : 1;
-    if (FPreLevel < 0)
-      FPreLevel = 0;
+  if (detail::StepPreLevel(FPreLevel, Id, End ? -1 : 1))
     UpdateTextHandler();
-  }
   return TTagReading::Tag;
 }
 

@@ -336,12 +336,8 @@ void THtmlReporter::UpdateStartTagFilter(std::uint8_t TagID) {
       FHtmlTag.ClearAttribs();
       int Sign = 1;
       const int Id = detail::TagName(C, Sign);
-      if (Id == TagIdPRE) {
-        FPreLevel += Sign;
-        if (FPreLevel < 0)
-          FPreLevel = 0;
+      if (detail::StepPreLevel(FPreLevel, Id, Sign))
         UpdateTextHandler();
-      }
       FHtmlTag.TagID = static_cast<std::int8_t>(Sign * Id);
       const THandler& Handler = Entry(*FTagHandlers, FHtmlTag.TagID);
       if (Holds(Handler, Own.DeliverTag)) {

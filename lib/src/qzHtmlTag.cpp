@@ -15,6 +15,8 @@
 #include <qzhtml/qzHtmlNames.h>
 #include <qzhtml/qzHtmlTags.h>
 
+#include "qzCopyBytes.h"
+
 #if defined(__GNUC__)
 #define QZHTML_COLD __attribute__((noinline, cold))
 #else
@@ -22,35 +24,6 @@
 #endif
 
 namespace qzhtml {
-
-namespace {
-
-// Copies N bytes; most values and names are short, and fixed-size moves that overlap copy
-// them without a call.
-inline void CopyShort(char* Out, const char* In, std::size_t N) noexcept {
-  if (N > 16) {
-    std::memcpy(Out, In, N);
-  } else if (N >= 8) {
-    std::uint64_t A, B;
-    std::memcpy(&A, In, 8);
-    std::memcpy(&B, In + N - 8, 8);
-    std::memcpy(Out, &A, 8);
-    std::memcpy(Out + N - 8, &B, 8);
-  } else if (N >= 4) {
-    std::uint32_t A, B;
-    std::memcpy(&A, In, 4);
-    std::memcpy(&B, In + N - 4, 4);
-    std::memcpy(Out, &A, 4);
-    std::memcpy(Out + N - 4, &B, 4);
-  } else if (N != 0) {
-    const char A = In[0], B = In[N / 2], C = In[N - 1];
-    Out[0] = A;
-    Out[N / 2] = B;
-    Out[N - 1] = C;
-  }
-}
-
-} // namespace
 
 THtmlTag::~THtmlTag() {
   Clear();
@@ -119,7 +92,7 @@ void THtmlTag::AddAttrib(std::uint8_t ID, std::string_view Value) {
     // if not: where repeated attributes come at random, a branch on it would go wrong half
     // the time.
     const auto New = static_cast<std::int32_t>((Seen & Bit) == 0);
-    CopyShort(FValues.get() + FValuesLength, Value.data(), Value.size());
+    detail::CopyBytes(FValues.get() + FValuesLength, Value.data(), Value.size());
     FAttribs[static_cast<std::size_t>(FAttribCount)] = {
         ID, static_cast<std::uint32_t>(FValuesLength), static_cast<std::uint32_t>(Value.size()), 0};
     FValuesLength += Value.size() & (std::size_t{0} - static_cast<std::size_t>(New));
@@ -246,10 +219,10 @@ void THtmlTag::AddAttrib(std::string_view Name, std::string_view Value) {
     char* const Out = FValues.get() + FValuesLength;
     // A reader hands both over from one buffer, the value right after the name: one copy.
     if (Value.data() == Name.data() + Name.size()) {
-      CopyShort(Out, Name.data(), Name.size() + Value.size());
+      detail::CopyBytes(Out, Name.data(), Name.size() + Value.size());
     } else {
-      CopyShort(Out, Name.data(), Name.size());
-      CopyShort(Out + Name.size(), Value.data(), Value.size());
+      detail::CopyBytes(Out, Name.data(), Name.size());
+      detail::CopyBytes(Out + Name.size(), Value.data(), Value.size());
     }
     FValuesLength += Name.size();
     FAttribs[static_cast<std::size_t>(FAttribCount)] = {
@@ -416,7 +389,7 @@ void THtmlTag::Store(std::string_view Bytes) {
   if (Bytes.size() > FValuesCapacity - FValuesLength)
     GrowValues(Bytes); // copies them too: they may lie in the store it outgrows
   else
-    CopyShort(FValues.get() + FValuesLength, Bytes.data(), Bytes.size());
+    detail::CopyBytes(FValues.get() + FValuesLength, Bytes.data(), Bytes.size());
 }
 
 // Room for Value after the values stored, and Value copied there. Doubling, so that a tag's

@@ -17,12 +17,8 @@ void TAbstractHtmlParser::ReadTagName() {
   FHtmlTag.ClearAttribs();
   int Sign = 1;
   const int Id = WithCursor(*this, [&Sign](auto& C) { return detail::TagName(C, Sign); });
-  if (Id == TagIdPRE) {
-    FPreLevel += Sign;
-    if (FPreLevel < 0)
-      FPreLevel = 0;
+  if (detail::StepPreLevel(FPreLevel, Id, Sign))
     UpdateTextHandler();
-  }
   FHtmlTag.TagID = static_cast<std::int8_t>(Sign * Id);
 }
 
