@@ -85,36 +85,45 @@ std::string_view THtmlTag::AttribName(std::int32_t Index) const {
 // A failed allocation leaves the record whole: the count and the reported capacity change
 // only once the value is stored.
 void THtmlTag::AddAttrib(std::uint8_t ID, std::string_view Value) {
-  std::uint64_t& Seen = FSeen[ID >> 6];
-  const std::uint64_t Bit = std::uint64_t{1} << (ID & 63);
-  if (FAttribCount < FAttribStored && Value.size() <= FValuesCapacity - FValuesLength) {
+  const std::int32_t Count = FAttribCount;
+  const std::size_t Length = FValuesLength;
+  if (Count < FAttribStored && Value.size() <= FValuesCapacity - Length) [[likely]] {
     // With room for it, the item is written whether its ID is there or not, and counted only
     // if not: where repeated attributes come at random, a branch on it would go wrong half
-    // the time.
+    // the time. The fields are read once and the bytes copied last: a store through a char
+    // pointer could change any field, which would then be read again.
+    std::uint64_t& SeenWord = FSeen[ID >> 6];
+    const std::uint64_t Seen = SeenWord;
+    const std::uint64_t Bit = std::uint64_t{1} << (ID & 63);
     const auto New = static_cast<std::int32_t>((Seen & Bit) == 0);
-    detail::CopyBytes(FValues.get() + FValuesLength, Value.data(), Value.size());
-    FAttribs[static_cast<std::size_t>(FAttribCount)] = {
-        ID, static_cast<std::uint32_t>(FValuesLength), static_cast<std::uint32_t>(Value.size()), 0};
-    FValuesLength += Value.size() & (std::size_t{0} - static_cast<std::size_t>(New));
-    Seen |= Bit;
-    FAttribCount += New;
-    FAttribCapacity = (FAttribCount + 1) & ~std::int32_t{1};
+    char* const Out = FValues.get() + Length;
+    FAttribs[static_cast<std::size_t>(Count)] = {ID, static_cast<std::uint32_t>(Length),
+                                                 static_cast<std::uint32_t>(Value.size()), 0};
+    SeenWord = Seen | Bit;
+    FValuesLength = Length + (Value.size() & (std::size_t{0} - static_cast<std::size_t>(New)));
+    FAttribCount = Count + New;
+    FAttribCapacity = (Count + New + 1) & ~std::int32_t{1};
+    detail::CopyBytes(Out, Value.data(), Value.size());
     return;
   }
-  // Out of line, the path above saves no registers.
-  [this, ID, Value, &Seen, Bit]() QZHTML_COLD {
-    if ((Seen & Bit) != 0)
-      return;
-    if (FAttribCount == FAttribStored)
-      GrowSlots();
-    Store(Value);
-    TSlot& Slot = FAttribs[static_cast<std::size_t>(FAttribCount)];
-    Slot = {ID, static_cast<std::uint32_t>(FValuesLength), static_cast<std::uint32_t>(Value.size()),
-            0};
-    FValuesLength += Value.size();
-    Seen |= Bit;
-    Counted();
-  }();
+  // A call of its own, last: the path above then saves no registers.
+  AddAttribSlow(ID, Value);
+}
+
+QZHTML_COLD void THtmlTag::AddAttribSlow(std::uint8_t ID, std::string_view Value) {
+  std::uint64_t& Seen = FSeen[ID >> 6];
+  const std::uint64_t Bit = std::uint64_t{1} << (ID & 63);
+  if ((Seen & Bit) != 0)
+    return;
+  if (FAttribCount == FAttribStored)
+    GrowSlots();
+  Store(Value);
+  TSlot& Slot = FAttribs[static_cast<std::size_t>(FAttribCount)];
+  Slot = {ID, static_cast<std::uint32_t>(FValuesLength), static_cast<std::uint32_t>(Value.size()),
+          0};
+  FValuesLength += Value.size();
+  Seen |= Bit;
+  Counted();
 }
 
 namespace {
@@ -207,16 +216,27 @@ std::uint32_t HashName(std::string_view Name) noexcept {
 // LinearNamed they go into the index, so that a tag of any number of distinct names takes
 // time in step with its length.
 void THtmlTag::AddAttrib(std::string_view Name, std::string_view Value) {
-  if (!FIndexed && FNamedCount < LinearNamed && FAttribCount < FAttribStored &&
-      Name.size() + Value.size() <= FValuesCapacity - FValuesLength) {
+  const std::int32_t Count = FAttribCount;
+  const std::size_t Length = FValuesLength;
+  if (!FIndexed && FNamedCount < LinearNamed && Count < FAttribStored &&
+      Name.size() + Value.size() <= FValuesCapacity - Length) [[likely]] {
     // The usual item: few names in the tag and room for it. Nothing moves, so either part
     // may lie in the store. A name whose bit the filter lacks is new without a search.
     const std::uint64_t Bit = NameBit(Name);
-    std::uint64_t& Filter = FSeen[NameFilterWord];
+    std::uint64_t& FilterWord = FSeen[NameFilterWord];
+    const std::uint64_t Filter = FilterWord;
     if ((Name.empty() || (Filter & Bit) != 0) && HasNamedLinear(Name))
       return;
-    Filter |= Bit;
-    char* const Out = FValues.get() + FValuesLength;
+    // The fields first and the bytes last, as in the other AddAttrib.
+    char* const Out = FValues.get() + Length;
+    FilterWord = Filter | Bit;
+    FAttribs[static_cast<std::size_t>(Count)] = {
+        0, static_cast<std::uint32_t>(Length + Name.size()),
+        static_cast<std::uint32_t>(Value.size()), static_cast<std::uint32_t>(Name.size())};
+    FValuesLength = Length + Name.size() + Value.size();
+    ++FNamedCount;
+    FAttribCount = Count + 1;
+    FAttribCapacity = (Count + 2) & ~std::int32_t{1};
     // A reader hands both over from one buffer, the value right after the name: one copy.
     if (Value.data() == Name.data() + Name.size()) {
       detail::CopyBytes(Out, Name.data(), Name.size() + Value.size());
@@ -224,62 +244,55 @@ void THtmlTag::AddAttrib(std::string_view Name, std::string_view Value) {
       detail::CopyBytes(Out, Name.data(), Name.size());
       detail::CopyBytes(Out + Name.size(), Value.data(), Value.size());
     }
-    FValuesLength += Name.size();
-    FAttribs[static_cast<std::size_t>(FAttribCount)] = {
-        0, static_cast<std::uint32_t>(FValuesLength), static_cast<std::uint32_t>(Value.size()),
-        static_cast<std::uint32_t>(Name.size())};
-    FValuesLength += Value.size();
-    ++FNamedCount;
-    Counted();
     return;
   }
-  // The rest out of line, so that the path above saves no registers.
-  [this, &Name, &Value]() QZHTML_COLD {
-    if (!FIndexed && FNamedCount >= LinearNamed)
-      StartIndex();
-    std::uint32_t Hash = 0;
-    std::uint32_t At = 0;
-    if (FIndexed) {
-      ReserveIndex(FNamedCount + 1);
-      Hash = HashName(Name);
-      bool Found = false;
-      At = Probe(Name, Hash, Found);
-      if (Found)
-        return;
-    } else if (FNamedCount != 0 && HasNamedLinear(Name)) {
+  AddNamedSlow(Name, Value);
+}
+
+QZHTML_COLD void THtmlTag::AddNamedSlow(std::string_view Name, std::string_view Value) {
+  if (!FIndexed && FNamedCount >= LinearNamed)
+    StartIndex();
+  std::uint32_t Hash = 0;
+  std::uint32_t At = 0;
+  if (FIndexed) {
+    ReserveIndex(FNamedCount + 1);
+    Hash = HashName(Name);
+    bool Found = false;
+    At = Probe(Name, Hash, Found);
+    if (Found)
       return;
-    }
-    if (FAttribCount == FAttribStored)
-      GrowSlots();
-    // Name and value side by side, so a slot needs only one offset more. Either may lie in the
-    // store itself (a host copying its own items): the name is stored first, and the value
-    // read again from where it moved if the store grew.
-    const std::size_t Start = FValuesLength;
-    const char* const OldStore = FValues.get();
-    const bool ValueInStore = OldStore != nullptr && Value.data() >= OldStore &&
-                              Value.data() < OldStore + FValuesCapacity;
-    const std::size_t ValueAt =
-        ValueInStore ? static_cast<std::size_t>(Value.data() - OldStore) : 0;
-    Store(Name);
-    FValuesLength += Name.size();
-    if (ValueInStore)
-      Value = {FValues.get() + ValueAt, Value.size()};
-    try {
-      Store(Value);
-    } catch (...) {
-      FValuesLength = Start;
-      throw;
-    }
-    TSlot& Slot = FAttribs[static_cast<std::size_t>(FAttribCount)];
-    Slot = {0, static_cast<std::uint32_t>(FValuesLength), static_cast<std::uint32_t>(Value.size()),
-            static_cast<std::uint32_t>(Name.size())};
-    FValuesLength += Value.size();
-    if (FIndexed)
-      FIndex[At] = {FGeneration, Hash, FAttribCount};
-    FSeen[NameFilterWord] |= NameBit(Name);
-    ++FNamedCount;
-    Counted();
-  }();
+  } else if (FNamedCount != 0 && HasNamedLinear(Name)) {
+    return;
+  }
+  if (FAttribCount == FAttribStored)
+    GrowSlots();
+  // Name and value side by side, so a slot needs only one offset more. Either may lie in the
+  // store itself (a host copying its own items): the name is stored first, and the value
+  // read again from where it moved if the store grew.
+  const std::size_t Start = FValuesLength;
+  const char* const OldStore = FValues.get();
+  const bool ValueInStore =
+      OldStore != nullptr && Value.data() >= OldStore && Value.data() < OldStore + FValuesCapacity;
+  const std::size_t ValueAt = ValueInStore ? static_cast<std::size_t>(Value.data() - OldStore) : 0;
+  Store(Name);
+  FValuesLength += Name.size();
+  if (ValueInStore)
+    Value = {FValues.get() + ValueAt, Value.size()};
+  try {
+    Store(Value);
+  } catch (...) {
+    FValuesLength = Start;
+    throw;
+  }
+  TSlot& Slot = FAttribs[static_cast<std::size_t>(FAttribCount)];
+  Slot = {0, static_cast<std::uint32_t>(FValuesLength), static_cast<std::uint32_t>(Value.size()),
+          static_cast<std::uint32_t>(Name.size())};
+  FValuesLength += Value.size();
+  if (FIndexed)
+    FIndex[At] = {FGeneration, Hash, FAttribCount};
+  FSeen[NameFilterWord] |= NameBit(Name);
+  ++FNamedCount;
+  Counted();
 }
 
 bool THtmlTag::HasNamedLinear(std::string_view Name) const noexcept {

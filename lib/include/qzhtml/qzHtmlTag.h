@@ -156,6 +156,9 @@ private:
   QZHTML_NO_EXPORT void GrowValues(std::string_view Value);
   QZHTML_NO_EXPORT void Store(std::string_view Bytes);
   QZHTML_NO_EXPORT void GrowSlots();
+  // The rare paths of the AddAttrib overloads: no room, a repeat, many unknown names.
+  QZHTML_NO_EXPORT void AddAttribSlow(std::uint8_t ID, std::string_view Value);
+  QZHTML_NO_EXPORT void AddNamedSlow(std::string_view Name, std::string_view Value);
   QZHTML_NO_EXPORT void Counted() noexcept; // one more item stored
   // Finding a name among the items of ID 0: a search while they are few, then an index.
   QZHTML_NO_EXPORT bool HasNamedLinear(std::string_view Name) const noexcept;
