@@ -235,8 +235,7 @@ void THtmlTag::AddAttrib(std::string_view Name, std::string_view Value) {
         static_cast<std::uint32_t>(Value.size()), static_cast<std::uint32_t>(Name.size())};
     FValuesLength = Length + Name.size() + Value.size();
     ++FNamedCount;
-    FAttribCount = Count + 1;
-    FAttribCapacity = (Count + 2) & ~std::int32_t{1};
+    Counted();
     // A reader hands both over from one buffer, the value right after the name: one copy.
     if (Value.data() == Name.data() + Name.size()) {
       detail::CopyBytes(Out, Name.data(), Name.size() + Value.size());
