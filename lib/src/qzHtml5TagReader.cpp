@@ -7,6 +7,7 @@
 #include <qzhtml/qzHtmlTags.h>
 
 #include "qzCursor.h"
+#include "qzHtml5TagReader.h"
 #include "qzNameBuckets.h"
 #include "qzNameTables.h"
 #include "qzReferenceReader.h"
@@ -200,15 +201,17 @@ QZHTML_INLINE bool ReadTagBodyOn(detail::TCursor<Blocks>& C, TAbstractHtmlParser
   return true;
 }
 
-// What ReadTag() found after a '<'.
-enum class TFound : std::uint8_t { Tag, Text, Nothing };
+} // namespace
 
-// The tag from the byte after its '<', out of line on a cursor of its own, which stays in
-// registers for the whole tag, as no call takes its address (see ReadValueReference).
+namespace detail {
+
 template <bool References, bool Blocks>
-[[gnu::noinline]] TFound ReadTag(TAbstractHtmlParser& Parser, THtmlTag& Tag, int& Id, bool& End) {
-  detail::TCursor<Blocks> C(Parser);
-  TFound Found = TFound::Nothing;
+THtml5Found ReadHtml5TagOn(TAbstractHtmlParser& Parser, THtmlTag& Tag, std::int32_t& PreLevel) {
+  Tag.Clear();
+  TCursor<Blocks> C(Parser);
+  bool Whole = false;
+  int Id = 0;
+  bool End = false;
   if (C.Ch == '/') {
     End = true;
     C.Step();
@@ -220,39 +223,54 @@ template <bool References, bool Blocks>
       C.template Run<false, scan::TToGt>();
       C.Advance();
     } else {
-      Found = TFound::Tag;
+      Whole = true;
     }
+  } else if (!IsHtml5(C.Ch, hcAlpha)) {
+    C.Save();
+    return THtml5Found::Text;
   } else {
-    Found = IsHtml5(C.Ch, hcAlpha) ? TFound::Tag : TFound::Text;
+    Whole = true;
   }
-  if (Found == TFound::Tag) {
-    if (!ReadTagBodyOn<References>(C, Parser, Tag, Id, End))
-      Found = TFound::Nothing;
+  if (Whole) {
+    Whole = ReadTagBodyOn<References>(C, Parser, Tag, Id, End);
     C.SaveText();
   }
   C.Save();
-  return Found;
+  if (!Whole)
+    return THtml5Found::Nothing;
+  Tag.TagID = static_cast<std::int8_t>(End ? -Id : Id);
+  return StepPreLevel(PreLevel, Id, End ? -1 : 1) ? THtml5Found::PreTag : THtml5Found::Tag;
 }
 
-} // namespace
+template THtml5Found ReadHtml5TagOn<false, false>(TAbstractHtmlParser&, THtmlTag&, std::int32_t&);
+template THtml5Found ReadHtml5TagOn<true, false>(TAbstractHtmlParser&, THtmlTag&, std::int32_t&);
+template THtml5Found ReadHtml5TagOn<false, true>(TAbstractHtmlParser&, THtmlTag&, std::int32_t&);
+template THtml5Found ReadHtml5TagOn<true, true>(TAbstractHtmlParser&, THtmlTag&, std::int32_t&);
+
+} // namespace detail
 
 TAbstractHtmlParser::TTagReading TAbstractHtmlParser::ReadHtml5Tag() {
-  FHtmlTag.Clear();
-  int Id = 0;
-  bool End = false;
-  TFound Found;
+  using detail::ReadHtml5TagOn;
+  using detail::THtml5Found;
+  THtml5Found Found;
   if (detail::TCursor<false>::ReadsChars(*this))
-    Found = FValueReferences ? ReadTag<true, false>(*this, FHtmlTag, Id, End)
-                             : ReadTag<false, false>(*this, FHtmlTag, Id, End);
+    Found = FValueReferences ? ReadHtml5TagOn<true, false>(*this, FHtmlTag, FPreLevel)
+                             : ReadHtml5TagOn<false, false>(*this, FHtmlTag, FPreLevel);
   else
-    Found = FValueReferences ? ReadTag<true, true>(*this, FHtmlTag, Id, End)
-                             : ReadTag<false, true>(*this, FHtmlTag, Id, End);
-  if (Found != TFound::Tag)
-    return Found == TFound::Text ? TTagReading::Text : TTagReading::Nothing;
-  FElementKind = ekTag;
-  FHtmlTag.TagID = static_cast<std::int8_t>(End ? -Id : Id);
-  if (detail::StepPreLevel(FPreLevel, Id, End ? -1 : 1))
+    Found = FValueReferences ? ReadHtml5TagOn<true, true>(*this, FHtmlTag, FPreLevel)
+                             : ReadHtml5TagOn<false, true>(*this, FHtmlTag, FPreLevel);
+  switch (Found) {
+  case THtml5Found::Text:
+    return TTagReading::Text;
+  case THtml5Found::Nothing:
+    return TTagReading::Nothing;
+  case THtml5Found::PreTag:
     UpdateTextHandler();
+    [[fallthrough]];
+  case THtml5Found::Tag:
+    break;
+  }
+  FElementKind = ekTag;
   return TTagReading::Tag;
 }
 

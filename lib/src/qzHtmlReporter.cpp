@@ -8,6 +8,7 @@
 #include <type_traits>
 
 #include "qzCursor.h"
+#include "qzHtml5TagReader.h"
 #include "qzReaderBodies.h"
 
 namespace qzhtml {
@@ -298,11 +299,13 @@ void THtmlReporter::UpdateStartTagFilter(std::uint8_t TagID) {
         // As HandleHtml5Tag(): the whole tag, then the handler of its number, which finds
         // it consumed.
         C.Save();
-        const TTagReading Reading = ReadHtml5Tag();
+        const detail::THtml5Found Found =
+            FValueReferences ? detail::ReadHtml5TagOn<true, true>(*this, FHtmlTag, FPreLevel)
+                             : detail::ReadHtml5TagOn<false, true>(*this, FHtmlTag, FPreLevel);
         C.Load();
-        if (Reading == TTagReading::Nothing)
+        if (Found == detail::THtml5Found::Nothing)
           continue;
-        if (Reading == TTagReading::Text) {
+        if (Found == detail::THtml5Found::Text) {
           if (!FReportText) {
             C.template Run<false, scan::TToLt>();
             continue;
@@ -313,6 +316,9 @@ void THtmlReporter::UpdateStartTagFilter(std::uint8_t TagID) {
           FElementReady = true;
           return true;
         }
+        FElementKind = ekTag;
+        if (Found == detail::THtml5Found::PreTag)
+          UpdateTextHandler();
         const THandler& Handler = Entry(*FTagHandlers, FHtmlTag.TagID);
         if (Holds(Handler, Own.DeliverTag)) {
           FElementReady = true;
