@@ -6,6 +6,7 @@
 // anything that reads the parser (a handler slot, the tag record is fine).
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -19,6 +20,17 @@
 #include "qzScan.h"
 
 namespace qzhtml::detail {
+
+#ifdef QZHTML_SCAN_SSE2
+// Sixteen bytes of all ones, then sixteen of 0: the 16 from 16 - K on keep the first K bytes
+// of a vector.
+alignas(32) inline constexpr std::array<std::uint8_t, 32> KeepBytes = [] {
+  std::array<std::uint8_t, 32> T{};
+  for (std::size_t I = 0; I < 16; ++I)
+    T[I] = 0xFF;
+  return T;
+}();
+#endif
 
 // NameWords folds a tag or attribute name by setting bit 5 of each byte, the same as
 // LowerAscii for every byte such a name holds.
@@ -367,6 +379,7 @@ public:
       } while (!TSet::Stops(Ch));
       return LowerWords(Start);
     }
+    const std::uint8_t First = Ch;
     Put(LowerByte(Ch));
 #ifdef QZHTML_SCAN_SSE2
     const auto Lowered = [](__m128i V) {
@@ -382,11 +395,11 @@ public:
       const int M = TSet::Mask(_mm_loadu_si128(reinterpret_cast<const __m128i*>(Next)));
       if (M != 0) {
         const int N = __builtin_ctz(static_cast<unsigned>(M));
-        const __m128i Index = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
-        const __m128i Run =
-            _mm_and_si128(_mm_or_si128(_mm_slli_si128(V, 1),
-                                       _mm_cvtsi32_si128(static_cast<std::uint8_t>(Out[-1]))),
-                          _mm_cmpgt_epi8(_mm_set1_epi8(static_cast<char>(N + 1)), Index));
+        // The run's N + 1 bytes are kept by the 16 bytes of KeepBytes that start 15 - N on.
+        const __m128i Keep =
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(KeepBytes.data() + 15 - N));
+        const __m128i Run = _mm_and_si128(
+            _mm_or_si128(_mm_slli_si128(V, 1), _mm_cvtsi32_si128(LowerByte(First))), Keep);
         Out += N;
         Ch = Next[N];
         Next += N + 1;

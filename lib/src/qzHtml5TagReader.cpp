@@ -1,6 +1,5 @@
 // qzHtml5TagReader.cpp: the HTML5 reading of tags, which reads every tag whole, since a
 // quoted '>' does not end it.
-#include <array>
 #include <cstring>
 
 #include <qzhtml/qzAbstractHtmlParser.h>
@@ -23,27 +22,24 @@ namespace qzhtml {
 
 namespace {
 
-enum : std::uint8_t {
-  hcBlank = 1, // tab, LF, FF, CR, space: CR counts since the tokenizer sees it as LF
-  hcAlpha = 2, // ASCII letters
-};
-
-constexpr std::array<std::uint8_t, 256> Html5Classes = [] {
-  std::array<std::uint8_t, 256> T{};
-  for (const unsigned Ch : {9u, 10u, 12u, 13u, 32u})
-    T[Ch] |= hcBlank;
-  for (unsigned Ch = 'A'; Ch <= 'Z'; ++Ch) {
-    T[Ch] |= hcAlpha;
-    T[Ch + 32] |= hcAlpha;
-  }
-  return T;
-}();
-static_assert(Html5Classes[11] == 0 && Html5Classes[' '] == hcBlank && Html5Classes[0] == 0 &&
-              Html5Classes['z'] == hcAlpha && Html5Classes['5'] == 0);
-
-constexpr bool IsHtml5(std::uint8_t Ch, std::uint8_t Class) noexcept {
-  return (Html5Classes[Ch] & Class) != 0;
+// The tokenizer's blanks: tab, LF, FF, CR (seen as LF) and space, tested as bits of one word
+// rather than through a table, whose address the tag loop would have to keep at hand.
+constexpr bool IsHtml5Blank(std::uint8_t Ch) noexcept {
+  constexpr std::uint64_t Blanks = 1u << 9 | 1u << 10 | 1u << 12 | 1u << 13 | 1ull << 32;
+  return Ch <= 32 && ((Blanks >> Ch) & 1) != 0;
 }
+constexpr bool IsAsciiAlpha(std::uint8_t Ch) noexcept {
+  return static_cast<unsigned>((Ch | 0x20) - 'a') < 26u;
+}
+static_assert([] {
+  for (unsigned Ch = 0; Ch < 256; ++Ch) {
+    const auto B = static_cast<std::uint8_t>(Ch);
+    if (IsHtml5Blank(B) != (Ch == 9 || Ch == 10 || Ch == 12 || Ch == 13 || Ch == 32) ||
+        IsAsciiAlpha(B) != ((Ch >= 'A' && Ch <= 'Z') || (Ch >= 'a' && Ch <= 'z')))
+      return false;
+  }
+  return true;
+}());
 
 // LookupWords() for names a table holds or not at random: the first slot decides nearly
 // always, by a choice without a branch, and only a name that collides goes on probing.
@@ -139,7 +135,7 @@ QZHTML_INLINE bool ReadTagBodyOn(detail::TCursor<Blocks>& C, TAbstractHtmlParser
   for (;;) {
     // Before an attribute name, or after a value: blanks and '/' that no '>' follows are
     // passed over.
-    while (IsHtml5(C.Ch, hcBlank))
+    while (IsHtml5Blank(C.Ch))
       C.Step();
     if (C.Ch == 0)
       return false;
@@ -169,11 +165,11 @@ QZHTML_INLINE bool ReadTagBodyOn(detail::TCursor<Blocks>& C, TAbstractHtmlParser
     }
     const detail::TNameWords NameWords = C.template RunLower<TAttribNameStops>();
     const std::int32_t NameEnd = C.Length();
-    while (IsHtml5(C.Ch, hcBlank))
+    while (IsHtml5Blank(C.Ch))
       C.Step();
     if (C.Ch == '=') {
       C.Step();
-      while (IsHtml5(C.Ch, hcBlank))
+      while (IsHtml5Blank(C.Ch))
         C.Step();
       if (C.Ch == '"' || C.Ch == '\'') {
         const std::uint8_t Quote = C.Ch;
@@ -217,7 +213,7 @@ THtml5Found ReadHtml5TagOn(TAbstractHtmlParser& Parser, THtmlTag& Tag, std::int3
     C.Step();
     if (C.Ch == '>') {
       C.Step();
-    } else if (!IsHtml5(C.Ch, hcAlpha)) {
+    } else if (!IsAsciiAlpha(C.Ch)) {
       // A bogus comment, up to the next '>'; "</" at the end of the input is text, but it
       // would be text of nothing but "</": dropped like the rest.
       C.template Run<false, scan::TToGt>();
@@ -225,7 +221,7 @@ THtml5Found ReadHtml5TagOn(TAbstractHtmlParser& Parser, THtmlTag& Tag, std::int3
     } else {
       Whole = true;
     }
-  } else if (!IsHtml5(C.Ch, hcAlpha)) {
+  } else if (!IsAsciiAlpha(C.Ch)) {
     C.Save();
     return THtml5Found::Text;
   } else {
