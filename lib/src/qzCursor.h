@@ -379,9 +379,9 @@ public:
       } while (!TSet::Stops(Ch));
       return LowerWords(Start);
     }
-    const std::uint8_t First = Ch;
     Put(LowerByte(Ch));
 #ifdef QZHTML_SCAN_SSE2
+    const std::uint8_t First = LowerByte(Ch);
     const auto Lowered = [](__m128i V) {
       const __m128i D = _mm_sub_epi8(V, _mm_set1_epi8('A'));
       const __m128i Capitals = _mm_cmpeq_epi8(_mm_min_epu8(D, _mm_set1_epi8(25)), D);
@@ -399,7 +399,7 @@ public:
         const __m128i Keep =
             _mm_loadu_si128(reinterpret_cast<const __m128i*>(KeepBytes.data() + 15 - N));
         const __m128i Run = _mm_and_si128(
-            _mm_or_si128(_mm_slli_si128(V, 1), _mm_cvtsi32_si128(LowerByte(First))), Keep);
+            _mm_or_si128(_mm_slli_si128(V, 1), _mm_cvtsi32_si128(First)), Keep);
         Out += N;
         Ch = Next[N];
         Next += N + 1;
