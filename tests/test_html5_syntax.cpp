@@ -407,6 +407,9 @@ TEST(Html5Syntax, TagsAndReferencesReadTheSameOnEveryPathCutAnywhere) {
       "<ABCDEFGHIJKLMNO x><ABCDEFGHIJKLMNOP Y=1><ABCDEFGHIJKLMNOPQ><X" + Long + " " + Long +
           "=v A" + Long + "B>" + Pad,
       "<a@[`{Z\x80\xC3\x89 @Z[=1 \x01B\x0BC=2 =D=3 e/F>" + Pad,
+      // Controls that are not blanks inside tag and attribute names, in a name's first 16
+      // bytes and past them: the vector scans flag them and must read on.
+      "<x\x02Y z\x1F=1><P" + Long + "\x0E" + Long + " Q" + Long + "\x01R\x7F=2 s\x0B>" + Pad,
       // Every kind of reference in a value, and those that stay as written.
       "<a t=\"&amp;&AMP;&eacute;&eacute&notit;&notin;&copy=&copy;x&bogus;&&#38;&#x26&#;&#x;"
       "&#X41;&#99999999999;&#0;&#128;\" u='&lt&gt;' v=&amp;x&quot w=&ampx>" +
@@ -436,10 +439,10 @@ TEST(Html5Syntax, TagsAndReferencesReadTheSameOnEveryPathCutAnywhere) {
   // What the cases read as, whole: references decoded or kept, names folded, the first of a
   // name kept.
   EXPECT_EQ(
-      InMemory(Cases[2], true),
+      InMemory(Cases[3], true),
       "<A t=\"&&\xC3\xA9\xC3\xA9&notit;\xE2\x88\x89&copy=\xC2\xA9x&bogus;&&&&#;&#x;A"
       "\xEF\xBF\xBD\xEF\xBF\xBD\xE2\x82\xAC\" u=\"<>\" v=\"&x\"\" w=\"&ampx\">@0-149 [ ]@149-189");
-  EXPECT_EQ(InMemory(Cases[5], true), "<P id=\"1\" data-q=\"3\" a b c=\"5\">@0-49 [ ]@49-89");
+  EXPECT_EQ(InMemory(Cases[6], true), "<P id=\"1\" data-q=\"3\" a b c=\"5\">@0-49 [ ]@49-89");
 }
 
 // The default reading on every path, and the character path in either reading, still end

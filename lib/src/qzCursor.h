@@ -387,37 +387,48 @@ public:
       const __m128i Capitals = _mm_cmpeq_epi8(_mm_min_epu8(D, _mm_set1_epi8(25)), D);
       return _mm_add_epi8(V, _mm_and_si128(Capitals, _mm_set1_epi8(32)));
     };
+    // Cleared when a loose mask flags a byte the set does not stop at: the byte loop then
+    // takes the rest of the run.
+    bool Vectors = true;
     if (End - Next >= 16 && ReserveVector()) {
       // The first vector: a run that ends in it has its words from the register, the
       // look-ahead shifted in before the bytes after it and the rest masked off.
-      const __m128i V = Lowered(_mm_loadu_si128(reinterpret_cast<const __m128i*>(Next)));
+      const __m128i Raw = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Next));
+      const __m128i V = Lowered(Raw);
       _mm_storeu_si128(reinterpret_cast<__m128i*>(Out), V);
-      const int M = TSet::Mask(_mm_loadu_si128(reinterpret_cast<const __m128i*>(Next)));
-      if (M != 0) {
-        const int N = __builtin_ctz(static_cast<unsigned>(M));
+      const int M = TSet::Mask(Raw);
+      const int N = __builtin_ctz(static_cast<unsigned>(M | 0x10000));
+      if (M == 0) {
+        Out += 16;
+        Next += 16;
+      } else if (!scan::Confirms<TSet>(Next[N])) [[unlikely]] {
+        Vectors = false;
+      } else {
         // The run's N + 1 bytes are kept by the 16 bytes of KeepBytes that start 15 - N on.
         const __m128i Keep =
             _mm_loadu_si128(reinterpret_cast<const __m128i*>(KeepBytes.data() + 15 - N));
-        const __m128i Run = _mm_and_si128(
-            _mm_or_si128(_mm_slli_si128(V, 1), _mm_cvtsi32_si128(First)), Keep);
+        const __m128i Run =
+            _mm_and_si128(_mm_or_si128(_mm_slli_si128(V, 1), _mm_cvtsi32_si128(First)), Keep);
         Out += N;
         Ch = Next[N];
         Next += N + 1;
         return {static_cast<std::uint64_t>(_mm_cvtsi128_si64(Run)),
                 static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(Run, Run)))};
       }
-      Out += 16;
-      Next += 16;
     }
 #endif
     for (;;) {
 #ifdef QZHTML_SCAN_SSE2
-      while (End - Next >= 16 && ReserveVector()) {
+      while (Vectors && End - Next >= 16 && ReserveVector()) {
         const __m128i V = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Next));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(Out), Lowered(V));
         const int M = TSet::Mask(V);
         if (M != 0) {
           const int N = __builtin_ctz(static_cast<unsigned>(M));
+          if (!scan::Confirms<TSet>(Next[N])) [[unlikely]] {
+            Vectors = false;
+            break;
+          }
           Out += N;
           Ch = Next[N];
           Next += N + 1;
@@ -529,6 +540,7 @@ private:
   // where it stopped. Each 16 bytes are searched and stored whole; only the run counts.
   template <class TSet>
   QZHTML_INLINE const std::uint8_t* CopyRun(const std::uint8_t* P, const std::uint8_t* Last) {
+    static_assert(scan::IsExact<TSet>);
 #ifdef QZHTML_SCAN_SSE2
     if (Last - P >= 16 && ReserveVector()) {
       for (;;) {

@@ -56,8 +56,8 @@ QZHTML_INLINE std::uint8_t LookupName(const detail::TWordTable<S>& T,
 }
 
 // Ends of a tag name and of an attribute name (0 ends every run).
-using TTagNameStops = scan::TBytes<9, 10, 12, 13, ' ', '/', '>'>;
-using TAttribNameStops = scan::TBytes<9, 10, 12, 13, ' ', '/', '>', '='>;
+using TTagNameStops = scan::TBlanksAnd<'/', '>'>;
+using TAttribNameStops = scan::TBlanksAnd<'/', '>', '='>;
 // Stops of a quoted value, with and without references to decode: either quote, and CR, to
 // be read as LF.
 template <bool References>

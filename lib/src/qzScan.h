@@ -45,6 +45,47 @@ struct TControlsAnd {
 #endif
 };
 
+// Stops at 0, at the HTML5 blanks (tab, LF, FF, CR, space) and at each of Stop, all but 0
+// above 32. Its Mask is loose: it flags every byte up to 32, in three operations where the
+// exact set takes a dozen, and a scan that uses it confirms the byte it stops at (Confirms);
+// names, which it ends, rarely hold another control.
+template <std::uint8_t... Stop>
+struct TBlanksAnd {
+  static_assert(((Stop > 32) && ...));
+  static constexpr std::uint64_t Blanks =
+      1u | 1u << 9 | 1u << 10 | 1u << 12 | 1u << 13 | std::uint64_t{1} << 32;
+  static constexpr bool Stops(std::uint8_t Ch) noexcept {
+    return Ch <= 32 ? ((Blanks >> Ch) & 1) != 0 : ((Ch == Stop) || ...);
+  }
+  // For a byte the mask flagged: whether the set stops at it.
+  static constexpr bool Confirms(std::uint8_t Ch) noexcept {
+    return Ch > 32 || ((Blanks >> Ch) & 1) != 0;
+  }
+#ifdef QZHTML_SCAN_SSE2
+  static int Mask(__m128i V) noexcept {
+    const __m128i Space = _mm_set1_epi8(32);
+    __m128i M = _mm_cmpeq_epi8(_mm_max_epu8(V, Space), Space);
+    ((M = _mm_or_si128(M, _mm_cmpeq_epi8(V, _mm_set1_epi8(static_cast<char>(Stop))))), ...);
+    return _mm_movemask_epi8(M);
+  }
+#endif
+};
+
+// Whether TSet stops at a byte its Mask flagged: always, for the sets whose masks are exact.
+template <class TSet>
+constexpr bool Confirms(std::uint8_t Ch) noexcept {
+  if constexpr (requires { TSet::Confirms(Ch); })
+    return TSet::Confirms(Ch);
+  else
+    return true;
+}
+
+// Whether a set's Mask flags only bytes it stops at, as every scan but RunLower's needs.
+template <class TSet>
+inline constexpr bool IsExact = !requires {
+  TSet::Confirms(std::uint8_t{});
+};
+
 template <class TSet>
 const std::uint8_t* FindScalar(const std::uint8_t* P, const std::uint8_t* End) noexcept {
   while (P != End && !TSet::Stops(*P))
@@ -54,6 +95,7 @@ const std::uint8_t* FindScalar(const std::uint8_t* P, const std::uint8_t* End) n
 
 template <class TSet>
 const std::uint8_t* Find(const std::uint8_t* P, const std::uint8_t* End) noexcept {
+  static_assert(IsExact<TSet>);
 #ifdef QZHTML_SCAN_SSE2
   while (End - P >= 16) {
     const int M = TSet::Mask(_mm_loadu_si128(reinterpret_cast<const __m128i*>(P)));
