@@ -418,6 +418,8 @@ TEST(Html5Syntax, TagsAndReferencesReadTheSameOnEveryPathCutAnywhere) {
       "<a t=\"&#" + std::string(40, '0') + "65;&" + std::string(40, 'a') + ";\">" + Pad,
       // Line ends in quoted values, and the other quote inside each kind.
       "<a t=\"1\r\n2\r3\n\r\r\n'4'\" u='\r\"x\"\r' v=\"\r\">" + Pad,
+      // Plain quoted values, read where they stand when the block holds them whole.
+      "<a t=\"plain\" u='x' v=\"\" w=\"a value of more than sixteen bytes\" x='\"'>" + Pad,
       // Repeated names, known and not, in any case; a name that ends at a '/'.
       "<p id=1 ID=2 data-q=3 DATA-Q=4 a b a c=5 id=6 b/>" + Pad,
   };
@@ -442,7 +444,7 @@ TEST(Html5Syntax, TagsAndReferencesReadTheSameOnEveryPathCutAnywhere) {
       InMemory(Cases[3], true),
       "<A t=\"&&\xC3\xA9\xC3\xA9&notit;\xE2\x88\x89&copy=\xC2\xA9x&bogus;&&&&#;&#x;A"
       "\xEF\xBF\xBD\xEF\xBF\xBD\xE2\x82\xAC\" u=\"<>\" v=\"&x\"\" w=\"&ampx\">@0-149 [ ]@149-189");
-  EXPECT_EQ(InMemory(Cases[6], true), "<P id=\"1\" data-q=\"3\" a b c=\"5\">@0-49 [ ]@49-89");
+  EXPECT_EQ(InMemory(Cases[7], true), "<P id=\"1\" data-q=\"3\" a b c=\"5\">@0-49 [ ]@49-89");
 }
 
 // The default reading on every path, and the character path in either reading, still end

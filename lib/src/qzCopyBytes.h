@@ -20,7 +20,12 @@ QZHTML_INLINE void CopyBytes(char* Out, const void* From, std::size_t N) noexcep
   const auto* In = static_cast<const std::uint8_t*>(From);
   if (N >= 8) {
     if (N > 16) {
-      std::memcpy(Out, In, N);
+      if (N > 32) {
+        std::memcpy(Out, In, N);
+        return;
+      }
+      std::memcpy(Out, In, 16);
+      std::memcpy(Out + N - 16, In + N - 16, 16);
       return;
     }
     std::memcpy(Out, In, 8);

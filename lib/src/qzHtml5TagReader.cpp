@@ -167,23 +167,51 @@ QZHTML_INLINE bool ReadTagBodyOn(detail::TCursor<Blocks>& C, TAbstractHtmlParser
     const std::int32_t NameEnd = C.Length();
     while (IsHtml5Blank(C.Ch))
       C.Step();
+    // A quoted value that the block holds whole, closing quote and the byte after it too,
+    // and that has nothing to rewrite (no reference, no CR, not the other quote) is taken
+    // where it stands; any other value is stored after the name.
+    const char* InPlace = nullptr;
+    std::size_t InPlaceLength = 0;
     if (C.Ch == '=') {
       C.Step();
       while (IsHtml5Blank(C.Ch))
         C.Step();
       if (C.Ch == '"' || C.Ch == '\'') {
         const std::uint8_t Quote = C.Ch;
-        C.Step();
-        ReadValue<References, true>(C, Parser, Quote);
-        if (C.Ch == 0)
-          return false;
-        C.Step();
+        bool Opened = false;
+        if constexpr (Blocks) {
+          const std::uint8_t* const First = C.AheadData();
+          const std::uint8_t* const Last = First + C.Ahead();
+          const std::uint8_t* const Stop = scan::FindInline<TQuotedStops<References>>(First, Last);
+          const auto Length = static_cast<std::size_t>(Stop - First);
+          if (Last - Stop >= 2 && *Stop == Quote) {
+            InPlace = reinterpret_cast<const char*>(First);
+            InPlaceLength = Length;
+            C.SkipAhead(Length + 1);
+          } else if (Stop != Last) {
+            // The bytes before the stop are stored, and the value reader goes on from it.
+            C.PutBytes(First, Length);
+            C.SkipAhead(Length);
+            Opened = true;
+          }
+        }
+        if (InPlace == nullptr) {
+          if (!Opened)
+            C.Step();
+          ReadValue<References, true>(C, Parser, Quote);
+          if (C.Ch == 0)
+            return false;
+          C.Step();
+        }
       } else {
         ReadValue<References, false>(C, Parser, 0);
       }
     }
     const char* const Text = C.TextData();
-    const std::string_view Value(Text + NameEnd, static_cast<std::size_t>(C.Length() - NameEnd));
+    const std::string_view Value =
+        InPlace != nullptr
+            ? std::string_view(InPlace, InPlaceLength)
+            : std::string_view(Text + NameEnd, static_cast<std::size_t>(C.Length() - NameEnd));
     // Looked up once the value is read: the branches of the lookup then go their way without
     // taking the scan of the value with them when they were guessed wrong.
     const std::uint8_t AttribId = Equals ? 0 : LookupName(detail::AttribWords, NameWords);

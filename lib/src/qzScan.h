@@ -93,8 +93,11 @@ const std::uint8_t* FindScalar(const std::uint8_t* P, const std::uint8_t* End) n
   return P;
 }
 
+// Find(), always inline: for a reader that scans short runs often, where a call would cost
+// more than the scan.
 template <class TSet>
-const std::uint8_t* Find(const std::uint8_t* P, const std::uint8_t* End) noexcept {
+[[gnu::always_inline]] inline const std::uint8_t* FindInline(const std::uint8_t* P,
+                                                             const std::uint8_t* End) noexcept {
   static_assert(IsExact<TSet>);
 #ifdef QZHTML_SCAN_SSE2
   while (End - P >= 16) {
@@ -105,6 +108,11 @@ const std::uint8_t* Find(const std::uint8_t* P, const std::uint8_t* End) noexcep
   }
 #endif
   return FindScalar<TSet>(P, End);
+}
+
+template <class TSet>
+const std::uint8_t* Find(const std::uint8_t* P, const std::uint8_t* End) noexcept {
+  return FindInline<TSet>(P, End);
 }
 
 // The runs the readers and skippers scan for.
