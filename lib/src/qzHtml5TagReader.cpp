@@ -22,11 +22,10 @@ namespace qzhtml {
 
 namespace {
 
-// The tokenizer's blanks: tab, LF, FF, CR (seen as LF) and space, tested as bits of one word
-// rather than through a table, whose address the tag loop would have to keep at hand.
+// The tokenizer's blanks, tested as bits of one word rather than through a table, whose
+// address the tag loop would have to keep at hand.
 constexpr bool IsHtml5Blank(std::uint8_t Ch) noexcept {
-  constexpr std::uint64_t Blanks = 1u << 9 | 1u << 10 | 1u << 12 | 1u << 13 | 1ull << 32;
-  return Ch <= 32 && ((Blanks >> Ch) & 1) != 0;
+  return Ch <= 32 && ((scan::Html5Blanks >> Ch) & 1) != 0;
 }
 constexpr bool IsAsciiAlpha(std::uint8_t Ch) noexcept {
   return static_cast<unsigned>((Ch | 0x20) - 'a') < 26u;

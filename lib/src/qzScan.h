@@ -45,15 +45,18 @@ struct TControlsAnd {
 #endif
 };
 
-// Stops at 0, at the HTML5 blanks (tab, LF, FF, CR, space) and at each of Stop, all but 0
-// above 32. Its Mask is loose: it flags every byte up to 32, in three operations where the
-// exact set takes a dozen, and a scan that uses it confirms the byte it stops at (Confirms);
-// names, which it ends, rarely hold another control.
+// The HTML5 tokenizer's blanks, tab, LF, FF, CR (seen as LF) and space, as bits of one word.
+inline constexpr std::uint64_t Html5Blanks =
+    1u << 9 | 1u << 10 | 1u << 12 | 1u << 13 | std::uint64_t{1} << 32;
+
+// Stops at 0, at the HTML5 blanks and at each of Stop, all above 32. Its Mask is
+// TControlsAnd's, loose: it flags every byte up to 32, in three operations where the exact
+// set takes a dozen, and a scan that uses it confirms the byte it stops at (Confirms); names,
+// which it ends, rarely hold another control.
 template <std::uint8_t... Stop>
-struct TBlanksAnd {
+struct TBlanksAnd : TControlsAnd<Stop...> {
   static_assert(((Stop > 32) && ...));
-  static constexpr std::uint64_t Blanks =
-      1u | 1u << 9 | 1u << 10 | 1u << 12 | 1u << 13 | std::uint64_t{1} << 32;
+  static constexpr std::uint64_t Blanks = Html5Blanks | 1u;
   static constexpr bool Stops(std::uint8_t Ch) noexcept {
     return Ch <= 32 ? ((Blanks >> Ch) & 1) != 0 : ((Ch == Stop) || ...);
   }
@@ -61,14 +64,6 @@ struct TBlanksAnd {
   static constexpr bool Confirms(std::uint8_t Ch) noexcept {
     return Ch > 32 || ((Blanks >> Ch) & 1) != 0;
   }
-#ifdef QZHTML_SCAN_SSE2
-  static int Mask(__m128i V) noexcept {
-    const __m128i Space = _mm_set1_epi8(32);
-    __m128i M = _mm_cmpeq_epi8(_mm_max_epu8(V, Space), Space);
-    ((M = _mm_or_si128(M, _mm_cmpeq_epi8(V, _mm_set1_epi8(static_cast<char>(Stop))))), ...);
-    return _mm_movemask_epi8(M);
-  }
-#endif
 };
 
 // Whether TSet stops at a byte its Mask flagged: always, for the sets whose masks are exact.
